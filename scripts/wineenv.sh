@@ -1,0 +1,45 @@
+# Sourced: sets up a 32-bit Wine prefix, an X display and a persistent wineserver for the Windows tests.
+# After sourcing, call wine_env_stop on exit (the callers trap it).
+
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEPREFIX=${MIRELUND_WINEPREFIX:-$HOME/.cache/mirelund/wine32}
+export WINEARCH=win32
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+_mirelund_xvfb_pid=""
+
+wine_env_start() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if [ -z "${DISPLAY:-}" ] || [ "${MIRELUND_FORCE_XVFB:-0}" = 1 ]; then
+    local n
+    for n in $(seq 90 140); do
+      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+    done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    _mirelund_xvfb_pid=$!
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.05
+    done
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine: initialising prefix $WINEPREFIX"
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  # Without a window manager, Wine's managed mode waits for replies Xvfb never sends.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  # Keep the server up for the whole run: every test program then starts warm.
+  wineserver -p
+}
+
+wine_env_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$_mirelund_xvfb_pid" ]; then
+    kill "$_mirelund_xvfb_pid" >/dev/null 2>&1 || true
+    wait "$_mirelund_xvfb_pid" 2>/dev/null || true
+    _mirelund_xvfb_pid=""
+  fi
+}
