@@ -1,0 +1,84 @@
+// The game memory probe: reads of the game's values and the one write (the random value), all through
+// the process-memory calls on the current process, so that a bad address fails instead of faulting;
+// the game addresses the reads use; the snapshot compared after a replay; the search for the player record.
+// A range counts as accessible only when all of it is committed and readable (for writes: writable),
+// with no no-access or guard page in it: so a transfer fails whole on Windows and under Wine alike.
+// Everything here runs on the controller thread and takes no lock.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "gamelink/gameSnapshot.h"
+
+// Copies n bytes at the game address into buffer; true only when all n were read (n 0: true, nothing read).
+bool readGameMemory(std::uint32_t address, void* buffer, std::size_t n);
+
+// Copies n bytes from buffer to the game address; true only when all n were written. Read-only memory
+// is refused here, although Windows would write it anyway: the probe never writes the game's code or constants.
+bool writeGameMemory(std::uint32_t address, const void* buffer, std::size_t n);
+
+// The u32 at the address, or 0 when it cannot be read.
+std::uint32_t readGameU32(std::uint32_t address);
+
+// The i32 at the address, or 0 when it cannot be read.
+std::int32_t readGameI32(std::uint32_t address);
+
+// The double at the address, or +0.0 when it cannot be read.
+double readGameF64(std::uint32_t address);
+
+// Writes the u32 at the address; a failed write changes nothing and is not reported.
+void writeGameU32(std::uint32_t address, std::uint32_t value);
+
+// Address of the game's stage number (u32); 0x00BFB8D8 until changed.
+std::uint32_t stageAddress();
+// Address of the game's random value (u32); 0x00B31EA4 until changed.
+std::uint32_t randAddress();
+// Address of the player record (x, y, vx, vy doubles at +0, +8, +16, +24); 0 (none) until changed.
+std::uint32_t playerAddress();
+
+// Replaces stageAddress; nothing else happens.
+void setStageAddress(std::uint32_t address);
+// Replaces randAddress; nothing else happens.
+void setRandAddress(std::uint32_t address);
+// Replaces playerAddress (0: none); nothing else happens.
+void setPlayerAddress(std::uint32_t address);
+
+// readGameU32 at stageAddress.
+std::uint32_t readStage();
+// readGameU32 at randAddress.
+std::uint32_t readRand();
+// writeGameU32 of value at randAddress, then requestRepaint of the overlay, also when the write failed.
+void writeRand(std::uint32_t value);
+
+// x at playerAddress + 0, then y at + 8 (no test of playerAddress for 0).
+void readPlayerPos(double& x, double& y);
+// vx at playerAddress + 16, then vy at + 24 (no test of playerAddress for 0).
+void readPlayerVel(double& vx, double& vy);
+
+// Reads x, y, vx, vy of the player, then rand, one read after another.
+GameSnapshot takeSnapshot();
+
+// The shiki object's address: the u32 held at the address found at playerAddress + 168; 0 for none,
+// and 0 without reading anything while playerAddress is 0.
+std::uint32_t shikiObject();
+
+// The shiki object's values, in the order the game keeps them.
+struct ShikiState {
+    double x = 0.0;              // X position, object + 48
+    double y = 0.0;              // Y position, object + 56
+    double vx = 0.0;             // X velocity, object + 64
+    double vy = 0.0;             // Y velocity, object + 72
+    std::uint32_t mode = 0;      // mode number, object + 104
+    std::uint32_t timer = 0;     // timer count, object + 108
+    std::int32_t timerExtra = 0; // added to 48 for the timer's limit, object + 116
+    std::uint32_t ob = 0;        // count shown against 30, object + 120
+};
+
+// Fills state from the shiki object in field order; leaves it as it was when shikiObject gives 0.
+void readShiki(ShikiState& state);
+
+// Looks at every 8-aligned double of the readable 64 KiB blocks from 0 to 0x04FFFFFF for exactly 2880.0;
+// true with its address when there is exactly one, false (address unspecified) for none or several.
+// A block that is not readable whole is skipped whole; the tool's own memory (the search's block buffer,
+// the module holding this code, the calling thread's stack) is not the game's and is never counted.
+bool searchPlayerObject(std::uint32_t& address);

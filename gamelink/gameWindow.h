@@ -1,0 +1,43 @@
+// The game's window and the tool's hold on it: finding the window, the two thread hooks that cut the
+// game's thread off from the real keyboard and from activation, and the key and mouse messages the
+// tool sends in their place. Everything but the hook procedures runs on the controller thread.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+// Records the first visible top-level window of this process as the game window; true when one is recorded.
+// Once a window is recorded it is kept and later calls only report true.
+bool findGameWindow();
+
+// The recorded game window, or null before findGameWindow has found one.
+HWND gameWindow();
+
+// Installs the keyboard hook, then the activation hook, on the game window's thread; true when both are in.
+// A failed second install leaves the keyboard hook installed and recorded (the half state); a call in the
+// half state first removes that keyboard hook (false if it cannot).
+bool setHook();
+
+// Removes both hooks and clears their handles; true also when none was recorded; false leaves the handles as they were.
+bool unsetHook();
+
+// True when both hook handles are recorded (false in the half state).
+bool hooksInstalled();
+
+// Sends WM_KEYDOWN with the virtual key and lParam 0 to the game window; returns once the game handled it.
+void sendKeyDown(std::uint32_t virtualKey);
+
+// Sends WM_KEYUP with the virtual key and lParam 0 to the game window; returns once the game handled it.
+void sendKeyUp(std::uint32_t virtualKey);
+
+// Sends WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP at client point (x, y), each below 65536, wParam 0.
+void clickLeft(std::uint32_t x, std::uint32_t y);
+
+// Sends WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP at client point (x, y), each below 65536, wParam 0.
+void clickRight(std::uint32_t x, std::uint32_t y);
+
+// WH_KEYBOARD procedure: passes on negative codes and HC_NOREMOVE peeks, throws away keys being taken (returns 1).
+LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
+
+// WH_CBT procedure: refuses HCBT_ACTIVATE (returns 1), passes every other code on.
+LRESULT CALLBACK cbtHookProc(int code, WPARAM wParam, LPARAM lParam);
