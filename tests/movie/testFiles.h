@@ -1,0 +1,42 @@
+// Scratch folders and whole-file byte access for the movie tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh empty folder under the system's temporary folder, removed with everything in it on destruction.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    // The folder's path, without a trailing separator.
+    const std::string& path() const { return path_; }
+    // path() + "/" + name.
+    std::string file(const std::string& name) const;
+    // The names directly inside the folder, sorted.
+    std::vector<std::string> names() const;
+
+private:
+    std::string path_;
+};
+
+// Replaces the file with exactly these bytes; fails the current test when it cannot.
+void writeBytes(const std::string& path, const Bytes& bytes);
+// The file's bytes; `exists` false (and no bytes) when it cannot be opened.
+Bytes readBytes(const std::string& path, bool* exists = nullptr);
+// The fixture file's bytes (tests/movie/fixtures/NAME).
+Bytes fixtureBytes(const std::string& name);
+// Path of a fixture file.
+std::string fixturePath(const std::string& name);
+
+// Little-endian helpers for building files in tests.
+void appendU32(Bytes& b, std::uint32_t v);
+void appendF64(Bytes& b, double v);
+// Concatenation.
+Bytes operator+(Bytes a, const Bytes& b);
