@@ -1,0 +1,154 @@
+#include "host/importPatch.h"
+
+#include <tlhelp32.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "host/asciiLower.h"
+#include "timing/frameClock.h"
+
+namespace {
+
+using DirectoryLookup = PVOID(WINAPI*)(PVOID base, BOOLEAN mappedAsImage, USHORT directory, PULONG size);
+
+HMODULE dbgHelp = nullptr;
+DirectoryLookup directoryLookup = nullptr;
+
+// A slot we wrote, with what it held, so that an unload can hand the game its real functions back.
+struct PatchedSlot {
+  std::uint32_t* slot;
+  std::uint32_t original;
+  std::uint32_t replacement;
+};
+std::vector<PatchedSlot> patchedSlots;
+
+const ImportHook winmmHooks[] = {
+    {"timeGetTime", reinterpret_cast<const void*>(&virtualTime)},
+    {nullptr, nullptr},
+};
+const ImportHook gdi32Hooks[] = {
+    {"BitBlt", reinterpret_cast<const void*>(&gatedBitBlt)},
+    {nullptr, nullptr},
+};
+
+// One aligned 32-bit store inside a protection change that is always restored.
+bool writeSlot(std::uint32_t* slot, std::uint32_t value) {
+  DWORD oldProtect = 0;
+  if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &oldProtect)) return false;
+  reinterpret_cast<volatile LONG*>(slot)[0] = static_cast<LONG>(value);
+  DWORD unused = 0;
+  return VirtualProtect(slot, sizeof *slot, oldProtect, &unused) != 0;
+}
+
+HMODULE moduleOfThisCode() {
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&moduleOfThisCode), &self);
+  return self;
+}
+
+}  // namespace
+
+const HookedModule interceptionTable[] = {
+    {"winmm.dll", winmmHooks},
+    {"gdi32.dll", gdi32Hooks},
+    {nullptr, nullptr},
+};
+
+const char* const interceptionSkipList[] = {"mirelund.dll", nullptr};
+
+bool loadDbgHelp() {
+  dbgHelp = LoadLibraryA("dbghelp.dll");
+  if (!dbgHelp) return false;
+  directoryLookup = reinterpret_cast<DirectoryLookup>(
+      reinterpret_cast<void*>(GetProcAddress(dbgHelp, "ImageDirectoryEntryToData")));
+  return directoryLookup != nullptr;
+}
+
+bool freeDbgHelp() {
+  directoryLookup = nullptr;
+  if (!dbgHelp) return true;
+  if (!FreeLibrary(dbgHelp)) return false;
+  dbgHelp = nullptr;
+  return true;
+}
+
+InterceptionMap buildInterceptionMap(const HookedModule* table) {
+  InterceptionMap map;
+  for (const HookedModule* module = table; module->moduleName; ++module) {
+    std::map<std::string, const void*>& functions = map[asciiLower(module->moduleName)];
+    for (const ImportHook* hook = module->hooks; hook && hook->functionName; ++hook) {
+      functions.emplace(hook->functionName, hook->replacement);
+    }
+  }
+  return map;
+}
+
+bool interceptImports(const HookedModule* table, const char* const* skipList) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+
+  std::set<std::string> skip;
+  for (const char* const* name = skipList; *name; ++name) skip.insert(asciiLower(*name));
+  const InterceptionMap map = buildInterceptionMap(table);
+  // Loaded under another file name, the tool would otherwise patch its own calls into themselves.
+  const HMODULE self = moduleOfThisCode();
+
+  MODULEENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  bool ok = true;
+  for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry)) {
+    if (skip.count(asciiLower(entry.szModule)) || entry.hModule == self) continue;
+    if (!patchModuleImports(map, entry.hModule)) {
+      ok = false;
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+  return ok;
+}
+
+bool patchModuleImports(const InterceptionMap& map, HMODULE module) {
+  if (!directoryLookup) return false;
+  auto* base = reinterpret_cast<unsigned char*>(module);
+  ULONG size = 0;
+  auto* descriptor = static_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
+      directoryLookup(base, TRUE, IMAGE_DIRECTORY_ENTRY_IMPORT, &size));
+  if (!descriptor) return true;
+
+  for (; descriptor->Name != 0; ++descriptor) {
+    auto library = map.find(asciiLower(reinterpret_cast<const char*>(base + descriptor->Name)));
+    if (library == map.end()) continue;
+    // Without a separate name array the names are gone once the loader has filled the slots.
+    if (descriptor->OriginalFirstThunk == 0) continue;
+
+    auto* slot = reinterpret_cast<std::uint32_t*>(base + descriptor->FirstThunk);
+    auto* name = reinterpret_cast<const std::uint32_t*>(base + descriptor->OriginalFirstThunk);
+    for (; *slot != 0; ++slot, ++name) {
+      if (*name & IMAGE_ORDINAL_FLAG32) continue;
+      const char* functionName = reinterpret_cast<const char*>(base + *name + 2);
+      auto hook = library->second.find(functionName);
+      if (hook == library->second.end()) continue;
+      const auto replacement = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hook->second));
+      const std::uint32_t original = *slot;
+      if (!writeSlot(slot, replacement)) return false;
+      if (original != replacement) patchedSlots.push_back({slot, original, replacement});
+    }
+  }
+  return true;
+}
+
+int restorePatchedImports() {
+  int restored = 0;
+  for (const PatchedSlot& patched : patchedSlots) {
+    MEMORY_BASIC_INFORMATION info = {};
+    // A module unloaded since the patch is no longer there to restore.
+    if (!VirtualQuery(patched.slot, &info, sizeof info) || info.State != MEM_COMMIT) continue;
+    if (*patched.slot != patched.replacement) continue;
+    if (writeSlot(patched.slot, patched.original)) ++restored;
+  }
+  patchedSlots.clear();
+  return restored;
+}

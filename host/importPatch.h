@@ -1,0 +1,46 @@
+// Import-table interception: points the import slots of timeGetTime and BitBlt in the modules of
+// the process at the tool's replacements, and puts them back when the library is unloaded.
+#pragma once
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+// One function to replace: its name exactly as importers spell it, and the replacement's address.
+struct ImportHook {
+  const char* functionName;  // null ends a hook list
+  const void* replacement;   // same signature and calling convention as the original
+};
+
+// The functions to replace in the imports of one exporting library.
+struct HookedModule {
+  const char* moduleName;    // file name of the exporting library; null ends the table
+  const ImportHook* hooks;   // ended by an entry with a null function name
+};
+
+// Library name (lower case) to function name (case kept) to replacement; first table entry wins.
+using InterceptionMap = std::map<std::string, std::map<std::string, const void*>>;
+
+// The tool's table: timeGetTime of winmm.dll and BitBlt of gdi32.dll; ended by a null entry.
+extern const HookedModule interceptionTable[];
+
+// Modules whose imports are left alone: the tool's own file name; ended by a null entry.
+extern const char* const interceptionSkipList[];
+
+// Loads dbghelp.dll and finds ImageDirectoryEntryToData; false if either fails (the library then stays loaded).
+bool loadDbgHelp();
+
+// Forgets the lookup and releases dbghelp.dll; true if nothing was loaded or the release worked.
+bool freeDbgHelp();
+
+// Builds the map from a table; the first entry for a module or function wins.
+InterceptionMap buildInterceptionMap(const HookedModule* table);
+
+// Patches every module of the process except those in skipList (and the module holding this code); false on the first failure.
+bool interceptImports(const HookedModule* table, const char* const* skipList);
+
+// Patches the matching import slots of the module loaded at base; false if a protection change fails.
+bool patchModuleImports(const InterceptionMap& map, HMODULE base);
+
+// Puts back every slot patched so far that still holds its replacement; returns how many were put back.
+int restorePatchedImports();

@@ -1,0 +1,127 @@
+#include "overlay/overlayWindow.h"
+
+#include <cstring>
+
+#include "host/controllerThread.h"
+#include "overlay/panels.h"
+#include "runcontrol/runState.h"
+
+namespace {
+
+const char* const className = "QZV_MIRELUND_UI";
+const char* const windowTitle = "mirelund";
+constexpr int windowWidth = 480;
+constexpr int windowHeight = 360;
+constexpr int statusY = 318;
+
+HWND window = nullptr;
+HFONT font = nullptr;
+std::string status;
+
+bool createFont(HWND target) {
+  LOGFONTA description = {};
+  if (GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof description, &description) == 0) return false;
+  const BYTE charSet = description.lfCharSet;
+  description = LOGFONTA{};
+  description.lfCharSet = charSet;
+  std::strncpy(description.lfFaceName, "FixedSys", LF_FACESIZE - 1);
+  HDC dc = GetDC(target);
+  if (!dc) return false;
+  description.lfHeight = -MulDiv(12, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  ReleaseDC(target, dc);
+  font = CreateFontIndirectA(&description);
+  return font != nullptr;
+}
+
+void paint(HWND target) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(target, &ps);
+  SelectObject(dc, GetStockObject(DC_PEN));
+  SelectObject(dc, GetStockObject(DC_BRUSH));
+  HGDIOBJ previousFont = SelectObject(dc, font);
+  drawPanels(dc);
+  SelectObject(dc, previousFont);
+  EndPaint(target, &ps);
+}
+
+}  // namespace
+
+bool createOverlay(const std::string& statusText) {
+  setStatus(statusText);
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = overlayWindowProc;
+  windowClass.hInstance = libraryInstance();
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszClassName = className;
+  if (!RegisterClassExA(&windowClass)) return false;
+  window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, windowWidth,
+                           windowHeight, nullptr, nullptr, libraryInstance(), nullptr);
+  if (!window) return false;
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+  return true;
+}
+
+void setStatus(const std::string& text) { status = text; }
+
+const std::string& statusLine() { return status; }
+
+void requestRepaint() { InvalidateRect(window, nullptr, TRUE); }
+
+void repaintNow() { UpdateWindow(window); }
+
+void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
+  SetTextColor(dc, colour);
+  TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
+}
+
+void drawStatusLine(HDC dc) { drawText(dc, 0, statusY, status, RGB(0, 0, 0)); }
+
+bool shutdownOverlay() { return true; }
+
+void destroyOverlay() {
+  if (window) DestroyWindow(window);
+  window = nullptr;
+  UnregisterClassA(className, libraryInstance());
+}
+
+HWND overlayWindow() { return window; }
+
+LRESULT CALLBACK overlayWindowProc(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      return createFont(target) ? 0 : -1;
+    case WM_DESTROY:
+      DeleteObject(font);
+      font = nullptr;
+      return 0;
+    case WM_PAINT:
+      paint(target);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(target, message, wParam, lParam);
+}
+
+namespace UI {
+
+int loop() {
+  MSG message;
+  for (;;) {
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+      // Every waiting message is handled before the next frame; paused, poll again at once.
+      if (!isPaused()) stepFrame();
+      continue;
+    }
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got == -1) return 1;
+    if (got == 0) return static_cast<int>(message.wParam);
+    DispatchMessageA(&message);
+  }
+}
+
+}  // namespace UI

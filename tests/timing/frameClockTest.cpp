@@ -1,0 +1,176 @@
+// The virtual clock and the gates, with real threads standing in for the game's.
+// ctest runs every test in a process of its own, so "first use" means first in that test.
+#include "timing/frameClock.h"
+
+#include <mmsystem.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs waitTicks(n) on a thread of its own and tells when it has returned.
+struct Waiter {
+  std::atomic<bool> done{false};
+  std::thread thread;
+  explicit Waiter(std::int32_t n) : thread([this, n] { waitTicks(n); done = true; }) {}
+  ~Waiter() {
+    // A failed expectation must not leave the waiter spinning forever.
+    while (!done) {
+      virtualTime();
+      Sleep(1);
+    }
+    thread.join();
+  }
+};
+
+// Waits until the waiting side has cleared the gate for its next pass.
+bool gateClosedWithin(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (frameGateOpen()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+bool doneWithin(const Waiter& waiter, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!waiter.done) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(VirtualClock, StandsStillUntilAdvancedThenMovesSixteenPerFrame) {
+  const DWORD first = virtualTime();
+  Sleep(40);
+  EXPECT_EQ(virtualTime(), first) << "no frame was advanced";
+  for (std::uint32_t k = 1; k <= 5; ++k) {
+    advanceFrame();
+    EXPECT_EQ(virtualTime(), first + 16 * k);
+  }
+  EXPECT_EQ(peekVirtualTime(), first + 16 * 5);
+}
+
+TEST(VirtualClock, PeekTakesTheBaseAndTheGameSeesTheSameBase) {
+  ASSERT_EQ(advancedFrames(), 0u);
+  const DWORD before = timeGetTime();
+  const std::uint32_t peeked = peekVirtualTime();
+  EXPECT_GE(peeked, before);
+  EXPECT_LE(peeked, timeGetTime());
+  EXPECT_FALSE(frameGateOpen()) << "peeking must not open the gate";
+  Sleep(30);
+  EXPECT_EQ(virtualTime(), peeked);
+  EXPECT_TRUE(frameGateOpen());
+}
+
+TEST(VirtualClock, BaseAndLockAreMadeOnceUnderRaces) {
+  constexpr int threads = 16;
+  std::vector<DWORD> seen(threads);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) {
+    pool.emplace_back([&, i] {
+      while (!go) std::this_thread::yield();
+      DWORD last = 0;
+      for (int j = 0; j < 1000; ++j) last = virtualTime();
+      seen[i] = last;
+    });
+  }
+  go = true;
+  for (std::thread& t : pool) t.join();
+  for (int i = 1; i < threads; ++i) EXPECT_EQ(seen[i], seen[0]) << "thread " << i;
+  EXPECT_EQ(virtualTime(), seen[0]);
+}
+
+TEST(FrameGate, NonPositiveCountsReturnAtOnceAndLeaveTheFlag) {
+  for (std::int32_t n : {0, -5}) {
+    SCOPED_TRACE(n);
+    virtualTime();
+    waitTicks(n);
+    EXPECT_TRUE(frameGateOpen());
+  }
+  {
+    // A gate left closed by a finished pass stays closed too.
+    Waiter one(1);
+    ASSERT_TRUE(gateClosedWithin(2000ms));
+    virtualTime();
+  }
+  Waiter clear(1);
+  ASSERT_TRUE(gateClosedWithin(2000ms));
+  waitTicks(0);
+  waitTicks(-5);
+  EXPECT_FALSE(frameGateOpen());
+  virtualTime();
+}
+
+TEST(FrameGate, ThreePassesNeedThreeQueriesEachAfterItsOwnClearing) {
+  virtualTime();  // a query before the call must not count
+  Waiter waiter(3);
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(gateClosedWithin(2000ms));
+    Sleep(20);
+    EXPECT_FALSE(waiter.done) << "returned before the game read its clock";
+    virtualTime();
+  }
+  EXPECT_TRUE(doneWithin(waiter, 2000ms));
+}
+
+TEST(FrameGate, QueriesFromAnyThreadOpenIt) {
+  virtualTime();  // the gate starts closed: open it so that the first clearing can be seen
+  Waiter waiter(2);
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(gateClosedWithin(2000ms));
+    std::thread([] { virtualTime(); }).join();
+  }
+  EXPECT_TRUE(doneWithin(waiter, 2000ms));
+}
+
+// A memory device context holding a small bitmap filled with one colour.
+struct Canvas {
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ previous;
+  explicit Canvas(COLORREF colour) {
+    HDC screen = GetDC(nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    ReleaseDC(nullptr, screen);
+    previous = SelectObject(dc, bitmap);
+    RECT all = {0, 0, 8, 8};
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+  }
+  ~Canvas() {
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+};
+
+TEST(RenderGate, ClosedSwallowsOpenPassesThrough) {
+  const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+  Canvas dest(red), src(blue);
+  EXPECT_TRUE(renderGateOpen()) << "starts open";
+
+  setRenderGate(false);
+  EXPECT_EQ(gatedBitBlt(dest.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCCOPY), 1);
+  EXPECT_EQ(GetPixel(dest.dc, 3, 3), red) << "closed gate must not draw";
+  EXPECT_EQ(gatedBitBlt(nullptr, 0, 0, 8, 8, nullptr, 0, 0, SRCCOPY), 1) << "not even a failing call reaches BitBlt";
+
+  setRenderGate(true);
+  EXPECT_EQ(gatedBitBlt(dest.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCCOPY), BitBlt(dest.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(GetPixel(dest.dc, 3, 3), blue);
+  EXPECT_EQ(gatedBitBlt(nullptr, 0, 0, 8, 8, nullptr, 0, 0, SRCCOPY), BitBlt(nullptr, 0, 0, 8, 8, nullptr, 0, 0, SRCCOPY));
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "timing/frameClock.h"
+
+#include <mmsystem.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<std::uint32_t> baseTime{0};
+std::atomic<std::uint32_t> frameCount{0};
+std::atomic<bool> gateOpen{false};
+std::atomic<bool> renderOpen{true};
+std::atomic<std::uint32_t> inFlight{0};
+
+// The gate's lock is made once, by whichever thread needs it first, and never destroyed.
+CRITICAL_SECTION gateLock;
+INIT_ONCE gateLockOnce = INIT_ONCE_STATIC_INIT;
+std::atomic<bool> gateLockReady{false};
+
+BOOL CALLBACK initGateLock(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeCriticalSection(&gateLock);
+  return TRUE;
+}
+
+CRITICAL_SECTION* lockedGate() {
+  // The flag keeps the hot path (every clock read of the game) to one load.
+  if (!gateLockReady.load(std::memory_order_acquire)) {
+    InitOnceExecuteOnce(&gateLockOnce, initGateLock, nullptr, nullptr);
+    gateLockReady.store(true, std::memory_order_release);
+  }
+  EnterCriticalSection(&gateLock);
+  return &gateLock;
+}
+
+void setGate(bool open) {
+  CRITICAL_SECTION* lock = lockedGate();
+  gateOpen.store(open, std::memory_order_release);
+  LeaveCriticalSection(lock);
+}
+
+// Counts a replacement call so that an unload can wait until none is inside this module.
+struct InFlight {
+  InFlight() { inFlight.fetch_add(1, std::memory_order_acq_rel); }
+  ~InFlight() { inFlight.fetch_sub(1, std::memory_order_acq_rel); }
+};
+
+}  // namespace
+
+std::uint32_t peekVirtualTime() {
+  std::uint32_t base = baseTime.load(std::memory_order_acquire);
+  if (base == 0) {
+    // A real reading of 0 leaves the base untaken; the next query tries again.
+    std::uint32_t expected = 0;
+    baseTime.compare_exchange_strong(expected, timeGetTime(), std::memory_order_acq_rel);
+    base = baseTime.load(std::memory_order_acquire);
+  }
+  return base + frameCount.load(std::memory_order_acquire) * frameStepMs;
+}
+
+DWORD WINAPI virtualTime() {
+  InFlight counted;
+  setGate(true);
+  return peekVirtualTime();
+}
+
+void advanceFrame() { frameCount.fetch_add(1, std::memory_order_acq_rel); }
+
+void waitTicks(std::int32_t n) {
+  for (std::int32_t pass = 0; pass < n; ++pass) {
+    setGate(false);
+    while (!gateOpen.load(std::memory_order_acquire)) Sleep(0);
+  }
+}
+
+BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
+  InFlight counted;
+  if (!renderOpen.load(std::memory_order_acquire)) return 1;
+  return BitBlt(dest, x, y, width, height, src, srcX, srcY, rop);
+}
+
+void setRenderGate(bool open) { renderOpen.store(open, std::memory_order_release); }
+
+bool renderGateOpen() { return renderOpen.load(std::memory_order_acquire); }
+
+bool frameGateOpen() { return gateOpen.load(std::memory_order_acquire); }
+
+std::uint32_t advancedFrames() { return frameCount.load(std::memory_order_acquire); }
+
+std::uint32_t replacementCallsInFlight() { return inFlight.load(std::memory_order_acquire); }

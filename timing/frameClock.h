@@ -1,0 +1,40 @@
+// The time and drawing the game sees: the virtual clock, the frame gate and the render gate.
+// virtualTime and gatedBitBlt replace the game's timeGetTime and BitBlt imports and run on the
+// game's threads; the rest runs on the controller thread. Everything comes into being on first use.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+// Milliseconds per frame handed to the game.
+constexpr std::uint32_t frameStepMs = 16;
+
+// Replacement of timeGetTime: opens the frame gate, then returns the virtual clock.
+DWORD WINAPI virtualTime();
+
+// The virtual clock (base + frames x 16, wrapping), taking the base from the real clock on first use; leaves the gate alone.
+std::uint32_t peekVirtualTime();
+
+// Moves the virtual clock on by one frame (atomic).
+void advanceFrame();
+
+// Makes n passes, each ending once the game has read its clock after the pass cleared the gate; n <= 0 returns at once.
+void waitTicks(std::int32_t n);
+
+// Replacement of BitBlt: swallowed (returns 1) while the render gate is closed, else the real BitBlt.
+BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+
+// Opens (true) or closes (false) the render gate.
+void setRenderGate(bool open);
+
+// Whether the render gate lets the game's BitBlt calls through.
+bool renderGateOpen();
+
+// Whether the frame gate is open (a clock query came after the last clearing).
+bool frameGateOpen();
+
+// Frames advanced since load.
+std::uint32_t advancedFrames();
+
+// Calls of virtualTime or gatedBitBlt currently running on any thread; the unload waits for 0.
+std::uint32_t replacementCallsInFlight();
