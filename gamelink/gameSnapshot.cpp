@@ -18,7 +18,8 @@ bool operator!=(const GameSnapshot& a, const GameSnapshot& b)
 }
 
 namespace {
-bool sameDoubleBits(double a, double b)
+// By reference: a by-value double may pass through the x87 FPU on 32-bit x86, which quiets a signalling NaN.
+bool sameDoubleBits(const double& a, const double& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }

@@ -31,7 +31,8 @@ std::uint32_t getU32(const unsigned char* p)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-void putF64(unsigned char* p, double v)
+// Doubles move as their bits, through memory only: an x87 load (32-bit x86) would quiet a signalling NaN.
+void putF64(unsigned char* p, const double& v)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -39,12 +40,17 @@ void putF64(unsigned char* p, double v)
     putU32(p + 4, std::uint32_t(bits >> 32));
 }
 
-double getF64(const unsigned char* p)
+void getF64(const unsigned char* p, double& dest)
 {
     const std::uint64_t bits = std::uint64_t(getU32(p)) | std::uint64_t(getU32(p + 4)) << 32;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    std::memcpy(&dest, &bits, sizeof dest);
+}
+
+bool writeF64Bits(std::streambuf& out, const double& value)
+{
+    unsigned char b[8];
+    putF64(b, value);
+    return writeRaw(out, b, 8);
 }
 
 // Reads one value of `size` bytes for the reader below, noting where it fell short.
@@ -97,7 +103,7 @@ public:
         const std::size_t got = read(b, 8);
         if (got != 8)
             return shortAt(at, item, 8, got);
-        dest = getF64(b);
+        getF64(b, dest);
         return true;
     }
 
@@ -154,8 +160,8 @@ bool readWaits(FileReader& in, Movie& into)
 bool writeBody(const Movie& movie, std::streambuf& movieOut, std::streambuf& sideOut)
 {
     const GameSnapshot end = movie.endSnapshot();
-    if (!writeU32(sideOut, end.rand) || !writeF64(sideOut, end.x) || !writeF64(sideOut, end.y)
-        || !writeF64(sideOut, end.vx) || !writeF64(sideOut, end.vy))
+    if (!writeU32(sideOut, end.rand) || !writeF64Bits(sideOut, end.x) || !writeF64Bits(sideOut, end.y)
+        || !writeF64Bits(sideOut, end.vx) || !writeF64Bits(sideOut, end.vy))
         return false;
     const std::uint32_t n = movie.frameCount();
     if (!writeU32(movieOut, movie.stage()) || !writeU32(movieOut, movie.rand()) || !writeU32(movieOut, n))
@@ -233,7 +239,7 @@ bool readF64(std::streambuf& in, double& dest)
     unsigned char b[8];
     if (!readRaw(in, b, 8))
         return false;
-    dest = getF64(b);
+    getF64(b, dest);
     return true;
 }
 
@@ -251,9 +257,7 @@ bool writeU32(std::streambuf& out, std::uint32_t value)
 
 bool writeF64(std::streambuf& out, double value)
 {
-    unsigned char b[8];
-    putF64(b, value);
-    return writeRaw(out, b, 8);
+    return writeF64Bits(out, value);
 }
 
 std::string sideFilePath(const std::string& moviePath)

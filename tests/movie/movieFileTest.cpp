@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -76,10 +77,9 @@ TEST(MovieStreamHelpers, LittleEndianWhateverTheHost)
     std::stringbuf buf;
     ASSERT_TRUE(writeU32(buf, 0x12345678u));
     ASSERT_TRUE(writeF64(buf, 1.5));
-    ASSERT_TRUE(writeF64(buf, withBits(0xFFF0000000000123u)));
+    ASSERT_TRUE(writeF64(buf, -0.0));
     const std::string s = buf.str();
-    const Bytes expected = {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F,
-                            0x23, 0x01, 0, 0, 0, 0, 0xF0, 0xFF};
+    const Bytes expected = {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x80};
     EXPECT_EQ(Bytes(s.begin(), s.end()), expected);
 
     std::uint32_t u = 0;
@@ -89,9 +89,42 @@ TEST(MovieStreamHelpers, LittleEndianWhateverTheHost)
     ASSERT_TRUE(readF64(buf, b));
     EXPECT_EQ(u, 0x12345678u);
     EXPECT_EQ(a, 1.5);
-    std::uint64_t bits;
-    std::memcpy(&bits, &b, sizeof bits);
-    EXPECT_EQ(bits, 0xFFF0000000000123u);
+    EXPECT_TRUE(std::signbit(b));
+}
+
+TEST(MovieStreamHelpers, ReadF64KeepsEveryNanPayload)
+{
+    // Signalling NaNs included: a 32-bit x87 build quiets them if they pass through the FPU.
+    for (std::uint64_t bits : {0x7FF0000000000001u, 0xFFF0000000000123u, 0x7FF8DEADBEEF0001u, 0xFFFFFFFFFFFFFFFFu}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << bits);
+        Bytes b;
+        for (int i = 0; i < 8; ++i)
+            b.push_back(std::uint8_t(bits >> (8 * i)));
+        std::stringbuf buf(std::string(b.begin(), b.end()));
+        double d = 0;
+        ASSERT_TRUE(readF64(buf, d));
+        std::uint64_t got;
+        std::memcpy(&got, &d, sizeof got);
+        EXPECT_EQ(got, bits);
+    }
+}
+
+TEST(MovieFile, RewriteKeepsSignallingNanBits)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("snan.kvx");
+    Bytes side;
+    appendU32(side, 9);
+    for (std::uint64_t bits : {0x7FF0000000000001u, 0xFFF0000000000123u, 0x7FF4000000000000u, 0x8000000000000000u})
+        for (int i = 0; i < 8; ++i)
+            side.push_back(std::uint8_t(bits >> (8 * i)));
+    writeBytes(path, header(1, 2, 0));
+    writeBytes(path + ".st", side);
+    Movie m;
+    ASSERT_TRUE(readMovie(m, path));
+    const Movie copy = m;
+    ASSERT_TRUE(writeMovie(copy, dir.file("again.kvx")));
+    EXPECT_EQ(readBytes(dir.file("again.kvx.st")), side);
 }
 
 TEST(MovieStreamHelpers, ShortReadsLeaveTheDestination)

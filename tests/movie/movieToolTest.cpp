@@ -1,0 +1,270 @@
+// The mirelund-movie commands, run in-process on real files.
+#include "movie/movieFile.h"
+#include "tools/movieText.h"
+#include "tools/movieTool.h"
+
+#include "testFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "")
+{
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = runMovieTool(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+double withBits(std::uint64_t bits)
+{
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+void setBits(double& d, std::uint64_t bits)
+{
+    std::memcpy(&d, &bits, sizeof d);
+}
+
+Movie workedExample()
+{
+    Movie m(3, 500);
+    m.appendFrame(PadWord(3));
+    m.appendFrame(PadWord(0));
+    m.setExtraWait(1, 5);
+    m.setEndSnapshot(GameSnapshot(42, 1.5, -2.0, 0.25, 0.0));
+    return m;
+}
+
+const std::string workedText = "stage 3\nrand 500\nend rand 42\nend x 0x3ff8000000000000\nend y 0xc000000000000000\n"
+                               "end vx 0x3fd0000000000000\nend vy 0x0000000000000000\nL......\n....... wait 5\n";
+
+// Movies of every shape writeMovie meets: any words, waits of any count and index, any snapshot bits.
+Movie randomMovie(std::mt19937& rng)
+{
+    std::uniform_int_distribution<std::uint32_t> any;
+    Movie m(any(rng), any(rng));
+    const std::uint32_t frames = rng() % 4 == 0 ? 0 : rng() % 300;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        std::uint32_t w = any(rng) & 0x3FFF;
+        if (rng() % 8 == 0)
+            w |= any(rng) & ~0x3FFFu;
+        m.appendFrame(PadWord(w));
+    }
+    for (int k = rng() % 12; k > 0; --k) {
+        const std::uint32_t frame = rng() % 3 == 0 ? any(rng) : (frames ? rng() % frames : 0);
+        const std::uint32_t counts[] = {1, 5, 255, 256, 300, 512, 0, any(rng)};
+        m.setExtraWait(frame, counts[rng() % 8]);
+    }
+    const std::uint64_t specials[] = {0x7FF0000000000001u, 0xFFF0000000000123u, 0x7FF8DEADBEEF0001u,
+                                      0x8000000000000000u, 0x7FF0000000000000u, 0x0000000000000001u,
+                                      0xFFFFFFFFFFFFFFFFu, 0x3FB999999999999Au};
+    GameSnapshot end;
+    end.rand = any(rng);
+    for (double* d : {&end.x, &end.y, &end.vx, &end.vy})
+        setBits(*d, rng() % 2 ? specials[rng() % 8] : (std::uint64_t(any(rng)) << 32 | any(rng)));
+    m.setEndSnapshot(end);
+    return m;
+}
+
+TEST(MovieTool, DumpThenBuildReproducesBothFilesByteForByte)
+{
+    ScratchDir dir;
+    std::mt19937 rng(20261222);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        const std::string original = dir.file("a.kvx");
+        const std::string rebuilt = dir.file("b.kvx");
+        ASSERT_TRUE(writeMovie(randomMovie(rng), original));
+        const ToolRun dumped = runTool({"dump", original});
+        ASSERT_EQ(dumped.status, movieToolOk) << dumped.err;
+        const ToolRun built = runTool({"build", "-", rebuilt}, dumped.out);
+        ASSERT_EQ(built.status, movieToolOk) << built.err << "\n" << dumped.out;
+        EXPECT_EQ(readBytes(rebuilt), readBytes(original));
+        EXPECT_EQ(readBytes(rebuilt + ".st"), readBytes(original + ".st")) << dumped.out;
+    }
+}
+
+TEST(MovieTool, BuildReadsHandWrittenText)
+{
+    const std::string text = "# a hand-made movie\r\n"
+                             "stage 0x10\r\n"
+                             "rand 4294967295\n"
+                             "end rand 0\n"
+                             "end x 2880\n"
+                             "end y -0.5   # decimal is fine\n"
+                             "end vx -0\n"
+                             "end vy 0x7ff0000000000001\n"
+                             "\n"
+                             "lRUD*xC +80000000\n"
+                             "....... wait 0\n"
+                             "..u.... +fffc0000 wait 255\n"
+                             "wait 100 3\n";
+    ScratchDir dir;
+    const std::string textPath = dir.file("m.txt");
+    {
+        Bytes b(text.begin(), text.end());
+        writeBytes(textPath, b);
+    }
+    const std::string path = dir.file("m.kvx");
+    const ToolRun built = runTool({"build", textPath, path});
+    ASSERT_EQ(built.status, movieToolOk) << built.err;
+    Movie m;
+    ASSERT_TRUE(readMovie(m, path));
+    EXPECT_EQ(m.stage(), 16u);
+    EXPECT_EQ(m.rand(), 0xFFFFFFFFu);
+    ASSERT_EQ(m.frameCount(), 3u);
+    EXPECT_EQ(m.frame(0).raw(), 0x80000000u | 1u | 3u << 2 | 3u << 4 | 3u << 6 | 2u << 8 | 1u << 10 | 3u << 12);
+    EXPECT_EQ(m.frame(1).raw(), 0u);
+    EXPECT_EQ(m.frame(2).raw(), 0xFFFC0000u | 1u << 4);
+    // "wait 0" keeps a zero record; the wait past the last frame is not stored.
+    EXPECT_EQ(m.extraWaits(), (std::map<std::uint32_t, std::uint32_t>{{1, 0}, {2, 255}}));
+    const GameSnapshot end = m.endSnapshot();
+    EXPECT_TRUE(sameBits(end, GameSnapshot(0, 2880.0, -0.5, -0.0, withBits(0x7FF0000000000001u))));
+}
+
+TEST(MovieTool, BadTextNamesTheLineAndWritesNothing)
+{
+    const std::string header = "stage 1\nrand 2\nend rand 3\nend x 0\nend y 0\nend vx 0\nend vy 0\n";
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"stage 1\n", "line 2 (end of text): 'rand' is missing"},
+        {"", "line 1 (end of text): 'stage' is missing"},
+        {"stage 1\nstage 2\n", "line 2: 'stage' given twice"},
+        {"stage -1\n", "line 1: stage '-1' is not a 32-bit unsigned number"},
+        {"stage 4294967296\n", "line 1: stage '4294967296' is not a 32-bit unsigned number"},
+        {"stage 0x1ffffffff\n", "line 1: stage '0x1ffffffff' is not a 32-bit unsigned number"},
+        {"speed 3\n", "line 1: unknown word 'speed'"},
+        {"end z 1\n", "line 1: unknown end snapshot field 'z' (rand, x, y, vx, vy)"},
+        {"end x 0x3ff8\n", "line 1: end x '0x3ff8' is neither 0x and 16 hex digits nor a decimal number"},
+        {"end x 1.5q\n", "line 1: end x '1.5q' is neither 0x and 16 hex digits nor a decimal number"},
+        {"@H\nL.....z\n", "line 8: button 7 (C) is 'z'"},
+        {"@H\nL......\nR......\n", "line 9: button 1 (L) is 'R'; use '.', 'l', 'L' or '*'"},
+        {"@H\n....... +1\n", "line 8: upper bits '+1' overlap the button bits 0..13"},
+        {"@H\n....... +xyz\n", "line 8: upper bits '+xyz' are not '+' and 1 to 8 hex digits"},
+        {"@H\n....... wait 256\n", "line 8: wait ticks '256' is not a number from 0 to 255"},
+        {"@H\n....... wait\n", "line 8: unexpected 'wait' after the buttons"},
+        {"@H\n....... go\n", "line 8: unexpected 'go' after the buttons"},
+        {"@H\n....... wait 1\nwait 0 2\n", "line 9: frame 0 already has a wait (line 8)"},
+        {"@H\nwait x 2\n", "line 8: 'wait' on its own line takes a frame index and a tick count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        if (text.rfind("@H\n", 0) == 0)
+            text = header + text.substr(3);
+        ScratchDir dir;
+        const std::string path = dir.file("m.kvx");
+        const ToolRun run = runTool({"build", "-", path}, text);
+        EXPECT_EQ(run.status, movieToolFailed);
+        EXPECT_NE(run.err.find(std::string("standard input: ") + c.error), std::string::npos) << run.err;
+        EXPECT_TRUE(dir.names().empty());
+    }
+}
+
+TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("w.kvx");
+    ASSERT_TRUE(writeMovie(workedExample(), path));
+    const ToolRun good = runTool({"info", path});
+    EXPECT_EQ(good.status, movieToolOk);
+    EXPECT_EQ(good.out, "stage: 3\nrand: 500\nframes: 2\nextra waits: 1\n  before frame 1: 5\n"
+                        "end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\n");
+
+    Bytes side = readBytes(path + ".st");
+    side.resize(side.size() - 2);
+    writeBytes(path + ".st", side);
+    const ToolRun cut = runTool({"info", path});
+    EXPECT_EQ(cut.status, movieToolFailed);
+    EXPECT_EQ(cut.err, "mirelund-movie: " + path + ".st: offset 40: wait field of wait record 0 is short: 2 of 4 bytes\n");
+
+    const ToolRun missing = runTool({"info", dir.file("none.kvx")});
+    EXPECT_EQ(missing.status, movieToolFailed);
+    EXPECT_EQ(missing.err, "mirelund-movie: " + dir.file("none.kvx") + ": cannot be opened\n");
+}
+
+TEST(MovieTool, DiffReportsTheFirstDifferenceOfEachPart)
+{
+    ScratchDir dir;
+    const std::string a = dir.file("a.kvx");
+    ASSERT_TRUE(writeMovie(workedExample(), a));
+
+    Movie nanMovie = workedExample();
+    nanMovie.setEndSnapshot(GameSnapshot(42, std::numeric_limits<double>::quiet_NaN(), 0, 0, 0));
+    Movie longer = workedExample();
+    longer.appendFrame(PadWord(1));
+    Movie otherFrame = workedExample();
+    otherFrame.resizeFrames(0);
+    otherFrame.appendFrame(PadWord(3));
+    otherFrame.appendFrame(PadWord(0x80000001u));
+    Movie otherWaits = workedExample();
+    otherWaits.setExtraWait(0, 2);
+    Movie otherStage(4, 500);
+
+    const struct {
+        const char* name;
+        Movie b;
+        int status;
+        const char* line;
+    } cases[] = {
+        {"same", workedExample(), movieToolOk, "frames: same (2)\n"},
+        {"longer", longer, movieToolFailed, "frames: 2 / 3; first difference at frame 2: (none) / l......\n"},
+        {"frame 1", otherFrame, movieToolFailed, "frames: 2 / 2; first difference at frame 1: ....... / l...... +80000000\n"},
+        {"waits", otherWaits, movieToolFailed, "extra waits: 1 / 2; first difference before frame 0: none / 2\n"},
+        {"stage", otherStage, movieToolFailed, "header: differs: stage 3 / 4, rand 500 / 500\n"},
+        {"snapshot", nanMovie, movieToolFailed, "end snapshot: differs: rand 42, x 1.5, y -2, vx 0.25, vy 0 / rand 42, x nan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string b = dir.file("b.kvx");
+        ASSERT_TRUE(writeMovie(c.b, b));
+        const ToolRun run = runTool({"diff", a, b});
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    }
+
+    // A NaN snapshot agrees with itself bit for bit.
+    const std::string n = dir.file("n.kvx");
+    ASSERT_TRUE(writeMovie(nanMovie, n));
+    EXPECT_EQ(runTool({"diff", n, n}).status, movieToolOk);
+    EXPECT_EQ(runTool({"diff", n, dir.file("none.kvx")}).status, movieToolFailed);
+}
+
+TEST(MovieTool, WrongCommandLinesShowUsage)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"info"}, {"dump", "a", "b"}, {"build", "-"}, {"diff", "a"}, {"play", "a.kvx"}}) {
+        SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, movieToolUsage);
+        EXPECT_EQ(run.err.rfind("usage: mirelund-movie", 0), 0u);
+    }
+}
+
+TEST(MovieTool, FrameTextShowsEveryState)
+{
+    EXPECT_EQ(frameText(PadWord(0)), ".......");
+    EXPECT_EQ(frameText(PadWord(0x3FFF)), "LRUDZXC");
+    EXPECT_EQ(frameText(PadWord(0x1555)), "lrudzxc");
+    EXPECT_EQ(frameText(PadWord(0x2AAA)), "*******");
+    EXPECT_EQ(frameText(PadWord(0xFFFFC000u)), "....... +ffffc000");
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+#include "tools/movieText.h"
+
+#include "overlay/numberText.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr char buttonLetters[padButtonCount + 1] = "LRUDZXC";
+constexpr std::uint32_t buttonBits = 0x3FFFu;
+// A count whose low byte is 0 but which is not 0: writeMovie then keeps a record with 0 ticks.
+constexpr std::uint32_t zeroTickRecord = 256;
+
+// Doubles are handled by reference and copied as bits: a by-value double may go through the x87 FPU
+// on 32-bit x86, which quiets signalling NaNs.
+std::uint64_t bitsOf(const double& d)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+std::string hexBits(const double& d)
+{
+    const std::uint64_t bits = bitsOf(d);
+    return "0x" + toHex(std::uint32_t(bits >> 32), 8, true) + toHex(std::uint32_t(bits), 8, true);
+}
+
+std::vector<std::string> splitWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line.substr(0, line.find('#')));
+    std::string w;
+    while (in >> w)
+        words.push_back(w);
+    return words;
+}
+
+bool parseHexDigits(const std::string& s, std::size_t maxDigits, std::uint64_t& out)
+{
+    if (s.empty() || s.size() > maxDigits)
+        return false;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+        v = v * 16 + std::uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+    }
+    out = v;
+    return true;
+}
+
+bool parseU32(const std::string& s, std::uint32_t& out)
+{
+    std::uint64_t v = 0;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        if (!parseHexDigits(s.substr(2), 8, v))
+            return false;
+    } else {
+        if (s.empty() || s.size() > 10)
+            return false;
+        for (char c : s) {
+            if (!std::isdigit(static_cast<unsigned char>(c)))
+                return false;
+            v = v * 10 + std::uint64_t(c - '0');
+        }
+        if (v > 0xFFFFFFFFu)
+            return false;
+    }
+    out = std::uint32_t(v);
+    return true;
+}
+
+bool parseDouble(const std::string& s, double& out)
+{
+    if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        std::uint64_t bits = 0;
+        if (s.size() != 18 || !parseHexDigits(s.substr(2), 16, bits))
+            return false;
+        std::memcpy(&out, &bits, sizeof out);
+        return true;
+    }
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s[0])))
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size())
+        return false;
+    out = v;
+    return true;
+}
+
+struct Parser {
+    std::optional<std::uint32_t> stage, rand, endRand;
+    std::optional<std::uint64_t> endX, endY, endVx, endVy; // bits
+    std::vector<PadWord> frames;
+    std::map<std::uint32_t, std::uint32_t> waits;
+    std::map<std::uint32_t, std::size_t> waitLine;
+    std::string error;
+
+    bool fail(std::size_t line, const std::string& what)
+    {
+        error = "line " + std::to_string(line) + ": " + what;
+        return false;
+    }
+
+    bool addWait(std::size_t line, std::uint32_t frame, const std::string& ticksText)
+    {
+        std::uint32_t ticks = 0;
+        if (!parseU32(ticksText, ticks) || ticks > 255)
+            return fail(line, "wait ticks '" + ticksText + "' is not a number from 0 to 255");
+        auto seen = waitLine.find(frame);
+        if (seen != waitLine.end())
+            return fail(line, "frame " + std::to_string(frame) + " already has a wait (line "
+                                  + std::to_string(seen->second) + ")");
+        waitLine[frame] = line;
+        waits[frame] = ticks == 0 ? zeroTickRecord : ticks;
+        return true;
+    }
+
+    template <typename T>
+    bool setOnce(std::size_t line, std::optional<T>& field, const T& value, const std::string& name)
+    {
+        if (field)
+            return fail(line, "'" + name + "' given twice");
+        field = value;
+        return true;
+    }
+
+    bool valueLine(std::size_t line, const std::vector<std::string>& w)
+    {
+        const std::string& key = w[0];
+        if (key == "stage" || key == "rand") {
+            std::uint32_t v = 0;
+            if (w.size() != 2)
+                return fail(line, "'" + key + "' takes one number");
+            if (!parseU32(w[1], v))
+                return fail(line, key + " '" + w[1] + "' is not a 32-bit unsigned number");
+            return setOnce(line, key == "stage" ? stage : rand, v, key);
+        }
+        if (key == "end") {
+            if (w.size() != 3)
+                return fail(line, "'end' takes a field (rand, x, y, vx, vy) and a value");
+            const std::string name = "end " + w[1];
+            if (w[1] == "rand") {
+                std::uint32_t v = 0;
+                if (!parseU32(w[2], v))
+                    return fail(line, name + " '" + w[2] + "' is not a 32-bit unsigned number");
+                return setOnce(line, endRand, v, name);
+            }
+            std::optional<std::uint64_t>* field = w[1] == "x" ? &endX
+                : w[1] == "y"                                      ? &endY
+                : w[1] == "vx"                                     ? &endVx
+                : w[1] == "vy"                                     ? &endVy
+                                                                   : nullptr;
+            if (!field)
+                return fail(line, "unknown end snapshot field '" + w[1] + "' (rand, x, y, vx, vy)");
+            double v = 0;
+            if (!parseDouble(w[2], v))
+                return fail(line, name + " '" + w[2] + "' is neither 0x and 16 hex digits nor a decimal number");
+            return setOnce(line, *field, bitsOf(v), name);
+        }
+        if (key == "wait") {
+            std::uint32_t frame = 0;
+            if (w.size() != 3 || !parseU32(w[1], frame))
+                return fail(line, "'wait' on its own line takes a frame index and a tick count");
+            return addWait(line, frame, w[2]);
+        }
+        return fail(line, "unknown word '" + key + "'");
+    }
+
+    bool frameLine(std::size_t line, const std::vector<std::string>& w)
+    {
+        const std::string& b = w[0];
+        if (frames.size() == 0xFFFFFFFFu)
+            return fail(line, "too many frames");
+        std::uint32_t word = 0;
+        for (int i = 0; i < padButtonCount; ++i) {
+            const char c = b[std::size_t(i)];
+            const char upper = buttonLetters[i];
+            const char lower = char(std::tolower(upper));
+            std::uint32_t state;
+            if (c == '.')
+                state = 0;
+            else if (c == lower)
+                state = 1;
+            else if (c == '*')
+                state = 2;
+            else if (c == upper)
+                state = 3;
+            else
+                return fail(line, std::string("button ") + std::to_string(i + 1) + " (" + upper + ") is '" + c
+                                      + "'; use '.', '" + lower + "', '" + upper + "' or '*'");
+            word |= state << (2 * i);
+        }
+        bool upperSeen = false;
+        bool waitSeen = false;
+        const std::uint32_t index = std::uint32_t(frames.size());
+        for (std::size_t k = 1; k < w.size(); ++k) {
+            if (w[k][0] == '+' && !upperSeen) {
+                std::uint64_t bits = 0;
+                if (!parseHexDigits(w[k].substr(1), 8, bits))
+                    return fail(line, "upper bits '" + w[k] + "' are not '+' and 1 to 8 hex digits");
+                if (bits & buttonBits)
+                    return fail(line, "upper bits '" + w[k] + "' overlap the button bits 0..13");
+                word |= std::uint32_t(bits);
+                upperSeen = true;
+            } else if (w[k] == "wait" && !waitSeen && k + 1 < w.size()) {
+                if (!addWait(line, index, w[k + 1]))
+                    return false;
+                waitSeen = true;
+                ++k;
+            } else {
+                return fail(line, "unexpected '" + w[k] + "' after the buttons (expected '+HEX' or 'wait T')");
+            }
+        }
+        frames.push_back(PadWord(word));
+        return true;
+    }
+
+    bool isFrameWord(const std::string& w) const
+    {
+        if (w.size() != std::size_t(padButtonCount))
+            return false;
+        for (char c : w)
+            if (c != '.' && c != '*' && !std::strchr("LRUDZXClrudzxc", c))
+                return false;
+        return true;
+    }
+
+    // A seven-character word of '.', '*' and letters is taken as buttons even when a letter is misplaced.
+    bool looksLikeFrame(const std::string& w) const
+    {
+        if (w.size() != std::size_t(padButtonCount))
+            return false;
+        for (char c : w)
+            if (c != '.' && c != '*' && !std::isalpha(static_cast<unsigned char>(c)))
+                return false;
+        return w.find('.') != std::string::npos || w.find('*') != std::string::npos || isFrameWord(w);
+    }
+};
+
+} // namespace
+
+std::string frameText(PadWord word)
+{
+    std::string s;
+    for (int i = 0; i < padButtonCount; ++i) {
+        switch (word.buttonState(i)) {
+        case ButtonState::Release: s += '.'; break;
+        case ButtonState::Hold: s += char(std::tolower(buttonLetters[i])); break;
+        case ButtonState::Repress: s += '*'; break;
+        case ButtonState::Press: s += buttonLetters[i]; break;
+        }
+    }
+    if (word.raw() & ~buttonBits)
+        s += " +" + toHex(word.raw() & ~buttonBits, 8, true);
+    return s;
+}
+
+std::string exactDecimal(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    std::string text;
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::ostringstream out;
+        out.precision(precision);
+        out << value;
+        text = out.str();
+        if (std::strtod(text.c_str(), nullptr) == value && std::signbit(std::strtod(text.c_str(), nullptr)) == std::signbit(value))
+            break;
+    }
+    return text;
+}
+
+std::string movieToText(const Movie& movie)
+{
+    std::ostringstream out;
+    const GameSnapshot end = movie.endSnapshot();
+    out << "# mirelund movie: " << movie.frameCount() << " frames\n";
+    out << "stage " << movie.stage() << "\n";
+    out << "rand " << movie.rand() << "\n";
+    out << "end rand " << end.rand << "\n";
+    const std::pair<const char*, const double*> doubles[] = {{"x", &end.x}, {"y", &end.y}, {"vx", &end.vx}, {"vy", &end.vy}};
+    for (const auto& [name, value] : doubles)
+        out << "end " << name << " " << hexBits(*value) << "  # " << exactDecimal(*value) << "\n";
+    out << "# buttons L R U D Z X C: '.' release, lower case hold, capital press, '*' repress\n";
+    const auto& waits = movie.extraWaits();
+    auto wait = waits.begin();
+    for (std::uint32_t i = 0; i < movie.frameCount(); ++i) {
+        out << frameText(movie.frame(i));
+        if (wait != waits.end() && wait->first == i) {
+            out << " wait " << (wait->second & 0xFF);
+            ++wait;
+        }
+        out << "  # " << i << "\n";
+    }
+    for (; wait != waits.end(); ++wait)
+        out << "wait " << wait->first << " " << (wait->second & 0xFF) << "\n";
+    return out.str();
+}
+
+bool movieFromText(const std::string& text, Movie& out, std::string& error)
+{
+    Parser p;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::vector<std::string> words = splitWords(line);
+        if (words.empty())
+            continue;
+        const bool ok = p.looksLikeFrame(words[0]) ? p.frameLine(lineNumber, words) : p.valueLine(lineNumber, words);
+        if (!ok) {
+            error = p.error;
+            return false;
+        }
+    }
+    const std::pair<bool, const char*> required[] = {
+        {bool(p.stage), "stage"},   {bool(p.rand), "rand"}, {bool(p.endRand), "end rand"}, {bool(p.endX), "end x"},
+        {bool(p.endY), "end y"},    {bool(p.endVx), "end vx"}, {bool(p.endVy), "end vy"},
+    };
+    for (const auto& [present, name] : required) {
+        if (!present) {
+            error = "line " + std::to_string(lineNumber + 1) + " (end of text): '" + name + "' is missing";
+            return false;
+        }
+    }
+    Movie m(*p.stage, *p.rand);
+    for (PadWord w : p.frames)
+        m.appendFrame(w);
+    for (const auto& [frame, ticks] : p.waits)
+        m.setExtraWait(frame, ticks);
+    GameSnapshot end;
+    end.rand = *p.endRand;
+    std::memcpy(&end.x, &*p.endX, sizeof end.x);
+    std::memcpy(&end.y, &*p.endY, sizeof end.y);
+    std::memcpy(&end.vx, &*p.endVx, sizeof end.vx);
+    std::memcpy(&end.vy, &*p.endVy, sizeof end.vy);
+    m.setEndSnapshot(end);
+    out = std::move(m);
+    return true;
+}

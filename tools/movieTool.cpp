@@ -1,0 +1,158 @@
+#include "tools/movieTool.h"
+
+#include "movie/movieFile.h"
+#include "tools/movieText.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+const char usageText[] =
+    "usage: mirelund-movie info MOVIE.kvx       stage, rand, frames, extra waits, end snapshot\n"
+    "       mirelund-movie dump MOVIE.kvx       the movie as editable text\n"
+    "       mirelund-movie build TEXT|- MOVIE.kvx  writes MOVIE.kvx and MOVIE.kvx.st from the text\n"
+    "       mirelund-movie diff A.kvx B.kvx     where two movies differ (status 1 when they do)\n";
+
+bool readOrReport(Movie& movie, const std::string& path, std::ostream& err)
+{
+    MovieReadFailure failure;
+    if (readMovieReporting(movie, path, &failure))
+        return true;
+    err << "mirelund-movie: " << describeReadFailure(failure) << "\n";
+    return false;
+}
+
+std::string snapshotText(const GameSnapshot& s)
+{
+    return "rand " + std::to_string(s.rand) + ", x " + exactDecimal(s.x) + ", y " + exactDecimal(s.y) + ", vx "
+        + exactDecimal(s.vx) + ", vy " + exactDecimal(s.vy);
+}
+
+int info(const std::string& path, std::ostream& out, std::ostream& err)
+{
+    Movie m;
+    if (!readOrReport(m, path, err))
+        return movieToolFailed;
+    out << "stage: " << m.stage() << "\n";
+    out << "rand: " << m.rand() << "\n";
+    out << "frames: " << m.frameCount() << "\n";
+    out << "extra waits: " << m.extraWaits().size() << "\n";
+    for (const auto& [frame, ticks] : m.extraWaits())
+        out << "  before frame " << frame << ": " << ticks << (frame >= m.frameCount() ? " (past the last frame)\n" : "\n");
+    out << "end snapshot: " << snapshotText(m.endSnapshot()) << "\n";
+    return movieToolOk;
+}
+
+int dump(const std::string& path, std::ostream& out, std::ostream& err)
+{
+    Movie m;
+    if (!readOrReport(m, path, err))
+        return movieToolFailed;
+    out << movieToText(m);
+    return movieToolOk;
+}
+
+int build(const std::string& textPath, const std::string& moviePath, std::istream& in, std::ostream& err)
+{
+    std::string text;
+    if (textPath == "-") {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream file(textPath, std::ios::binary);
+        if (!file) {
+            err << "mirelund-movie: " << textPath << ": cannot be opened\n";
+            return movieToolFailed;
+        }
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    Movie m;
+    std::string error;
+    if (!movieFromText(text, m, error)) {
+        err << "mirelund-movie: " << (textPath == "-" ? "standard input" : textPath) << ": " << error << "\n";
+        return movieToolFailed;
+    }
+    if (!writeMovie(m, moviePath)) {
+        err << "mirelund-movie: " << moviePath << ": cannot write the movie (nothing was changed)\n";
+        return movieToolFailed;
+    }
+    return movieToolOk;
+}
+
+int diff(const std::string& pathA, const std::string& pathB, std::ostream& out, std::ostream& err)
+{
+    Movie a, b;
+    if (!readOrReport(a, pathA, err) || !readOrReport(b, pathB, err))
+        return movieToolFailed;
+    bool same = true;
+
+    if (a.stage() == b.stage() && a.rand() == b.rand()) {
+        out << "header: same (stage " << a.stage() << ", rand " << a.rand() << ")\n";
+    } else {
+        same = false;
+        out << "header: differs: stage " << a.stage() << " / " << b.stage() << ", rand " << a.rand() << " / "
+            << b.rand() << "\n";
+    }
+
+    const std::uint32_t common = std::min(a.frameCount(), b.frameCount());
+    std::uint32_t first = 0;
+    while (first < common && a.frame(first) == b.frame(first))
+        ++first;
+    if (first == common && a.frameCount() == b.frameCount()) {
+        out << "frames: same (" << a.frameCount() << ")\n";
+    } else {
+        same = false;
+        out << "frames: " << a.frameCount() << " / " << b.frameCount() << "; first difference at frame " << first
+            << ": " << (first < a.frameCount() ? frameText(a.frame(first)) : "(none)") << " / "
+            << (first < b.frameCount() ? frameText(b.frame(first)) : "(none)") << "\n";
+    }
+
+    if (a.extraWaits() == b.extraWaits()) {
+        out << "extra waits: same (" << a.extraWaits().size() << ")\n";
+    } else {
+        same = false;
+        auto ia = a.extraWaits().begin();
+        auto ib = b.extraWaits().begin();
+        while (ia != a.extraWaits().end() && ib != b.extraWaits().end() && *ia == *ib) {
+            ++ia;
+            ++ib;
+        }
+        const bool aFirst = ib == b.extraWaits().end() || (ia != a.extraWaits().end() && ia->first <= ib->first);
+        const std::uint32_t frame = aFirst ? ia->first : ib->first;
+        const auto text = [frame](const Movie& m) {
+            auto it = m.extraWaits().find(frame);
+            return it == m.extraWaits().end() ? std::string("none") : std::to_string(it->second);
+        };
+        out << "extra waits: " << a.extraWaits().size() << " / " << b.extraWaits().size()
+            << "; first difference before frame " << frame << ": " << text(a) << " / " << text(b) << "\n";
+    }
+
+    if (sameBits(a.endSnapshot(), b.endSnapshot())) {
+        out << "end snapshot: same (" << snapshotText(a.endSnapshot()) << ")\n";
+    } else {
+        same = false;
+        out << "end snapshot: differs: " << snapshotText(a.endSnapshot()) << " / " << snapshotText(b.endSnapshot())
+            << "\n";
+    }
+    return same ? movieToolOk : movieToolFailed;
+}
+
+} // namespace
+
+int runMovieTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    const std::string command = args.empty() ? "" : args[0];
+    if (command == "info" && args.size() == 2)
+        return info(args[1], out, err);
+    if (command == "dump" && args.size() == 2)
+        return dump(args[1], out, err);
+    if (command == "build" && args.size() == 3)
+        return build(args[1], args[2], in, err);
+    if (command == "diff" && args.size() == 3)
+        return diff(args[1], args[2], out, err);
+    err << usageText;
+    return movieToolUsage;
+}
