@@ -101,6 +101,11 @@ const SearchCase searchCases[] = {
     {"copy at 0x04FFFFF8", 0x2468, Extra::LastBelowLimit, false},
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PlayerSearchCases : public PlayerSearchTest, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(PlayerSearchCases, countsExactlyTheAlignedCopiesInReadableBlocksBelowTheLimit)
@@ -120,7 +125,7 @@ TEST_P(PlayerSearchCases, countsExactlyTheAlignedCopiesInReadableBlocksBelowTheL
     case Extra::LastBelowLimit:
         boundary = reserveArenaAt(limit - block, block);
         if (!boundary.base) GTEST_SKIP() << "the block at 0x04FF0000 is in use in this process";
-        ASSERT_TRUE(commitPages(limit - page, page));
+        ASSERT_TRUE(commitPages(limit - block, block));
         extraAt = limit - 8;
         break;
     }
