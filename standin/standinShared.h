@@ -20,14 +20,27 @@ enum StandinEventKind {
   StandinEventClock = 4,     // a = value timeGetTime returned
   StandinEventTick = 5,      // a = tick number just run
   StandinEventReset = 6,     // a = stage restarted
-  StandinEventActivate = 7   // a = WM_ACTIVATE / WM_MOUSEACTIVATE message seen, b = wParam
+  StandinEventActivate = 7,  // a = WM_ACTIVATE / WM_MOUSEACTIVATE / WM_NCACTIVATE message seen, b = wParam
+  StandinEventScreen = 8     // a = screen entered (StandinScreen), b = screen left
 };
 
-// One entry of the event ring, in the order the game saw them.
+// Screens of the in-game menu (see standin/standinMenu.h for the clicks that move between them).
+enum StandinScreen {
+  StandinScreenPlaying = 0,  // the stage runs
+  StandinScreenMenu = 1,     // paused, menu open: "retry" item around (550,260)
+  StandinScreenConfirm = 2,  // "retry this stage?": "yes" around (270,255)
+  StandinScreenTitle = 3,    // stage restarted, title card: "continue" around (270,255)
+  StandinScreenReady = 4     // "ready": "start" around (270,255) starts the stage
+};
+
+// One entry of the event ring, in the order the game saw them. Clock events are written only
+// when the value read differs from the previous read, so a free-running real clock does not
+// flood the ring.
 typedef struct StandinEvent {
   uint32_t seq;    // 1-based sequence number of this event since start
   uint32_t kind;   // StandinEventKind
   uint32_t a, b, c;
+  uint32_t pass;   // loop pass (StandinShared.loopPasses + 1) during which the game saw it
 } StandinEvent;
 
 // The state after one tick.
@@ -61,4 +74,19 @@ typedef struct StandinShared {
   uint32_t historyCount;// ticks written so far; tick t lives at history[(t - 1) % STANDIN_HISTORY]
   StandinEvent events[STANDIN_EVENTS];
   StandinTick history[STANDIN_HISTORY];
+  // Fields below were added after the first layout; the ones above keep their offsets.
+  uint32_t screen;        // current StandinScreen
+  uint32_t stageAddress;  // where the game keeps the stage number (0x00BFB8D8)
+  uint32_t randAddress;   // where the game keeps the random value (0x00B31EA4)
+  uint32_t shikiAddress;  // address of the shiki object (the slot at playerAddress + 168 points to it)
+  uint32_t shikiMode;     // copy of the shiki's mode (cycles 0..3)
+  uint32_t shikiTimer;    // copy of the shiki's timer
+  uint32_t activations;   // activation messages seen (the StandinEventActivate entries)
+  uint32_t readsPerPass;  // --reads
+  uint32_t pumpFirst;     // 1 with --order pump-first, 0 with tick-first
+  uint32_t nondeterministic; // 1 with --nondeterministic
+  uint32_t clockBackwards;// clock reads that went back in time (the tick base is moved back to them)
+  uint32_t ticksDropped;  // ticks skipped because the clock jumped too far ahead at once
+  uint32_t viewAddress;   // where the game mapped this record in its own process (kept above 80 MiB)
+  uint32_t exitReason;    // 0 running, 1 window closed, 2 --max-seconds reached
 } StandinShared;

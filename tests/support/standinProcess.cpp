@@ -1,0 +1,193 @@
+#include "tests/support/standinProcess.h"
+
+#include <string.h>
+
+#include <atomic>
+
+namespace {
+
+// Wine runs a Windows program with a Unix build path in hand; it has a call to turn it into a
+// DOS path. On Windows the build path is already one.
+std::string toWindowsPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  typedef WCHAR*(CDECL * ToDos)(const char*);
+  ToDos toDos = reinterpret_cast<ToDos>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+  if (!toDos) return path;
+  WCHAR* wide = toDos(path.c_str());
+  if (!wide) return path;
+  char buffer[MAX_PATH * 2];
+  int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, sizeof buffer, nullptr, nullptr);
+  HeapFree(GetProcessHeap(), 0, wide);
+  return n > 0 ? std::string(buffer) : path;
+}
+
+bool launch(const std::string& args, HANDLE stderrWrite, PROCESS_INFORMATION& pi) {
+  std::string exe = standinExePath();
+  std::string commandLine = "\"" + exe + "\" " + args;
+  std::vector<char> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back('\0');
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  if (stderrWrite) {
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = stderrWrite;
+  }
+  return CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, stderrWrite ? TRUE : FALSE, 0, nullptr,
+                        nullptr, &si, &pi) != 0;
+}
+
+bool readable(DWORD protect) {
+  if (protect & (PAGE_GUARD | PAGE_NOACCESS)) return false;
+  return (protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                     PAGE_EXECUTE_WRITECOPY)) != 0;
+}
+
+}  // namespace
+
+std::string standinExePath() {
+  return toWindowsPath(MIRELUND_STANDIN_EXE);
+}
+
+const StandinShared* openShared(uint32_t pid, HANDLE& mapping) {
+  char name[64];
+  wsprintfA(name, "Local\\mirelund-standin-%lu", static_cast<unsigned long>(pid));
+  mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+  if (!mapping) return nullptr;
+  void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(StandinShared));
+  if (!view) {
+    CloseHandle(mapping);
+    mapping = nullptr;
+    return nullptr;
+  }
+  return static_cast<const StandinShared*>(view);
+}
+
+bool waitFor(const std::function<bool()>& predicate, uint32_t timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (predicate()) return true;
+    if (GetTickCount() - start >= timeoutMs) return predicate();
+    Sleep(1);
+  }
+}
+
+bool startStandin(const std::string& args, StandinProcess& out, uint32_t timeoutMs) {
+  PROCESS_INFORMATION pi = {};
+  if (!launch(args, nullptr, pi)) return false;
+  CloseHandle(pi.hThread);
+  StandinProcess game;
+  game.process = pi.hProcess;
+  game.pid = pi.dwProcessId;
+  bool ready = waitFor(
+      [&] {
+        if (!game.shared) game.shared = openShared(game.pid, game.mapping);
+        if (game.shared && game.shared->magic == STANDIN_MAGIC) return true;
+        return WaitForSingleObject(game.process, 0) == WAIT_OBJECT_0;  // exited: stop waiting
+      },
+      timeoutMs);
+  if (!ready || !game.shared || game.shared->magic != STANDIN_MAGIC) {
+    closeStandin(game);
+    return false;
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  game.window = reinterpret_cast<HWND>(static_cast<uintptr_t>(game.shared->hwnd));
+  out = game;
+  return true;
+}
+
+uint32_t stopStandin(StandinProcess& game, uint32_t timeoutMs) {
+  if (!game.process) return 0;
+  if (WaitForSingleObject(game.process, 0) == WAIT_TIMEOUT && game.window) PostMessageA(game.window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(game.process, timeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(game.process, 0xDEAD);
+    WaitForSingleObject(game.process, INFINITE);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(game.process, &code);
+  CloseHandle(game.process);
+  game.process = nullptr;
+  return code;
+}
+
+void closeStandin(StandinProcess& game) {
+  stopStandin(game, 2000);
+  if (game.shared) UnmapViewOfFile(game.shared);
+  if (game.mapping) CloseHandle(game.mapping);
+  game = StandinProcess();
+}
+
+uint32_t runStandinToExit(const std::string& args, std::string& stderrText, uint32_t timeoutMs) {
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return 0xFFFFFFFF;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  PROCESS_INFORMATION pi = {};
+  bool started = launch(args, writeEnd, pi);
+  CloseHandle(writeEnd);
+  stderrText.clear();
+  if (!started) {
+    CloseHandle(readEnd);
+    return 0xFFFFFFFF;
+  }
+  CloseHandle(pi.hThread);
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0xDEAD);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  char buffer[512];
+  DWORD n = 0;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) stderrText.append(buffer, n);
+  CloseHandle(readEnd);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+void sendGameKey(HWND window, uint32_t virtualKey, bool down) {
+  SendMessageA(window, down ? WM_KEYDOWN : WM_KEYUP, virtualKey, 0);
+}
+
+void sendGameClick(HWND window, bool right, uint32_t x, uint32_t y) {
+  LPARAM point = static_cast<LPARAM>(y * 65536u + x);
+  SendMessageA(window, WM_MOUSEMOVE, 0, point);
+  SendMessageA(window, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0, point);
+  SendMessageA(window, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, point);
+}
+
+bool historyTick(const StandinShared* shared, uint32_t tick, StandinTick& out) {
+  uint32_t count = shared->historyCount;
+  if (tick == 0 || tick > count || count - tick >= STANDIN_HISTORY) return false;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  out = shared->history[(tick - 1) % STANDIN_HISTORY];
+  return out.tick == tick;
+}
+
+std::vector<uint32_t> findAlignedDoubles(HANDLE process, double value, uint32_t limit) {
+  std::vector<uint32_t> hits;
+  std::vector<unsigned char> block(0x10000);
+  uintptr_t address = 0;
+  while (address < limit) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQueryEx(process, reinterpret_cast<void*>(address), &info, sizeof info) == 0) break;
+    uintptr_t regionEnd = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+    if (info.State == MEM_COMMIT && readable(info.Protect)) {
+      for (uintptr_t at = address; at < regionEnd && at < limit; at += block.size()) {
+        size_t n = block.size();
+        if (at + n > regionEnd) n = regionEnd - at;
+        if (at + n > limit) n = limit - at;
+        SIZE_T got = 0;
+        if (!ReadProcessMemory(process, reinterpret_cast<void*>(at), block.data(), n, &got)) continue;
+        for (size_t off = (8 - at % 8) % 8; off + 8 <= got; off += 8) {
+          double d;
+          memcpy(&d, &block[off], 8);
+          if (d == value) hits.push_back(static_cast<uint32_t>(at + off));
+        }
+      }
+    }
+    if (regionEnd <= address) break;
+    address = regionEnd;
+  }
+  return hits;
+}
