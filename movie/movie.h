@@ -27,6 +27,8 @@ public:
     const std::vector<PadWord>& frames() const { return frames_; }
     // Adds a frame at the end.
     void appendFrame(PadWord w) { frames_.push_back(w); }
+    // Makes room for n frames in all without changing any (a hint for readers that know the size).
+    void reserveFrames(std::uint32_t n) { frames_.reserve(n); }
     // Pads with PadWord 0 or cuts to exactly n frames; extra waits are left alone.
     void resizeFrames(std::uint32_t n);
 

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <fstream>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// Frames travel in blocks of this many words: far fewer stream calls than one per word.
-constexpr std::size_t blockWords = 2048;
+// Frames travel in blocks of this many words (256 KiB): few stream calls and system calls per movie.
+constexpr std::size_t blockWords = 65536;
 
 std::size_t readUpTo(std::streambuf& in, void* dest, std::size_t n)
 {
@@ -126,7 +127,8 @@ bool openFailed(const std::string& file, MovieReadFailure* failure)
 
 bool readFrames(FileReader& in, std::uint32_t n, Movie& into)
 {
-    unsigned char block[blockWords * 4];
+    std::vector<unsigned char> buffer(std::min<std::size_t>(blockWords, n) * 4);
+    unsigned char* block = buffer.data();
     std::uint32_t done = 0;
     while (done < n) {
         const std::size_t want = std::min<std::size_t>(blockWords, n - done) * 4;
@@ -168,7 +170,8 @@ bool writeBody(const Movie& movie, std::streambuf& movieOut, std::streambuf& sid
         return false;
 
     const PadWord* frames = movie.frames().data();
-    unsigned char block[blockWords * 4];
+    std::vector<unsigned char> buffer(std::min<std::size_t>(blockWords, n) * 4);
+    unsigned char* block = buffer.data();
     for (std::uint32_t done = 0; done < n;) {
         const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
         for (std::uint32_t k = 0; k < count; ++k)
@@ -307,6 +310,14 @@ bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* 
         || !movieFile.u32(n, "header frame count"))
         return false;
     Movie read(stage, rand);
+    // Room for the frames the file really holds, never for what its header claims.
+    const std::streamoff fileEnd = movieIn.pubseekoff(0, std::ios::end, std::ios::in);
+    if (fileEnd >= 0) {
+        if (movieIn.pubseekpos(12, std::ios::in) != std::streamoff(12))
+            return movieFile.shortAt(12, "frame 0 of " + std::to_string(n), 4, 0);
+        if (fileEnd > 12)
+            read.reserveFrames(std::uint32_t(std::min<std::uint64_t>(n, std::uint64_t(fileEnd - 12) / 4)));
+    }
     if (!readFrames(movieFile, n, read))
         return false;
 

@@ -108,7 +108,7 @@ TEST(MovieTool, BuildReadsHandWrittenText)
                              "end x 2880\n"
                              "end y -0.5   # decimal is fine\n"
                              "end vx -0\n"
-                             "end vy 0x7ff0000000000001\n"
+                             "end vy 0x7ff8000000000001\n"
                              "\n"
                              "lRUD*xC +80000000\n"
                              "....... wait 0\n"
@@ -134,7 +134,7 @@ TEST(MovieTool, BuildReadsHandWrittenText)
     // "wait 0" keeps a zero record; the wait past the last frame is not stored.
     EXPECT_EQ(m.extraWaits(), (std::map<std::uint32_t, std::uint32_t>{{1, 0}, {2, 255}}));
     const GameSnapshot end = m.endSnapshot();
-    EXPECT_TRUE(sameBits(end, GameSnapshot(0, 2880.0, -0.5, -0.0, withBits(0x7FF0000000000001u))));
+    EXPECT_TRUE(sameBits(end, GameSnapshot(0, 2880.0, -0.5, -0.0, withBits(0x7FF8000000000001u))));
 }
 
 TEST(MovieTool, BadTextNamesTheLineAndWritesNothing)
