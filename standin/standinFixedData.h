@@ -1,6 +1,8 @@
-// The two game values the tool reads at fixed addresses. Each lives in a data section of its
-// own that the linker places (standin/CMakeLists.txt); the image has a fixed base and no
-// relocations, so the addresses hold at run time.
+// The two game values the tool reads at fixed addresses. Each is the only variable of its own
+// source file (standinRandCell.cpp, standinStageCell.cpp), and the linker script
+// standinFixedData.ld puts those files' zero-filled data at the addresses inside one section of
+// the image. The image has a fixed base and no relocations, so the addresses hold at run time;
+// the section is contiguous with the rest of the image and takes no room in the file.
 #pragma once
 #include <stdint.h>
 
