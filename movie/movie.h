@@ -13,7 +13,7 @@
 class Movie {
 public:
     // No frames, no extra waits, an all-zero end snapshot.
-    Movie(std::uint32_t stage = 0, std::uint32_t rand = 0) : stage_(stage), rand_(rand) {}
+    explicit Movie(std::uint32_t stage = 0, std::uint32_t rand = 0) : stage_(stage), rand_(rand) {}
 
     // The game's stage number at the start.
     std::uint32_t stage() const { return stage_; }
