@@ -138,10 +138,11 @@ uint32_t realTimeNoise() {
   return static_cast<uint32_t>(t.LowPart) | 1u;
 }
 
-void recordTick() {
+void recordTick(uint32_t keys) {
   StandinTick& t = shared->history[(tickCount - 1) % STANDIN_HISTORY];
   t.tick = tickCount;
   t.stageTick = world.stageTick;
+  t.keys = keys;
   t.rand = *randCell();
   t.x = world.player.x;
   t.y = world.player.y;
@@ -160,8 +161,7 @@ void runDueTicks(uint32_t now) {
     uint32_t keys = keysHeld;
     *randCell() = tickWorld(world, *stageCell(), *randCell(), keys, noise);
     ++tickCount;
-    shared->history[(tickCount - 1) % STANDIN_HISTORY].keys = keys;
-    recordTick();
+    recordTick(keys);
     dirty = true;
   }
 }
@@ -220,9 +220,11 @@ void render() {
   Ellipse(memDc, sx - 8, sy - 8, sx + 8, sy + 8);
   SelectObject(memDc, old);
   DeleteObject(brush);
-  int windLen = static_cast<int>(p.wind * 2000.0);
-  fill(320, 60, 320 + (windLen > 0 ? windLen : 0) + 1, 66, RGB(255, 255, 255));
-  fill(320 + (windLen < 0 ? windLen : 0), 60, 321, 66, RGB(255, 255, 255));
+  // The gust, as a bar left or right of the middle.
+  int windLen = static_cast<int>(p.wind * 1000.0);
+  if (windLen > 150) windLen = 150;
+  if (windLen < -150) windLen = -150;
+  fill(320 + (windLen < 0 ? windLen : 0), 66, 321 + (windLen > 0 ? windLen : 0), 72, RGB(255, 255, 255));
 
   SelectObject(memDc, font);
   char line[128];
@@ -233,8 +235,8 @@ void render() {
   char keys[8];
   for (int i = 0; i < 7; ++i) keys[i] = (keysHeld >> i) & 1 ? names[i] : '.';
   keys[7] = '\0';
-  snprintf(line, sizeof line, "keys %s   shiki mode %lu timer %lu", keys, static_cast<unsigned long>(s.mode),
-           static_cast<unsigned long>(s.timer));
+  snprintf(line, sizeof line, "keys %s   x %d  y %d   shiki mode %lu timer %lu", keys, camera + clientWidth / 2, py,
+           static_cast<unsigned long>(s.mode), static_cast<unsigned long>(s.timer));
   text(10, 32, line, RGB(0, 0, 0));
   if (screen != StandinScreenPlaying) drawMenu();
 }

@@ -27,9 +27,9 @@ uint32_t addressOf(const void* p) {
 void placeShikiAtPlayer(StandinWorld& world) {
   StandinShiki& s = world.shiki;
   const StandinPlayer& p = world.player;
-  // Where the mode puts it relative to the player: behind, above, ahead, below.
+  // Where the mode puts it relative to the player: behind, above, ahead, high above.
   static const int offsetX[4] = {-40, 0, 40, 0};
-  static const int offsetY[4] = {-30, -70, -30, -10};
+  static const int offsetY[4] = {-30, -70, -30, -110};
   double targetX = p.x + offsetX[s.mode & 3];
   double targetY = p.y + offsetY[s.mode & 3];
   s.vx = (targetX - s.x) * 0.25;
