@@ -1,5 +1,7 @@
 // What the stand-in game publishes for tests: one record in a named shared-memory section,
 // "Local\mirelund-standin-<pid>" (pid in decimal), created at start and kept until exit.
+// The game maps it above 0x05000000 so its copies of the player's x stay out of the range the
+// tool's player search scans.
 // Plain C layout, no Windows header: tests on both sides of the process include it.
 #pragma once
 #include <stdint.h>
@@ -14,11 +16,11 @@ enum StandinButton { StandinLeft = 0, StandinRight, StandinUp, StandinDown, Stan
 
 // Kinds of entries in the event ring.
 enum StandinEventKind {
-  StandinEventKeyDown = 1,   // a = virtual key, b = lParam
+  StandinEventKeyDown = 1,   // a = virtual key, b = lParam (every key message, not only the seven)
   StandinEventKeyUp = 2,     // a = virtual key, b = lParam
   StandinEventMouse = 3,     // a = message number, b = lParam (packed point), c = wParam
   StandinEventClock = 4,     // a = value timeGetTime returned
-  StandinEventTick = 5,      // a = tick number just run
+  StandinEventTick = 5,      // a = tick number just run, b = its stageTick
   StandinEventReset = 6,     // a = stage restarted
   StandinEventActivate = 7,  // a = WM_ACTIVATE / WM_MOUSEACTIVATE / WM_NCACTIVATE message seen, b = wParam
   StandinEventScreen = 8     // a = screen entered (StandinScreen), b = screen left
@@ -74,7 +76,7 @@ typedef struct StandinShared {
   uint32_t historyCount;// ticks written so far; tick t lives at history[(t - 1) % STANDIN_HISTORY]
   StandinEvent events[STANDIN_EVENTS];
   StandinTick history[STANDIN_HISTORY];
-  // Fields below were added after the first layout; the ones above keep their offsets.
+  // Added after the first layout; the scalar fields before the rings keep their offsets.
   uint32_t screen;        // current StandinScreen
   uint32_t stageAddress;  // where the game keeps the stage number (0x00BFB8D8)
   uint32_t randAddress;   // where the game keeps the random value (0x00B31EA4)
