@@ -16,19 +16,26 @@ HANDLE threadHandle = nullptr;
 unsigned threadId = 0;
 HMODULE threadModule = nullptr;
 
-// Set by the unload before it posts the quit: the thread then ends without the loader lock.
+// Set by the system's own code while the thread exits, after every line of this library has run.
+HANDLE threadFinished = nullptr;
+
+// Set by the unload before it posts the quit.
 std::atomic<bool> unloading{false};
 
 constexpr DWORD stopWaitMs = 3000;
 const char* const caption = "mirelund";
 
-[[noreturn]] void endForUnload(unsigned code) {
-  // The unload holds the loader lock, which an ordinary thread exit needs, so a wait for a
-  // returning thread would always run out its full bound. This thread has finished its work;
-  // ending it here lets the wait return at once and runs no code of this library afterwards.
-  destroyOverlay();
-  TerminateThread(GetCurrentThread(), code);
-  for (;;) Sleep(INFINITE);
+// The unload holds the loader lock, which a thread needs to finish exiting, so waiting for the
+// thread's handle there would always run out its whole bound. Instead the exiting thread signals
+// threadFinished from a fiber-local-storage callback, which the system runs after the thread has
+// left this library's code and before it waits for the loader lock. The callback is SetEvent
+// itself (same calling convention and argument), so no code of this library runs at that point.
+void signalFinishedOnExit() {
+  auto setEvent = reinterpret_cast<PFLS_CALLBACK_FUNCTION>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetEvent")));
+  if (!setEvent || !threadFinished) return;
+  const DWORD slot = FlsAlloc(setEvent);
+  if (slot != FLS_OUT_OF_INDEXES) FlsSetValue(slot, threadFinished);
 }
 
 }  // namespace
@@ -38,9 +45,12 @@ HINSTANCE libraryInstance() { return instance; }
 bool startControllerThread(HMODULE module) {
   threadModule = module;
   unloading.store(false);
+  threadFinished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   uintptr_t handle = _beginthreadex(nullptr, 0, &controllerMain, nullptr, 0, &threadId);
   if (handle == 0) {
     threadId = 0;
+    if (threadFinished) CloseHandle(threadFinished);
+    threadFinished = nullptr;
     return false;
   }
   threadHandle = reinterpret_cast<HANDLE>(handle);
@@ -50,28 +60,37 @@ bool startControllerThread(HMODULE module) {
 bool stopControllerThread() {
   if (!threadHandle) return true;
   DWORD code = 0;
+  bool finished = true;
   if (GetExitCodeThread(threadHandle, &code) && code == STILL_ACTIVE) {
     unloading.store(true);
     const DWORD start = GetTickCount();
+    HANDLE ends[] = {threadFinished, threadHandle};
+    const DWORD count = threadFinished ? 2 : 1;
+    HANDLE* waitOn = threadFinished ? ends : ends + 1;
     // A thread that has no message queue yet cannot take the quit: try again until the bound.
     while (!PostThreadMessageA(threadId, WM_QUIT, 0, 0) && GetTickCount() - start < stopWaitMs) {
-      if (WaitForSingleObject(threadHandle, 1) == WAIT_OBJECT_0) break;
+      if (WaitForMultipleObjects(count, waitOn, FALSE, 1) != WAIT_TIMEOUT) break;
     }
     const DWORD spent = GetTickCount() - start;
-    if (WaitForSingleObject(threadHandle, spent < stopWaitMs ? stopWaitMs - spent : 0) != WAIT_OBJECT_0) {
-      // The thread did not answer (a game that stopped reading its clock keeps it in a wait).
-      // It must not run this library's code once it is unmapped, nor may its hooks stay set.
+    finished = WaitForMultipleObjects(count, waitOn, FALSE, spent < stopWaitMs ? stopWaitMs - spent : 0) != WAIT_TIMEOUT;
+    if (!finished) {
+      // The thread did not answer (a game that stopped reading its clock keeps it waiting). It
+      // must not run this library's code once it is unmapped, nor may its hooks stay set.
       SuspendThread(threadHandle);
       unsetHook();
     }
   }
   CloseHandle(threadHandle);
+  // A suspended thread may still signal the event one day: then it stays.
+  if (finished && threadFinished) CloseHandle(threadFinished);
+  threadFinished = nullptr;
   threadHandle = nullptr;
   threadId = 0;
   return true;
 }
 
 unsigned __stdcall controllerMain(void*) {
+  signalFinishedOnExit();
   unsigned code = 1;
   if (!startUp(threadModule)) {
     MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
@@ -81,7 +100,9 @@ unsigned __stdcall controllerMain(void*) {
     if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
     code = shutDown() ? static_cast<unsigned>(result) : 1u;
   }
-  if (unloading.load()) endForUnload(code);
+  // The system would destroy the window as the thread exits, after the library is gone, and
+  // call its window procedure on the way; a later load also needs the class name free again.
+  if (unloading.load()) destroyOverlay();
   return code;
 }
 
@@ -98,6 +119,8 @@ bool startUp(HMODULE module) {
 bool shutDown() {
   const bool overlayDone = shutdownOverlay();
   const bool hooksDone = unsetHook();
-  const bool dbgHelpDone = freeDbgHelp();
+  // Releasing a library needs the loader lock, which the unload holds while it waits for this
+  // thread: dbghelp.dll then stays loaded rather than the thread waiting out the whole bound.
+  const bool dbgHelpDone = unloading.load() ? true : freeDbgHelp();
   return overlayDone && hooksDone && dbgHelpDone;
 }

@@ -1,0 +1,210 @@
+#include "tests/host/hostRig.h"
+
+#include <mmsystem.h>
+#include <tlhelp32.h>
+
+#include <cstring>
+
+namespace {
+
+std::string toWindowsPath(const std::string& path) {
+  std::string windows = path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  // Build paths are Unix paths; Wine shows the Unix root as drive Z:.
+  if (!windows.empty() && windows[0] == '\\') windows = "Z:" + windows;
+  return windows;
+}
+
+struct Search {
+  DWORD pid;
+  const char* className;
+  const char* title;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK collect(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->pid) return TRUE;
+  char text[256] = "";
+  if (search->className) {
+    GetClassNameA(window, text, sizeof text);
+    if (std::strcmp(text, search->className) != 0) return TRUE;
+  }
+  if (search->title) {
+    GetWindowTextA(window, text, sizeof text);
+    if (std::strcmp(text, search->title) != 0) return TRUE;
+  }
+  search->found.push_back(window);
+  return TRUE;
+}
+
+BOOL CALLBACK collectStatic(HWND child, LPARAM param) {
+  char cls[64] = "";
+  GetClassNameA(child, cls, sizeof cls);
+  if (_stricmp(cls, "Static") != 0) return TRUE;
+  char text[512] = "";
+  GetWindowTextA(child, text, sizeof text);
+  if (!text[0]) return TRUE;
+  auto* joined = reinterpret_cast<std::string*>(param);
+  if (!joined->empty()) *joined += "\n";
+  *joined += text;
+  return TRUE;
+}
+
+HFONT overlayFont() {
+  LOGFONTA description = {};
+  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof description, &description);
+  const BYTE charSet = description.lfCharSet;
+  description = LOGFONTA{};
+  description.lfCharSet = charSet;
+  std::strcpy(description.lfFaceName, "FixedSys");
+  HDC screen = GetDC(nullptr);
+  description.lfHeight = -MulDiv(12, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return CreateFontIndirectA(&description);
+}
+
+std::vector<std::uint32_t> readPixels(HDC dc, HBITMAP bitmap, int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  GetDIBits(dc, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  for (std::uint32_t& p : pixels) p &= 0x00FFFFFF;
+  return pixels;
+}
+
+}  // namespace
+
+DWORD clockThroughSlot() { return timeGetTime(); }
+
+std::string mirelundDllPath() { return toWindowsPath(MIRELUND_DLL); }
+
+DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs) {
+  output.clear();
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return 0xFFFFFFFF;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  const std::string exe = toWindowsPath(MIRELUND_LAUNCH_EXE);
+  std::string commandLine = "\"" + exe + "\" --dll \"" + mirelundDllPath() + "\" " + args;
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  PROCESS_INFORMATION pi = {};
+  std::vector<char> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back('\0');
+  const BOOL started = CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    return 0xFFFFFFFF;
+  }
+  char chunk[512];
+  DWORD got = 0;
+  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) output.append(chunk, got);
+  CloseHandle(readEnd);
+  DWORD code = 0xFFFFFFFF;
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+std::vector<HWND> windowsOf(DWORD pid, const char* className, const char* title) {
+  Search search{pid, className, title, {}};
+  EnumWindows(collect, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string staticTexts(HWND window) {
+  std::string joined;
+  EnumChildWindows(window, collectStatic, reinterpret_cast<LPARAM>(&joined));
+  return joined;
+}
+
+bool moduleLoaded(DWORD pid, const char* fileName) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Module32First(snapshot, &entry); more && !found; more = Module32Next(snapshot, &entry)) {
+    found = _stricmp(entry.szModule, fileName) == 0;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+int threadCount(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    count += entry.th32OwnerProcessID == pid;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+std::vector<HWND> messageBoxes(DWORD pid, const char* caption) { return windowsOf(pid, "#32770", caption); }
+
+bool dismiss(HWND box) {
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 2000 && IsWindow(box); ++i) Sleep(1);
+  return !IsWindow(box);
+}
+
+bool captureClient(HWND window, int& width, int& height, std::vector<std::uint32_t>& pixels) {
+  RECT client;
+  if (!GetClientRect(window, &client)) return false;
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  width = client.right;
+  height = client.bottom;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  const BOOL copied = BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  SelectObject(memory, previous);
+  pixels = readPixels(memory, bitmap, width, height);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return copied != 0;
+}
+
+std::vector<std::uint32_t> renderOverlayText(const std::string& text, int x, int y, int width, int height) {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  RECT all = {0, 0, width, height};
+  FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HFONT font = overlayFont();
+  HGDIOBJ previousFont = SelectObject(memory, font);
+  SetTextColor(memory, RGB(0, 0, 0));
+  TextOutA(memory, x, y, text.data(), static_cast<int>(text.size()));
+  SelectObject(memory, previousFont);
+  DeleteObject(font);
+  SelectObject(memory, previous);
+  std::vector<std::uint32_t> pixels = readPixels(memory, bitmap, width, height);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return pixels;
+}

@@ -1,0 +1,41 @@
+// Test rig for the real library: the launcher as a child process, the windows and modules of
+// another process, and pictures of a window's client area.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// timeGetTime read through this program's import slot on every call (never a copy the compiler kept).
+DWORD clockThroughSlot();
+
+// Windows path of the built mirelund.dll.
+std::string mirelundDllPath();
+
+// Runs mirelund-launch with the arguments; returns its exit code and what it printed.
+DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs = 30000);
+
+// The top-level windows of a process with that class and title (either may be null for any).
+std::vector<HWND> windowsOf(DWORD pid, const char* className, const char* title);
+
+// The text of every static control of a dialog-like window, joined by newlines.
+std::string staticTexts(HWND window);
+
+// Whether a module of that file name (any case) is loaded in the process.
+bool moduleLoaded(DWORD pid, const char* fileName);
+
+// How many threads the process has.
+int threadCount(DWORD pid);
+
+// Handles of the message boxes (dialog class) of the process captioned so.
+std::vector<HWND> messageBoxes(DWORD pid, const char* caption);
+
+// Presses the OK button of a message box and waits until it is gone.
+bool dismiss(HWND box);
+
+// The client area of a window of any process as 0x00RRGGBB pixels, row by row, read off the screen.
+bool captureClient(HWND window, int& width, int& height, std::vector<std::uint32_t>& pixels);
+
+// Text drawn the way the overlay draws it (its font, black on white) at (x, y) of a white width x height area.
+std::vector<std::uint32_t> renderOverlayText(const std::string& text, int x, int y, int width, int height);

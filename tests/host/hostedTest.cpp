@@ -1,0 +1,117 @@
+// The real library in the stand-in game, loaded and unloaded by the launcher, watched from outside.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/host/hostRig.h"
+#include "tests/support/standinProcess.h"
+
+namespace {
+
+HWND waitForOverlay(DWORD pid) {
+  for (int i = 0; i < 10000; ++i) {
+    std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
+    if (!found.empty()) return found.front();
+    Sleep(1);
+  }
+  return nullptr;
+}
+
+struct HostedGame : ::testing::Test {
+  StandinProcess game;
+  void SetUp() override { ASSERT_TRUE(startStandin("--reads 1", game)); }
+  void TearDown() override { closeStandin(game); }
+
+  void load() {
+    std::string output;
+    ASSERT_EQ(runLauncher("--attach " + std::to_string(game.pid), output), 0u) << output;
+  }
+};
+
+// Clock values the game read, sampled over a while.
+std::vector<std::uint32_t> sampleClock(const StandinShared* shared, int samples) {
+  std::vector<std::uint32_t> seen;
+  for (int i = 0; i < samples; ++i) {
+    seen.push_back(shared->lastClock);
+    Sleep(23);
+  }
+  return seen;
+}
+
+bool allSixteenApart(const std::vector<std::uint32_t>& clock) {
+  for (std::uint32_t v : clock) {
+    if ((v - clock.front()) % 16 != 0) return false;
+  }
+  return clock.back() != clock.front();
+}
+
+TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
+  load();
+  HWND overlay = waitForOverlay(game.pid);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_TRUE(IsWindowVisible(overlay));
+  RECT outer;
+  GetWindowRect(overlay, &outer);
+  EXPECT_EQ(outer.right - outer.left, 480);
+  EXPECT_EQ(outer.bottom - outer.top, 360);
+  EXPECT_TRUE(moduleLoaded(game.pid, "dbghelp.dll"));
+  EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty()) << "start-up reported a failure";
+
+  // The game now reads the virtual clock: whole frames of 16 ms from one base, moving frame by frame.
+  Sleep(100);
+  EXPECT_TRUE(allSixteenApart(sampleClock(game.shared, 12)));
+
+  // The status line reads the start text, pixel for pixel as the overlay's font draws it.
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> shown;
+  ASSERT_TRUE(captureClient(overlay, width, height, shown));
+  ASSERT_GE(height, 318 + 16);
+  const int band = 16;
+  std::vector<std::uint32_t> expected = renderOverlayText("Press Ctrl-P to setup addresses", 0, 0, width, band);
+  int differing = 0, inked = 0;
+  for (int y = 0; y < band; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t want = expected[y * width + x];
+      inked += want != 0xFFFFFF;
+      differing += shown[(318 + y) * width + x] != want;
+    }
+  }
+  EXPECT_GT(inked, 100) << "the reference text drew nothing";
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(HostedGame, UnloadIsPromptHandsTheClockBackAndCanLoadAgain) {
+  const int threadsBefore = threadCount(game.pid);
+  load();
+  ASSERT_NE(waitForOverlay(game.pid), nullptr);
+  Sleep(100);
+
+  std::string output;
+  ASSERT_EQ(runLauncher("--unload " + std::to_string(game.pid), output), 0u) << output;
+  const std::size_t in = output.find(" in ");
+  ASSERT_NE(in, std::string::npos) << output;
+  const long ms = std::strtol(output.c_str() + in + 4, nullptr, 10);
+  EXPECT_LT(ms, 3000) << "the unload ran out the bound of its wait: " << output;
+
+  EXPECT_FALSE(moduleLoaded(game.pid, "mirelund.dll"));
+  EXPECT_TRUE(waitFor([&] { return threadCount(game.pid) == threadsBefore; }, 3000))
+      << "the controller thread did not end: " << threadCount(game.pid) << " threads, " << threadsBefore << " before";
+  EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
+  EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty());
+
+  // The game goes on with the real clock.
+  const std::uint32_t ticks = game.shared->tick;
+  EXPECT_FALSE(allSixteenApart(sampleClock(game.shared, 12)));
+  EXPECT_GT(game.shared->tick, ticks);
+  EXPECT_EQ(WaitForSingleObject(game.process, 0), WAIT_TIMEOUT) << "the game died";
+
+  load();
+  ASSERT_NE(waitForOverlay(game.pid), nullptr) << "a second load must start up again";
+  EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty());
+  Sleep(100);
+  EXPECT_TRUE(allSixteenApart(sampleClock(game.shared, 8)));
+}
+
+}  // namespace

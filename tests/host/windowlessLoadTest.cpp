@@ -1,0 +1,94 @@
+// The real library loaded into a process that has no window: start-up must fail visibly, with the
+// clock taken over, and an unload must then neither post nor wait.
+#include <windows.h>
+#include <mmsystem.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/host/hostRig.h"
+
+namespace {
+
+std::set<DWORD> threadsOfThisProcess() {
+  std::set<DWORD> ids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(entry.th32ThreadID);
+  }
+  CloseHandle(snapshot);
+  return ids;
+}
+
+HWND waitForBox(const char* caption) {
+  for (int i = 0; i < 10000; ++i) {
+    std::vector<HWND> boxes = messageBoxes(GetCurrentProcessId(), caption);
+    if (!boxes.empty()) return boxes.front();
+    Sleep(1);
+  }
+  return nullptr;
+}
+
+TEST(WindowlessLoad, ShowsInitializationFailedLeavesTheClockStillAndUnloadsAtOnce) {
+  const std::set<DWORD> before = threadsOfThisProcess();
+  HMODULE library = LoadLibraryA(mirelundDllPath().c_str());
+  ASSERT_NE(library, nullptr) << GetLastError();
+
+  HWND box = waitForBox("mirelund");
+  ASSERT_NE(box, nullptr) << "no message box captioned mirelund";
+  EXPECT_EQ(staticTexts(box), "Initialization FAILED");
+  EXPECT_TRUE(windowsOf(GetCurrentProcessId(), "QZV_MIRELUND_UI", nullptr).empty()) << "no overlay after a failure";
+
+  // The imports were replaced before the failing step, and nothing advances the clock.
+  const DWORD first = clockThroughSlot();
+  Sleep(60);
+  EXPECT_EQ(clockThroughSlot(), first);
+
+  std::set<DWORD> started;
+  for (DWORD id : threadsOfThisProcess()) {
+    if (!before.count(id)) started.insert(id);
+  }
+  ASSERT_EQ(started.size(), 1u) << "the library starts exactly one thread";
+  HANDLE controller = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, *started.begin());
+  ASSERT_NE(controller, nullptr);
+
+  ASSERT_TRUE(dismiss(box));
+  ASSERT_EQ(WaitForSingleObject(controller, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(controller, &code);
+  EXPECT_EQ(code, 1u);
+  CloseHandle(controller);
+
+  // Nothing is left to stop: the unload must not run out the 3000 ms bound of its wait.
+  const DWORD start = GetTickCount();
+  EXPECT_TRUE(FreeLibrary(library));
+  EXPECT_LT(GetTickCount() - start, 1500u);
+  EXPECT_TRUE(messageBoxes(GetCurrentProcessId(), nullptr).empty());
+
+  // Unloaded, the library hands the real clock back.
+  const DWORD real = clockThroughSlot();
+  Sleep(40);
+  EXPECT_GT(clockThroughSlot(), real);
+}
+
+TEST(WindowlessLoad, DummyIsTheOnlyExportAndDoesNothing) {
+  HMODULE library = LoadLibraryExA(mirelundDllPath().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_NE(library, nullptr);
+  auto dummy = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "dummy")));
+  ASSERT_NE(dummy, nullptr);
+  dummy();
+  auto* base = reinterpret_cast<unsigned char*>(library);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  auto* exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+  EXPECT_EQ(exports->NumberOfFunctions, 1u);
+  ASSERT_EQ(exports->NumberOfNames, 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(base + reinterpret_cast<DWORD*>(base + exports->AddressOfNames)[0]), "dummy");
+  FreeLibrary(library);
+}
+
+}  // namespace
