@@ -29,10 +29,10 @@ wine_env_start() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w
   fi
+  # Keep the server up for the whole run: every program then starts warm (it says 2 when one already runs).
+  wineserver -p >/dev/null 2>&1 || true
   # Without a window manager, Wine's managed mode waits for replies Xvfb never sends.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-  # Keep the server up for the whole run: every test program then starts warm.
-  wineserver -p
 }
 
 wine_env_stop() {

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the native, cross and fuzz trees, and runs every test:
+# the portable tests natively with sanitizers, everything Windows under Wine, the fuzz target for a minute.
+# Ends with one line counting passed and failed tests; exit status 0 only when all passed.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+fuzz_seconds=${MIRELUND_FUZZ_SECONDS:-60}
+logs=$root/build/logs
+mkdir -p "$logs"
+
+bash scripts/setup.sh || { echo "test: setup failed"; exit 1; }
+
+passed=0
+failed=0
+broken=()
+
+# Adds the counts of one ctest run; a run that printed no summary counts as broken.
+count_ctest() {
+  local log=$1 name=$2 line total bad
+  line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -1)
+  if [ -z "$line" ]; then
+    broken+=("$name: no test summary (see $log)")
+    return
+  fi
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+}
+
+step() {
+  local name=$1; shift
+  echo "== $name"
+  if ! "$@" >"$logs/$name.log" 2>&1; then
+    tail -40 "$logs/$name.log"
+    broken+=("$name failed (see $logs/$name.log)")
+    return 1
+  fi
+}
+
+# Native tree: the portable code with AddressSanitizer and UndefinedBehaviorSanitizer.
+if step native-configure cmake --preset native && step native-build cmake --build --preset native -j"$jobs"; then
+  echo "== native tests"
+  ctest --preset native -j"$jobs" 2>&1 | tee "$logs/native-tests.log" | grep -E "tests passed|\*\*\*|Failed" || true
+  count_ctest "$logs/native-tests.log" native-tests
+fi
+
+# Cross tree: the library, the stand-in game, the launcher and their tests under Wine.
+if step cross-configure cmake --preset cross && step cross-build cmake --build --preset cross -j"$jobs"; then
+  # shellcheck source=wineenv.sh
+  source scripts/wineenv.sh
+  trap wine_env_stop EXIT
+  wine_env_start
+  echo "== cross tests (under Wine)"
+  ctest --preset cross 2>&1 | tee "$logs/cross-tests.log" | grep -E "tests passed|\*\*\*|Failed" || true
+  count_ctest "$logs/cross-tests.log" cross-tests
+  wine_env_stop
+  trap - EXIT
+fi
+
+# Fuzz tree: the movie reader under libFuzzer for a bounded time.
+if step fuzz-configure cmake --preset fuzz -DMIRELUND_FUZZ_SECONDS="$fuzz_seconds" && step fuzz-build cmake --build --preset fuzz --target movie_read_fuzz -j"$jobs"; then
+  echo "== fuzz (${fuzz_seconds} s)"
+  ctest --test-dir build/fuzz -R movie_read_fuzz --output-on-failure \
+    --overwrite "TestTimeout=$((fuzz_seconds * 3))" 2>&1 | tee "$logs/fuzz.log" | grep -E "tests passed|\*\*\*|Failed" || true
+  count_ctest "$logs/fuzz.log" fuzz
+fi
+
+for b in "${broken[@]}"; do echo "test: $b"; done
+[ ${#broken[@]} -eq 0 ] || failed=$((failed + ${#broken[@]}))
+echo
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
