@@ -27,11 +27,11 @@ wine_env_start
 cd "$demo"
 if [ "$interactive" = 1 ]; then
   echo "demo: the stand-in game runs with mirelund loaded; close the game window to end"
-  wine mirelund-launch.exe --wait mirelund-standin.exe
+  wine mirelund-launch.exe --wait mirelund-standin.exe --pos 490,0
   exit
 fi
 
-wine mirelund-launch.exe mirelund-standin.exe
+wine mirelund-launch.exe mirelund-standin.exe --pos 490,0
 sleep "$seconds"
 import -window root "$demo/screenshot.png"
 echo "demo: screenshot saved to $demo/screenshot.png"

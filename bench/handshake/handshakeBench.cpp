@@ -1,0 +1,54 @@
+// Runs the handshake agent in the stand-in game for each clock-read setting and prints the ratios.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/handshake/handshakeResult.h"
+#include "tests/host/hostRig.h"
+#include "tests/support/standinProcess.h"
+
+int main(int argc, char** argv) {
+  const std::string agent = argc > 1 ? argv[1] : "";
+  std::printf("%-6s %9s %9s %9s %11s %9s %11s %11s %11s %9s %10s\n", "reads", "clock ns", "virt ns", "virt/real",
+              "game pass/s", "replay/s", "replay/game", "frame/pass", "blind/game", "play/s", "step/pass");
+  int failures = 0;
+  for (const char* reads : {"1", "3"}) {
+    StandinProcess game;
+    if (!startStandin(std::string("--reads ") + reads, game)) {
+      std::printf("could not start the stand-in game\n");
+      return 1;
+    }
+    std::string output;
+    if (runLauncher("--dll \"" + agent + "\" --attach " + std::to_string(game.pid), output) != 0) {
+      std::printf("%s", output.c_str());
+      closeStandin(game);
+      return 1;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\mirelund-handshake-%u", game.pid);
+    HandshakeResult* result = nullptr;
+    waitFor([&] {
+      HANDLE m = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+      if (m) result = static_cast<HandshakeResult*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, sizeof(HandshakeResult)));
+      return result && result->state != HandshakeRunning;
+    }, 60000);
+    if (!result || result->state != HandshakeDone) {
+      std::printf("%-6s measurement failed\n", reads);
+      ++failures;
+    } else {
+      std::printf("%-6s %9.1f %9.1f %9.2f %11.0f %9.0f %11.2f %11.2f %11.2f %9.0f %10.2f\n", reads, result->realClockNs,
+                  result->virtualClockNs, result->virtualClockNs / result->realClockNs, result->gamePassesPerSecond,
+                  result->replayFramesPerSecond, result->replayFramesPerSecond / result->gamePassesPerSecond,
+                  1.0 / result->replayGamePasses, result->blindReplayFramesPerSecond / result->gamePassesPerSecond,
+                  result->playingStepsPerSecond, 1.0 / result->playingGamePasses);
+    }
+    closeStandin(game);
+  }
+  std::printf("virt/real: virtualTime per call against the real timeGetTime (aim <= 0.5)\n"
+              "replay/game: replayed frames (one pass, advance) per second against the game's free-running passes per second\n"
+              "frame/pass, step/pass: frames or playing steps per game loop pass in the same interval (1.0: the tool keeps pace;\n"
+              "blind/game: replayed frames per second with the render gate closed, against the game's free-running passes\n"
+              "  a free-running pass does no tick and no drawing, a replayed one does both, so the game itself is slower then)\n");
+  return failures;
+}
