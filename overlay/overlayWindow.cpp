@@ -4,6 +4,7 @@
 
 #include "host/controllerThread.h"
 #include "overlay/panels.h"
+#include "runcontrol/hotkeys.h"
 #include "runcontrol/runState.h"
 
 namespace {
@@ -101,6 +102,15 @@ LRESULT CALLBACK overlayWindowProc(HWND target, UINT message, WPARAM wParam, LPA
     case WM_PAINT:
       paint(target);
       return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // lParam is not looked at: auto-repeated key-downs act like fresh ones.
+      if (dispatchKeyDown(target, static_cast<std::uint32_t>(wParam))) return 0;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (dispatchKeyUp(target, static_cast<std::uint32_t>(wParam))) return 0;
+      break;
     default:
       break;
   }

@@ -1,22 +1,120 @@
 #include "overlay/panels.h"
 
+#include <string>
+
+#include "gamelink/gameMemory.h"
+#include "movie/movie.h"
 #include "overlay/numberText.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "timing/frameClock.h"
 
 namespace {
 
 const COLORREF black = RGB(0, 0, 0);
+const COLORREF red = RGB(255, 0, 0);
+
+const char* const buttonLabels[padButtonCount] = {"<", ">", "^", "v", "1", "2", "3"};
+
+void setShapeColour(HDC dc, COLORREF colour) {
+  SetDCPenColor(dc, colour);
+  SetDCBrushColor(dc, colour);
+}
+
+std::string pair(double a, double b) { return "(" + toFixed(a, 4) + ", " + toFixed(b, 4) + ")"; }
 
 void drawUptimePanel(HDC dc) { drawText(dc, 0, 0, "uptime: " + toDec(peekVirtualTime()), black); }
 
-void drawFramePanel(HDC dc) { drawText(dc, 0, 282, toDec(frameIndex()), black); }
+void drawRandPanel(HDC dc) { drawText(dc, 0, 18, "rand: " + toDec(readRand()), black); }
+
+void drawStagePanel(HDC dc) { drawText(dc, 0, 36, "stage: " + toDec(readStage()), black); }
+
+void drawPlayerPanel(HDC dc) {
+  double x = 0, y = 0, vx = 0, vy = 0;
+  readPlayerPos(x, y);
+  readPlayerVel(vx, vy);
+  drawText(dc, 0, 72, "pos: " + pair(x, y), black);
+  drawText(dc, 0, 90, "vel: " + pair(vx, vy), black);
+}
+
+std::string timerLimitText(const ShikiState& shiki) {
+  std::uint32_t limit = 0;
+  if (shiki.mode == 2)
+    limit = 16;
+  else if (shiki.mode != 3 && shiki.timerExtra > 0)
+    limit = static_cast<std::uint32_t>(shiki.timerExtra) + 48u;
+  return limit != 0 ? "/" + toDec(limit) : std::string();
+}
+
+void drawShikiPanel(HDC dc) {
+  // If the game dropped the object since the test in drawPanels, these starting values are what shows.
+  ShikiState shiki;
+  readShiki(shiki);
+  drawText(dc, 0, 126, "shiki pos: " + pair(shiki.x, shiki.y), black);
+  drawText(dc, 0, 144, "shiki vel: " + pair(shiki.vx, shiki.vy), black);
+  drawText(dc, 0, 162,
+           "shiki mode: " + toDec(shiki.mode) + ", timer=" + toDec(shiki.timer) + timerLimitText(shiki) + ", ob=" +
+               toDec(shiki.ob) + "/30",
+           black);
+}
+
+void drawFramePanel(HDC dc) {
+  std::string text = toDec(frameIndex());
+  if (runMode() == RunMode::Playing) text += " / " + toDec(currentMovie().frameCount());
+  drawText(dc, 0, 282, text, black);
+}
+
+void drawPauseMark(HDC dc) {
+  fillRect(dc, 404, 300, 8, 32, red);
+  fillRect(dc, 420, 300, 8, 32, red);
+}
+
+void drawPlayMark(HDC dc) {
+  const POINT triangle[3] = {{436, 302}, {436, 330}, {462, 316}};
+  fillPolygon(dc, triangle, 3, red);
+}
+
+void drawRecordMark(HDC dc) { fillEllipse(dc, 434, 302, 28, 28, red); }
+
+void drawInputDisplay(HDC dc) {
+  const PadWord w = padInEffect();
+  for (int i = 0; i < padButtonCount; ++i) {
+    const ButtonState s = w.buttonState(i);
+    if (s == ButtonState::Release) continue;
+    drawText(dc, 8 * i, 300, buttonLabels[i], s == ButtonState::Press ? red : black);
+  }
+}
 
 }  // namespace
 
+void fillRect(HDC dc, int x, int y, int width, int height, COLORREF colour) {
+  setShapeColour(dc, colour);
+  Rectangle(dc, x, y, x + width, y + height);
+}
+
+void fillEllipse(HDC dc, int x, int y, int width, int height, COLORREF colour) {
+  setShapeColour(dc, colour);
+  Ellipse(dc, x, y, x + width, y + height);
+}
+
+void fillPolygon(HDC dc, const POINT* points, int count, COLORREF colour) {
+  setShapeColour(dc, colour);
+  Polygon(dc, points, count);
+}
+
 void drawPanels(HDC dc) {
   drawUptimePanel(dc);
+  drawRandPanel(dc);
+  drawStagePanel(dc);
+  if (playerAddress() != 0) drawPlayerPanel(dc);
+  if (shikiObject() != 0) drawShikiPanel(dc);
   drawFramePanel(dc);
+  if (isPaused()) drawPauseMark(dc);
+  if (runMode() == RunMode::Playing)
+    drawPlayMark(dc);
+  else if (runMode() == RunMode::Recording)
+    drawRecordMark(dc);
+  drawInputDisplay(dc);
   drawStatusLine(dc);
 }

@@ -1,6 +1,16 @@
-// What the overlay shows, drawn from scratch on every paint at fixed positions.
+// What the overlay shows, drawn from scratch on every paint at fixed positions: uptime, the game's
+// values, the frame counter, the marks of pause, play and record, the buttons in effect, the status line.
 #pragma once
 #include <windows.h>
 
-// Draws every panel into dc, whose pen, brush and font the paint has selected.
+// Draws every panel into dc, whose DC pen, DC brush and font the paint has selected.
 void drawPanels(HDC dc);
+
+// A rectangle from (x, y) to (x + width, y + height), outline and fill in the colour (DC pen and brush).
+void fillRect(HDC dc, int x, int y, int width, int height, COLORREF colour);
+
+// The ellipse in that box, outline and fill in the colour.
+void fillEllipse(HDC dc, int x, int y, int width, int height, COLORREF colour);
+
+// The polygon over the points, outline and fill in the colour.
+void fillPolygon(HDC dc, const POINT* points, int count, COLORREF colour);

@@ -1,19 +1,46 @@
 #include "runcontrol/runState.h"
 
-#include <windows.h>
-
+#include "gamelink/gameMemory.h"
+#include "movie/movie.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/padInput.h"
 #include "timing/frameClock.h"
 
 namespace {
 
+constexpr std::uint32_t normalDelayMs = 16;
+constexpr std::uint32_t turboDelayMs = 5;
+
+RunMode mode = RunMode::Free;
 std::uint32_t frames = 0;
 bool paused = false;
-std::uint32_t delayMs = 16;
+std::uint32_t delayMs = normalDelayMs;
+Movie movie;
+
+bool synced() { return mode == RunMode::Playing || mode == RunMode::Recording; }
+
+void checkEndOfMovie() {
+  setPaused(true);
+  const GameSnapshot expected = movie.endSnapshot();
+  const GameSnapshot actual = takeSnapshot();
+  // No owner: the box must not disable the overlay, whose keys still reach the dispatch meanwhile.
+  if (expected != actual) MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
+}
 
 }  // namespace
 
+RunMode runMode() { return mode; }
+
+void setRunMode(RunMode m) {
+  mode = m;
+  requestRepaint();
+}
+
 std::uint32_t frameIndex() { return frames; }
+
+void resetFrameIndex() { frames = 0; }
+
+Movie& currentMovie() { return movie; }
 
 bool isPaused() { return paused; }
 
@@ -26,11 +53,47 @@ std::uint32_t frameDelay() { return delayMs; }
 
 void setFrameDelay(std::uint32_t ms) { delayMs = ms; }
 
-void stepFrame() {
-  // Free running only for now: the game's time moves one frame, paced by real time. Steps in
-  // step with the game's clock reads (playing and recording movies) come with the movie modes.
+void advanceSynced() {
+  waitTicks(1);
   advanceFrame();
-  Sleep(delayMs);
+}
+
+void stepFrame() {
+  // The step after a movie's last frame (and any step of an empty one) runs free.
+  if (mode == RunMode::Playing && frames >= movie.frameCount()) setRunMode(RunMode::Free);
+  const PadWord w = applyPad(padInEffect());
+  if (synced()) {
+    // The keys are in; the game reads the old time once, then the new one, and runs its frame.
+    const std::uint32_t extra = movie.extraWait(frames);
+    if (extra != 0) waitTicks(static_cast<std::int32_t>(extra));
+    advanceSynced();
+    waitTicks(3);
+  } else {
+    advanceFrame();
+    Sleep(delayMs);
+  }
+  if (mode == RunMode::Recording) movie.appendFrame(w);
   ++frames;
+  if (mode == RunMode::Playing && frames >= movie.frameCount()) checkEndOfMovie();
   requestRepaint();
+}
+
+void frameAdvanceKey(HWND) {
+  if (paused)
+    stepFrame();
+  else
+    setPaused(true);
+}
+
+void pauseKey(HWND) { setPaused(!paused); }
+
+void turboOn(HWND) { setFrameDelay(turboDelayMs); }
+
+void turboOff(HWND) { setFrameDelay(normalDelayMs); }
+
+void turboToggle(HWND overlay) {
+  if (delayMs == normalDelayMs)
+    turboOn(overlay);
+  else
+    turboOff(overlay);
 }

@@ -1,9 +1,33 @@
-// The state of the run and the frame step that the overlay loop drives.
+// The state of the run (mode, frame counter, pause, free-running delay, the one movie) and the frame
+// step that the overlay loop drives. Everything here runs on the controller thread and takes no lock.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
 
-// Frames stepped since the last game reset.
+class Movie;
+
+// What the frame step does with the movie.
+enum class RunMode : std::uint32_t {
+  Free = 0,       // no movie in use; steps paced by frameDelay
+  Playing = 1,    // the frames of currentMovie are applied in turn, in step with the game's clock reads
+  Recording = 2,  // the word of every step is appended to currentMovie, in step with the game's clock reads
+};
+
+// The current mode; Free at load.
+RunMode runMode();
+
+// Sets the mode and asks for a repaint.
+void setRunMode(RunMode mode);
+
+// Frames stepped since the last game reset: the movie frame the next step plays or records.
 std::uint32_t frameIndex();
+
+// Sets the frame counter to 0; for the game reset only.
+void resetFrameIndex();
+
+// The run's movie, in place; stage 0, rand 0, empty at load.
+Movie& currentMovie();
 
 // Whether the overlay loop steps no frames.
 bool isPaused();
@@ -11,11 +35,31 @@ bool isPaused();
 // Sets the pause flag and asks for a repaint.
 void setPaused(bool paused);
 
-// Milliseconds a free-running step sleeps: 16, or 5 in turbo.
+// Milliseconds a Free step sleeps: 16, or 5 in turbo.
 std::uint32_t frameDelay();
 
-// Sets the free-running step's sleep; no repaint.
+// Sets the Free step's sleep; no repaint.
 void setFrameDelay(std::uint32_t ms);
 
-// One frame step.
+// Waits until the game has read its clock once more, then moves the clock on one frame.
+void advanceSynced();
+
+// One frame: applies the word in effect, lets the game run one frame (in step with its clock reads while
+// Playing or Recording, by real time in Free), records it when Recording, counts it, checks the end of a
+// played movie ("DESYNC!!!" box on a mismatch) and asks for a repaint.
 void stepFrame();
+
+// Hotkey action: one frame while paused (staying paused), else pause without stepping.
+void frameAdvanceKey(HWND overlay);
+
+// Hotkey action: flips the pause flag.
+void pauseKey(HWND overlay);
+
+// Hotkey action: turbo on (frame delay 5 ms).
+void turboOn(HWND overlay);
+
+// Hotkey action: turbo off (frame delay 16 ms).
+void turboOff(HWND overlay);
+
+// Hotkey action: turbo on when the delay is 16 ms, else off.
+void turboToggle(HWND overlay);

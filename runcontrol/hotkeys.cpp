@@ -1,0 +1,113 @@
+#include "runcontrol/hotkeys.h"
+
+#include <string>
+
+#include "gamelink/addressDialog.h"
+#include "gamelink/gameWindow.h"
+#include "movie/movieCommands.h"
+#include "movie/stateSlots.h"
+#include "overlay/overlayWindow.h"
+#include "runcontrol/padInput.h"
+#include "runcontrol/runState.h"
+
+namespace {
+
+template <int slot>
+void loadSlotKey(HWND overlay) { loadState(overlay, slot); }
+
+template <int slot>
+void saveSlotKey(HWND overlay) { saveState(overlay, slot); }
+
+bool down(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
+
+}  // namespace
+
+const HotkeyBinding hotkeyTable[hotkeyCount] = {
+    {0, 'A', toggleButtonKey<0>},
+    {modShift, 'A', pressButtonKey<0>},
+    {0, 'D', toggleButtonKey<1>},
+    {modShift, 'D', pressButtonKey<1>},
+    {0, 'W', toggleButtonKey<2>},
+    {modShift, 'W', pressButtonKey<2>},
+    {0, 'S', toggleButtonKey<3>},
+    {modShift, 'S', pressButtonKey<3>},
+    {0, 'Z', toggleButtonKey<4>},
+    {modShift, 'Z', pressButtonKey<4>},
+    {0, 'X', toggleButtonKey<5>},
+    {modShift, 'X', pressButtonKey<5>},
+    {0, 'C', toggleButtonKey<6>},
+    {modShift, 'C', pressButtonKey<6>},
+    {0, VK_OEM_5, frameAdvanceKey},
+    {0, VK_PAUSE, pauseKey},
+    {modShift, VK_TAB, turboToggle},
+    {modAlt, 'P', playMovie},
+    {modAlt, 'R', recordMovie},
+    {modAlt, 'Q', stopMovie},
+    {0, VK_F1, loadSlotKey<0>},
+    {0, VK_F2, loadSlotKey<1>},
+    {0, VK_F3, loadSlotKey<2>},
+    {0, VK_F4, loadSlotKey<3>},
+    {0, VK_F5, loadSlotKey<4>},
+    {0, VK_F6, loadSlotKey<5>},
+    {0, VK_F7, loadSlotKey<6>},
+    {0, VK_F8, loadSlotKey<7>},
+    {0, VK_F9, loadSlotKey<8>},
+    {0, VK_F10, loadSlotKey<9>},
+    {modShift, VK_F1, saveSlotKey<0>},
+    {modShift, VK_F2, saveSlotKey<1>},
+    {modShift, VK_F3, saveSlotKey<2>},
+    {modShift, VK_F4, saveSlotKey<3>},
+    {modShift, VK_F5, saveSlotKey<4>},
+    {modShift, VK_F6, saveSlotKey<5>},
+    {modShift, VK_F7, saveSlotKey<6>},
+    {modShift, VK_F8, saveSlotKey<7>},
+    {modShift, VK_F9, saveSlotKey<8>},
+    {modShift, VK_F10, saveSlotKey<9>},
+    {modCtrl, 'P', openAddressSetup},
+    {modCtrl, 'H', toggleHooks},
+};
+
+std::uint32_t modifierMask() {
+  std::uint32_t mask = 0;
+  if (down(VK_SHIFT)) mask |= modShift;
+  if (down(VK_CONTROL)) mask |= modCtrl;
+  if (down(VK_MENU)) mask |= modAlt;
+  return mask;
+}
+
+const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey) {
+  for (const HotkeyBinding& row : hotkeyTable) {
+    if (row.key == virtualKey && row.mask == mask) return &row;
+  }
+  return nullptr;
+}
+
+bool dispatchKeyDown(HWND overlay, std::uint32_t virtualKey) {
+  const std::uint32_t mask = modifierMask();
+  if (virtualKey == VK_TAB && mask == 0) {
+    // Held Tab is turbo: no table search and no paint, so auto-repeat costs nothing.
+    turboOn(overlay);
+    return true;
+  }
+  const HotkeyBinding* row = findHotkey(mask, virtualKey);
+  if (!row) return false;
+  row->action(overlay);
+  repaintNow();
+  return true;
+}
+
+bool dispatchKeyUp(HWND overlay, std::uint32_t virtualKey) {
+  if (virtualKey != VK_TAB || modifierMask() != 0) return false;
+  turboOff(overlay);
+  return true;
+}
+
+void toggleHooks(HWND) {
+  std::string text;
+  if (hooksInstalled())
+    text = std::string("unsetHook() ") + (unsetHook() ? "OK" : "FAILED");
+  else
+    text = std::string("setHook() ") + (setHook() ? "OK" : "FAILED");
+  setStatus(text);
+  requestRepaint();
+}

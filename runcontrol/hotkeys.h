@@ -1,0 +1,44 @@
+// The hotkeys: the fixed table that maps a modifier mask and a virtual key to a command, the dispatch of
+// the overlay's key messages, turbo on plain Tab, and the hook toggle. Runs on the controller thread.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+// Modifier bits as the table and modifierMask use them.
+constexpr std::uint32_t modAlt = 1;
+constexpr std::uint32_t modCtrl = 2;
+constexpr std::uint32_t modShift = 4;
+
+// A command; it receives the overlay window.
+using HotkeyAction = void (*)(HWND overlay);
+
+// One row of the table.
+struct HotkeyBinding {
+  std::uint32_t mask;   // exact modifier mask the row needs (modShift | modCtrl | modAlt, 0 for none)
+  std::uint32_t key;    // virtual-key code
+  HotkeyAction action;  // what the row does
+};
+
+// Rows in the table.
+constexpr int hotkeyCount = 42;
+
+// The table, searched in row order; the first row with the same key and exactly the same mask wins.
+extern const HotkeyBinding hotkeyTable[hotkeyCount];
+
+// Shift (4), Ctrl (2) and Alt (1) as GetAsyncKeyState sees them now, ORed; left and right alike.
+std::uint32_t modifierMask();
+
+// The first row for the key under exactly that mask, or null.
+const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey);
+
+// A key-down of the overlay: plain Tab turns turbo on; a matching row runs, then the overlay paints at
+// once. True when handled; false sends the message to the default procedure.
+bool dispatchKeyDown(HWND overlay, std::uint32_t virtualKey);
+
+// A key-up of the overlay: plain Tab turns turbo off (true); every other key-up is not handled (false).
+bool dispatchKeyUp(HWND overlay, std::uint32_t virtualKey);
+
+// Hotkey action (Ctrl+H): removes the input hooks when both are in, else sets them; reports
+// "unsetHook() OK" / "setHook() OK" (or FAILED) on the status line and asks for a repaint.
+void toggleHooks(HWND overlay);

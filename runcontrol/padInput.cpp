@@ -1,0 +1,79 @@
+#include "runcontrol/padInput.h"
+
+#include "gamelink/gameWindow.h"
+#include "movie/movie.h"
+#include "overlay/overlayWindow.h"
+#include "runcontrol/runState.h"
+
+const std::uint32_t buttonKeys[padButtonCount] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, 'Z', 'X', 'C'};
+
+namespace {
+
+bool held[padButtonCount] = {};
+PadWord live;
+
+bool editable() { return runMode() != RunMode::Playing; }
+
+}  // namespace
+
+PadWord applyPad(PadWord w) {
+  PadWord result = w;
+  for (int i = 0; i < padButtonCount; ++i) {
+    // Decide from the word passed in, never from the result being built.
+    const ButtonState s = w.buttonState(i);
+    const std::uint32_t key = buttonKeys[i];
+    if (!held[i]) {
+      if (s == ButtonState::Release) continue;
+      result.setButtonState(i, ButtonState::Press);
+      sendKeyDown(key);
+      held[i] = true;
+    } else if (s == ButtonState::Release) {
+      sendKeyUp(key);
+      held[i] = false;
+    } else if (s != ButtonState::Hold) {
+      sendKeyUp(key);
+      sendKeyDown(key);
+    }
+  }
+  return result;
+}
+
+PadWord padInEffect() {
+  if (runMode() == RunMode::Playing) {
+    const Movie& movie = currentMovie();
+    if (frameIndex() < movie.frameCount()) return movie.frame(frameIndex());
+  }
+  return live;
+}
+
+ButtonState buttonInEffect(int i) { return padInEffect().buttonState(i); }
+
+PadWord livePad() { return live; }
+
+void setLivePad(PadWord w) {
+  if (!editable()) return;
+  live = w;
+  requestRepaint();
+}
+
+void setLiveButton(int i, ButtonState s) {
+  if (!editable()) return;
+  live.setButtonState(i, s);
+  requestRepaint();
+}
+
+void toggleButton(int i) {
+  if (!editable()) return;
+  setLiveButton(i, buttonInEffect(i) == ButtonState::Release ? ButtonState::Hold : ButtonState::Release);
+}
+
+void pressButton(int i) {
+  if (!editable()) return;
+  setLiveButton(i, ButtonState::Press);
+}
+
+bool heldKey(int i) { return held[i]; }
+
+void clearHeldKeys() {
+  for (bool& flag : held) flag = false;
+}
