@@ -119,6 +119,22 @@ void closeStandin(StandinProcess& game) {
   game = StandinProcess();
 }
 
+namespace {
+
+// Takes what is in the pipe now without waiting for more: a helper process of Wine's may hold
+// an inherited write end, so the end of the data is the child's exit, not the pipe's end.
+void drainPipe(HANDLE readEnd, std::string& out) {
+  DWORD available = 0;
+  while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    char buffer[512];
+    DWORD n = 0;
+    if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) || n == 0) break;
+    out.append(buffer, n);
+  }
+}
+
+}  // namespace
+
 uint32_t runStandinToExit(const std::string& args, std::string& stderrText, uint32_t timeoutMs) {
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -133,11 +149,12 @@ uint32_t runStandinToExit(const std::string& args, std::string& stderrText, uint
     return 0xFFFFFFFF;
   }
   CloseHandle(pi.hThread);
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0xDEAD);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  char buffer[512];
-  DWORD n = 0;
-  while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) stderrText.append(buffer, n);
+  DWORD start = GetTickCount();
+  while (WaitForSingleObject(pi.hProcess, 10) == WAIT_TIMEOUT) {
+    drainPipe(readEnd, stderrText);
+    if (GetTickCount() - start >= timeoutMs) TerminateProcess(pi.hProcess, 0xDEAD);
+  }
+  drainPipe(readEnd, stderrText);
   CloseHandle(readEnd);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);

@@ -1,0 +1,56 @@
+#include "tests/support/xinput.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+std::string dosPathOf(const std::string& unixPath) {
+  std::string path = "Z:" + unixPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+}  // namespace
+
+bool haveXdotool() { return GetFileAttributesA("Z:\\usr\\bin\\xdotool") != INVALID_FILE_ATTRIBUTES; }
+
+// Wine gives no waitable handle for a Unix process it starts, so the shell leaves the exit status
+// in a file, written under a temporary name and renamed so it is never read half written.
+bool runXdotool(const std::string& arguments, DWORD timeoutMs) {
+  static unsigned count = 0;
+  const std::string name =
+      "/tmp/mirelund-xinput-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+  const std::string done = dosPathOf(name);
+  std::string command = "/bin/sh -c \"/usr/bin/xdotool " + arguments + "; echo $? > " + name + ".tmp; mv " + name +
+                        ".tmp " + name + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  if (process.hProcess) CloseHandle(process.hProcess);
+  if (process.hThread) CloseHandle(process.hThread);
+  const DWORD start = GetTickCount();
+  while (GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(5);
+  }
+  int status = -1;
+  if (FILE* f = std::fopen(done.c_str(), "r")) {
+    if (std::fscanf(f, "%d", &status) != 1) status = -1;
+    std::fclose(f);
+  }
+  DeleteFileA(done.c_str());
+  return status == 0;
+}
+
+// Wine keeps the X window of each top-level window as a window property, readable from any process.
+std::string xWindowOf(HWND window) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lu",
+                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(GetPropA(window, "__wine_x11_whole_window"))));
+  return text;
+}

@@ -1,0 +1,16 @@
+// Test support: real keyboard and mouse input from X for windows of any process under Wine's X11
+// driver, by running xdotool as a Unix program. Windows only; meaningful only under Wine.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+// True when /usr/bin/xdotool is reachable as Z:\usr\bin\xdotool (Wine with its Unix root as Z:).
+bool haveXdotool();
+
+// Runs xdotool with the arguments (already quoted for /bin/sh); true when it exited with status 0
+// within timeoutMs.
+bool runXdotool(const std::string& arguments, DWORD timeoutMs = 10000);
+
+// The X window id behind a top-level window of any process, in decimal; "0" when it has none.
+std::string xWindowOf(HWND window);
