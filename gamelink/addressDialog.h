@@ -2,5 +2,15 @@
 #pragma once
 #include <windows.h>
 
-// Hotkey action (Ctrl+P): shows the modal "mirelund preferences" dialog owned by the overlay.
-void openAddressSetup(HWND overlay);
+#include <string>
+
+// Hotkey action (Ctrl+P): shows the modal "mirelund preferences" dialog (resource PREF of
+// libraryInstance()) owned by the window and returns when it closes; returns at once if it cannot be made.
+void openAddressSetup(HWND owner);
+
+// The dialog procedure: fills the boxes on WM_INITDIALOG; search (105) fills box 100 when the search finds
+// one record; OK applies each box that parses, cancel applies nothing; both close. FALSE for anything else.
+INT_PTR CALLBACK addressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The control's text (at most 1023 characters); empty when the box is empty or cannot be read.
+std::string dialogItemText(HWND dialog, int id);
