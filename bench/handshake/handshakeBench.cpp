@@ -45,10 +45,12 @@ int main(int argc, char** argv) {
     }
     closeStandin(game);
   }
-  std::printf("virt/real: virtualTime per call against the real timeGetTime (aim <= 0.5)\n"
-              "replay/game: replayed frames (one pass, advance) per second against the game's free-running passes per second\n"
-              "frame/pass, step/pass: frames or playing steps per game loop pass in the same interval (1.0: the tool keeps pace;\n"
-              "blind/game: replayed frames per second with the render gate closed, against the game's free-running passes\n"
-              "  a free-running pass does no tick and no drawing, a replayed one does both, so the game itself is slower then)\n");
+  std::printf(
+      "virt/real: virtualTime per call against the real timeGetTime (aim <= 0.5)\n"
+      "replay/game: replayed frames (one pass, advance) per second against the game's free-running passes per second\n"
+      "blind/game: the same with the render gate closed (the game's BitBlt calls swallowed)\n"
+      "frame/pass, step/pass: frames or playing steps per game loop pass in the same interval (1.0 and 0.25: the\n"
+      "  tool keeps pace); a free-running pass runs no tick, a replayed one runs a tick and draws, so the game's own\n"
+      "  tick cost bounds replay/game\n");
   return failures;
 }
