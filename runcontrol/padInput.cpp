@@ -77,3 +77,9 @@ bool heldKey(int i) { return held[i]; }
 void clearHeldKeys() {
   for (bool& flag : held) flag = false;
 }
+
+void resetPad() {
+  live.clear();
+  clearHeldKeys();
+  requestRepaint();
+}

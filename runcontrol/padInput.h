@@ -44,6 +44,9 @@ bool heldKey(int i);
 // Forgets all seven held keys without sending key-ups (the game forgets them itself when it resets).
 void clearHeldKeys();
 
+// The game reset's clearing: livePad 0 (in every mode, Playing too) and all held keys forgotten, no key-ups.
+void resetPad();
+
 // Hotkey action: toggleButton(i); the window is ignored.
 template <int i>
 void toggleButtonKey(HWND) { toggleButton(i); }

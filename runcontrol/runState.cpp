@@ -40,6 +40,8 @@ std::uint32_t frameIndex() { return frames; }
 
 void resetFrameIndex() { frames = 0; }
 
+void countFrame() { ++frames; }
+
 Movie& currentMovie() { return movie; }
 
 bool isPaused() { return paused; }

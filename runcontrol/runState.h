@@ -26,6 +26,9 @@ std::uint32_t frameIndex();
 // Sets the frame counter to 0; for the game reset only.
 void resetFrameIndex();
 
+// Adds one to the frame counter; for the seek's replay only (the frame step counts its own).
+void countFrame();
+
 // The run's movie, in place; stage 0, rand 0, empty at load.
 Movie& currentMovie();
 

@@ -1,0 +1,104 @@
+#include "runcontrol/gameReset.h"
+
+#include <windows.h>
+
+#include "gamelink/gameMemory.h"
+#include "gamelink/gameWindow.h"
+#include "movie/movie.h"
+#include "overlay/overlayWindow.h"
+#include "runcontrol/padInput.h"
+#include "runcontrol/runState.h"
+#include "timing/frameClock.h"
+
+namespace {
+
+// Three clock reads of the game: enough for any loop order to have handled what was sent before.
+void settle() { waitTicks(3); }
+
+// The point the game's menu items sit at, in client pixels.
+constexpr std::uint32_t yesX = 270, yesY = 255;
+constexpr std::uint32_t menuX = 550, menuY = 260;
+
+// Whether applyPad(w) would send anything now; its table read the other way round: a button sends nothing
+// only when it is up and Release, or down and Hold.
+bool padSendsKeys(PadWord w) {
+  for (int i = 0; i < padButtonCount; ++i) {
+    const ButtonState s = w.buttonState(i);
+    if (heldKey(i) ? s != ButtonState::Hold : s != ButtonState::Release) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void resetGame() {
+  const bool wasPaused = isPaused();
+  setPaused(true);
+  settle();
+  clickLeft(yesX, yesY);
+  settle();
+  clickRight(menuX, menuY);
+  settle();
+  clickLeft(menuX, menuY);
+  for (int i = 0; i < 2; ++i) {
+    settle();
+    clickLeft(yesX, yesY);
+    settle();
+    advanceFrame();
+  }
+  settle();
+  clickLeft(yesX, yesY);
+  settle();
+  resetFrameIndex();
+  // The game lets go of its keys when the stage restarts; no key-up is sent.
+  resetPad();
+  setPaused(wasPaused);
+  requestRepaint();
+}
+
+bool seekMovie(const Movie& m) {
+  const RunMode mode = runMode();
+  if (m.stage() != readStage()) return false;
+  if (mode != RunMode::Free && m.rand() != currentMovie().rand()) return false;
+  if (mode == RunMode::Playing && m.frameCount() > currentMovie().frameCount()) return false;
+
+  resetGame();
+  writeRand(m.rand());
+
+  // Drawing is suppressed while the frames replay: a pass that draws costs the game about ten passes that
+  // do not (the blit crosses to the display), and nobody sees the replayed frames anyway. The gate opens
+  // again before the last frame, so the picture of the state's end is drawn and stays on screen even
+  // when the game draws only after a tick and the run stays paused.
+  const std::uint32_t n = m.frameCount();
+  if (n > 1) setRenderGate(false);
+
+  PadWord w;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (i + 1 == n) setRenderGate(true);
+    w = m.frame(i);
+    // A game that reads its clock, runs its tick and only then pumps its messages would handle keys sent
+    // right after an advance in the pass that read the old time, and run the advanced frame's tick with
+    // them. One clock read after the advance lets that tick run first. Only frames that send keys pay for
+    // it, so a replay without key changes keeps the game's own speed. Frame 0 needs none: the reset ended
+    // with clock reads after its last advance.
+    if (i != 0 && padSendsKeys(w)) waitTicks(1);
+    applyPad(w);
+    const std::uint32_t extra = m.extraWait(i);
+    if (extra != 0) waitTicks(static_cast<std::int32_t>(extra));
+    advanceSynced();
+    countFrame();
+  }
+
+  setRenderGate(true);
+  settle();
+  const GameSnapshot expected = m.endSnapshot();
+  const GameSnapshot actual = takeSnapshot();
+  // No owner: the box must not disable the overlay, as with the end-of-movie check.
+  if (expected != actual) MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
+  if (mode != RunMode::Playing) setLivePad(w);
+  if (mode == RunMode::Recording) adoptMovie(m);
+  requestRepaint();
+  return true;
+}
+
+void adoptMovie(const Movie& m) { currentMovie() = m; }
