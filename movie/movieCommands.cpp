@@ -1,10 +1,51 @@
 #include "movie/movieCommands.h"
 
 #include <windows.h>
+#include <commdlg.h>
+
+#include <cstddef>
+
+#include "gamelink/gameMemory.h"
+#include "movie/movie.h"
+#include "movie/movieFile.h"
+#include "runcontrol/gameReset.h"
+#include "runcontrol/runState.h"
 
 namespace {
 
 std::string replayFolder;
+std::string movieName;
+
+// The dialogs take the record of the first common-dialog version (OPENFILENAME_SIZE_VERSION_400A: up to
+// lpTemplateName), 76 bytes in a 32-bit process, whatever size the headers' full record has.
+constexpr DWORD fileDialogRecordSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR);
+static_assert(sizeof(void*) != 4 || fileDialogRecordSize == 76, "the 32-bit dialog record is 76 bytes");
+
+const char movieFilter[] = "kvx files(*.kvx)\0*.kvx\0all files(*.*)\0*.*\0";
+const DWORD nameBufferSize = 1030;
+
+// One of the two file dialogs; the buffer lives only for the call.
+bool askMovieName(HWND owner, std::string& name, bool save) {
+  char buffer[nameBufferSize] = {};
+  OPENFILENAMEA dialog;
+  ZeroMemory(&dialog, sizeof dialog);
+  dialog.lStructSize = fileDialogRecordSize;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = movieFilter;
+  dialog.lpstrFile = buffer;
+  dialog.nMaxFile = nameBufferSize;
+  dialog.lpstrInitialDir = replayFolder.c_str();
+  dialog.lpstrTitle = save ? "Record movie" : "Play movie";
+  dialog.Flags = save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
+  dialog.lpstrDefExt = save ? "kvx" : nullptr;
+  const BOOL chosen = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+  if (!chosen) return false;
+  buffer[nameBufferSize - 1] = '\0';
+  name = buffer;
+  return true;
+}
+
+void showStop(HWND owner, const char* text) { MessageBoxA(owner, text, "mirelund", MB_OK | MB_ICONHAND); }
 
 }  // namespace
 
@@ -27,3 +68,75 @@ bool initReplayDirectory() {
 }
 
 const std::string& replayDirectory() { return replayFolder; }
+
+const std::string& movieFileName() { return movieName; }
+
+void setMovieFileName(const std::string& name) { movieName = name; }
+
+bool askSaveMovieName(HWND owner, std::string& name) { return askMovieName(owner, name, true); }
+
+bool askOpenMovieName(HWND owner, std::string& name) { return askMovieName(owner, name, false); }
+
+void recordMovie(HWND overlay) {
+  switch (runMode()) {
+    case RunMode::Recording:
+      return;
+    case RunMode::Playing: {
+      // The playback so far becomes the recording; the file name stays, so Alt+Q writes over the played movie.
+      Movie cut = currentMovie();
+      cut.resizeFrames(frameIndex());
+      adoptMovie(cut);
+      setRunMode(RunMode::Recording);
+      return;
+    }
+    case RunMode::Free:
+      break;
+  }
+  std::string name;
+  if (!askSaveMovieName(overlay, name)) return;
+  setPaused(true);
+  resetGame();
+  // Read after the reset: that is the value a playback writes back after its own reset.
+  const std::uint32_t rand = readRand();
+  const std::uint32_t stage = readStage();
+  setMovieFileName(name);
+  adoptMovie(Movie(stage, rand));
+  setRunMode(RunMode::Recording);
+}
+
+void playMovie(HWND overlay) {
+  if (runMode() == RunMode::Recording) return;
+  std::string name;
+  if (!askOpenMovieName(overlay, name)) return;
+  Movie movie(0, 0);
+  if (!readMovie(movie, name)) return;
+  if (movie.stage() != readStage()) {
+    showStop(overlay, "Stage mismatch");
+    return;
+  }
+  setMovieFileName(name);
+  adoptMovie(movie);
+  setRunMode(RunMode::Playing);
+  setPaused(true);
+  resetGame();
+  writeRand(movie.rand());
+}
+
+void stopMovie(HWND overlay) {
+  switch (runMode()) {
+    case RunMode::Free:
+      return;
+    case RunMode::Playing:
+      setRunMode(RunMode::Free);
+      return;
+    case RunMode::Recording:
+      break;
+  }
+  Movie finished = currentMovie();
+  finished.setEndSnapshot(takeSnapshot());
+  if (writeMovie(finished, movieFileName())) {
+    setRunMode(RunMode::Free);
+  } else {
+    showStop(overlay, "Can't save movie");
+  }
+}
