@@ -1,0 +1,165 @@
+// The address dialog of the real mirelund.dll in the stand-in game: opened with a real Ctrl+P on the
+// overlay, filled and closed with real keys, judged by the boxes it shows and by what the overlay then
+// draws from the game's memory. The game is put on its title card first: the stage is restarted there
+// (the player back at x = 2880, the one value the search looks for) and does not tick, so the values
+// the overlay shows hold still.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/host/hostRig.h"
+#include "tests/support/standinProcess.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+const int playerBox = 100, randBox = 110, stageBox = 120;
+
+std::string hex8(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+std::string fixed4(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  return text;
+}
+
+std::string pair(double a, double b) { return "(" + fixed4(a) + ", " + fixed4(b) + ")"; }
+
+std::string boxText(HWND dialog, int id) {
+  char text[256] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+class DialogInGame : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    ASSERT_TRUE(startStandin("--reads 1", game));
+    // Menu, retry, yes: the stage restarts and waits on its title card.
+    sendGameClick(game.window, true, 550, 260);
+    sendGameClick(game.window, false, 550, 260);
+    sendGameClick(game.window, false, 270, 255);
+    ASSERT_TRUE(waitFor([&] { return game.shared->screen == StandinScreenTitle; }, 5000)) << game.shared->screen;
+    ASSERT_EQ(game.shared->x, 2880.0);
+
+    std::string output;
+    ASSERT_EQ(runLauncher("--attach " + std::to_string(game.pid), output), 0u) << output;
+    ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", "mirelund").empty(); }, 10000));
+    overlay = windowsOf(game.pid, "QZV_MIRELUND_UI", "mirelund").front();
+  }
+  void TearDown() override { closeStandin(game); }
+
+  bool keys(HWND window, const std::string& arguments) {
+    return runXdotool("windowfocus --sync " + xWindowOf(window) + " sleep 0.2 " + arguments);
+  }
+
+  // Ctrl+P on the overlay, held the way a user holds it; the dialog, or null when none came.
+  HWND openDialog() {
+    if (!keys(overlay, "keydown ctrl sleep 0.1 key p sleep 0.1 keyup ctrl")) return nullptr;
+    HWND dialog = nullptr;
+    waitFor([&] {
+      std::vector<HWND> found = windowsOf(game.pid, "#32770", "mirelund preferences");
+      if (!found.empty() && IsWindowVisible(found.front())) dialog = found.front();
+      return dialog != nullptr;
+    }, 5000);
+    return dialog;
+  }
+
+  bool dialogGone() {
+    return waitFor([&] { return windowsOf(game.pid, "#32770", "mirelund preferences").empty(); }, 5000);
+  }
+
+  // Pixels of the overlay's line at y that differ from the text drawn there alone; -1 if the capture failed.
+  int lineDifference(int y, const std::string& text) {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> shown;
+    if (!captureClient(overlay, width, height, shown) || height < y + lineHeight) return -1;
+    const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, width, lineHeight);
+    int differing = 0;
+    for (int row = 0; row < lineHeight; ++row)
+      for (int x = 0; x < width; ++x) differing += shown[(y + row) * width + x] != expected[row * width + x];
+    return differing;
+  }
+
+  // Waits for the overlay to show exactly that text on the line at y (it repaints every frame).
+  ::testing::AssertionResult showsLine(int y, const std::string& text) {
+    int last = -1;
+    if (waitFor([&] { return (last = lineDifference(y, text)) == 0; }, 5000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "line " << y << " is not \"" << text << "\": " << last << " pixels differ";
+  }
+
+  double gameDouble(std::uint32_t address) {
+    double value = 0;
+    SIZE_T read = 0;
+    ReadProcessMemory(game.process, reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), &value,
+                      sizeof value, &read);
+    return value;
+  }
+
+  static const int lineHeight = 16;
+  StandinProcess game;
+  HWND overlay = nullptr;
+};
+
+TEST_F(DialogInGame, SearchFindsThePlayerAndEnterTurnsThePlayerAndShikiPanelsOn) {
+  // No player address yet: the player and shiki lines are blank.
+  ASSERT_TRUE(showsLine(72, ""));
+  ASSERT_TRUE(showsLine(126, ""));
+
+  HWND dialog = openDialog();
+  ASSERT_NE(dialog, nullptr) << "Ctrl+P opened no dialog";
+  EXPECT_EQ(boxText(dialog, playerBox), "00000000");
+  EXPECT_EQ(boxText(dialog, randBox), "00b31ea4");
+  EXPECT_EQ(boxText(dialog, stageBox), "00bfb8d8");
+
+  // Tab to "search", press it with the space bar, back to the first box, Enter.
+  ASSERT_TRUE(keys(dialog, "key Tab sleep 0.1 key space"));
+  const std::string found = hex8(game.shared->playerAddress);
+  EXPECT_TRUE(waitFor([&] { return boxText(dialog, playerBox) == found; }, 5000))
+      << "box shows " << boxText(dialog, playerBox) << ", the game's record is at " << found;
+  ASSERT_TRUE(IsWindow(dialog)) << "the search closed the dialog";
+  ASSERT_TRUE(keys(dialog, "key shift+Tab sleep 0.1 key Return"));
+  ASSERT_TRUE(dialogGone()) << "Enter left the dialog open";
+
+  EXPECT_TRUE(showsLine(72, "pos: " + pair(game.shared->x, game.shared->y)));
+  EXPECT_TRUE(showsLine(90, "vel: " + pair(game.shared->vx, game.shared->vy)));
+  const std::uint32_t shiki = game.shared->shikiAddress;
+  EXPECT_TRUE(showsLine(126, "shiki pos: " + pair(gameDouble(shiki + 48), gameDouble(shiki + 56))));
+  EXPECT_TRUE(showsLine(144, "shiki vel: " + pair(gameDouble(shiki + 64), gameDouble(shiki + 72))));
+  EXPECT_GT(lineDifference(162, ""), 0) << "no shiki mode line";
+}
+
+TEST_F(DialogInGame, EscapeAppliesNothingAndEnterAppliesTheSameEdit) {
+  const std::string randLine = "rand: " + std::to_string(game.shared->rand);
+  ASSERT_TRUE(showsLine(18, randLine));
+
+  // The random value's box is two tab stops on; typing there replaces its text.
+  HWND dialog = openDialog();
+  ASSERT_NE(dialog, nullptr) << "Ctrl+P opened no dialog";
+  ASSERT_TRUE(keys(dialog, "key Tab key Tab type 0"));
+  ASSERT_TRUE(waitFor([&] { return boxText(dialog, randBox) == "0"; }, 3000)) << boxText(dialog, randBox);
+  ASSERT_TRUE(keys(dialog, "key Escape"));
+  ASSERT_TRUE(dialogGone()) << "Escape left the dialog open";
+  EXPECT_TRUE(showsLine(18, randLine));
+
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr) << "Ctrl+P opened no dialog the second time";
+  EXPECT_EQ(boxText(dialog, randBox), "00b31ea4") << "the cancelled edit came back";
+  ASSERT_TRUE(keys(dialog, "key Tab key Tab type 0"));
+  ASSERT_TRUE(waitFor([&] { return boxText(dialog, randBox) == "0"; }, 3000)) << boxText(dialog, randBox);
+  ASSERT_TRUE(keys(dialog, "key Return"));
+  ASSERT_TRUE(dialogGone()) << "Enter left the dialog open";
+  EXPECT_TRUE(showsLine(18, "rand: 0")) << "address 0 reads nothing";
+}
+
+}  // namespace
