@@ -91,7 +91,8 @@ protected:
     return differing;
   }
 
-  // Waits for the overlay to show exactly that text on the line at y (it repaints every frame).
+  // Waits for the overlay to show exactly that text on the line at y (it repaints every frame, so a
+  // capture can catch a paint half done).
   ::testing::AssertionResult showsLine(int y, const std::string& text) {
     int last = -1;
     if (waitFor([&] { return (last = lineDifference(y, text)) == 0; }, 5000)) return ::testing::AssertionSuccess();
@@ -100,6 +101,14 @@ protected:
 
   double gameDouble(std::uint32_t address) {
     double value = 0;
+    SIZE_T read = 0;
+    ReadProcessMemory(game.process, reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), &value,
+                      sizeof value, &read);
+    return value;
+  }
+
+  std::uint32_t gameU32(std::uint32_t address) {
+    std::uint32_t value = 0;
     SIZE_T read = 0;
     ReadProcessMemory(game.process, reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), &value,
                       sizeof value, &read);
@@ -136,7 +145,10 @@ TEST_F(DialogInGame, SearchFindsThePlayerAndEnterTurnsThePlayerAndShikiPanelsOn)
   const std::uint32_t shiki = game.shared->shikiAddress;
   EXPECT_TRUE(showsLine(126, "shiki pos: " + pair(gameDouble(shiki + 48), gameDouble(shiki + 56))));
   EXPECT_TRUE(showsLine(144, "shiki vel: " + pair(gameDouble(shiki + 64), gameDouble(shiki + 72))));
-  EXPECT_GT(lineDifference(162, ""), 0) << "no shiki mode line";
+  // On the title card the shiki is at its start: mode 0 shows no timer limit.
+  const std::uint32_t mode = gameU32(shiki + 104), timer = gameU32(shiki + 108), ob = gameU32(shiki + 120);
+  ASSERT_EQ(mode, 0u);
+  EXPECT_TRUE(showsLine(162, "shiki mode: 0, timer=" + std::to_string(timer) + ", ob=" + std::to_string(ob) + "/30"));
 }
 
 TEST_F(DialogInGame, EscapeAppliesNothingAndEnterAppliesTheSameEdit) {
