@@ -10,10 +10,11 @@
 
 namespace {
 
+// The overlay once start-up has shown it (it exists a moment before it is shown and painted).
 HWND waitForOverlay(DWORD pid) {
   for (int i = 0; i < 10000; ++i) {
     std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
-    if (!found.empty()) return found.front();
+    if (!found.empty() && IsWindowVisible(found.front())) return found.front();
     Sleep(1);
   }
   return nullptr;
@@ -50,8 +51,7 @@ bool allSixteenApart(const std::vector<std::uint32_t>& clock) {
 TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
   load();
   HWND overlay = waitForOverlay(game.pid);
-  ASSERT_NE(overlay, nullptr);
-  EXPECT_TRUE(IsWindowVisible(overlay));
+  ASSERT_NE(overlay, nullptr) << "no visible overlay";
   RECT outer;
   GetWindowRect(overlay, &outer);
   EXPECT_EQ(outer.right - outer.left, 480);
