@@ -1,0 +1,277 @@
+// The hotkeys of the real library (probe build) in the stand-in game, pressed as X key events into the
+// overlay window, so that GetAsyncKeyState sees the modifiers as a user's keyboard sets them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/host/hostRig.h"
+#include "tests/runcontrol/probeClient.h"
+#include "tests/runcontrol/xInput.h"
+
+namespace {
+
+// Presses one key under the modifiers (X key names), holding them around it.
+bool press(const std::vector<std::string>& modifiers, const std::string& key) {
+  std::string args;
+  for (const std::string& m : modifiers) args += "keydown " + m + " ";
+  if (!modifiers.empty()) args += "sleep 0.1 ";
+  args += "key " + key;
+  if (!modifiers.empty()) args += " sleep 0.1";
+  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) args += " keyup " + *m;
+  return xdotool(args);
+}
+
+class Hotkeys : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!haveXdotool()) return;
+    game = new StandinProcess;
+    if (!startStandin("--reads 1 --pos 520,0", *game)) return;
+    std::string output;
+    overlay = loadProbe(*game, output);
+    if (!overlay) return;
+    SetWindowPos(overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    probe(overlay, ProbeSetPaused, 1);
+  }
+  static void TearDownTestSuite() {
+    if (game) closeStandin(*game);
+    delete game;
+    game = nullptr;
+  }
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(focusOverlay(overlay));
+    probe(overlay, ProbeSetMode, 0);
+    probe(overlay, ProbeSetPaused, 1);
+    probe(overlay, ProbeSetLivePad, 0);
+    probe(overlay, ProbeSetFrameDelay, 16);
+    probe(overlay, ProbeClearKeyLog);
+  }
+
+  // The key-downs the overlay got for the key since the log was cleared.
+  static std::vector<std::uint32_t> downsOf(std::uint32_t vk) {
+    std::vector<std::uint32_t> downs;
+    for (std::uint32_t e : keyLog(overlay)) {
+      const std::uint32_t m = PROBE_KEY_MESSAGE(e);
+      if (PROBE_KEY_VK(e) == vk && (m == WM_KEYDOWN || m == WM_SYSKEYDOWN)) downs.push_back(e);
+    }
+    return downs;
+  }
+
+  static StandinProcess* game;
+  static HWND overlay;
+
+public:
+  static HWND overlayWindow() { return overlay; }
+};
+
+std::string describeLog();
+
+std::string describeLog() {
+  std::string text;
+  for (std::uint32_t e : keyLog(Hotkeys::overlayWindow())) {
+    char line[48];
+    std::snprintf(line, sizeof line, " [0x%x vk 0x%x%s]", PROBE_KEY_MESSAGE(e), PROBE_KEY_VK(e), PROBE_KEY_PAINTED(e) ? " painted" : "");
+    text += line;
+  }
+  return text;
+}
+
+StandinProcess* Hotkeys::game = nullptr;
+HWND Hotkeys::overlay = nullptr;
+
+// What a row's action changes that the probe can see.
+enum Effect {
+  LiveButtonHold, LiveButtonPress, OneFrameStaysPaused, PauseFlips, TurboToggles, HooksFlip,
+  DialogOpens,   // a modal dialog of the game process with that title (cancelled by the test)
+  StatusReads,   // the status line then reads that text
+  PlayingStops   // run in Playing before the key, Free after
+};
+
+struct Row {
+  int row;
+  std::vector<std::string> modifiers;
+  std::string key;   // X key name
+  std::uint32_t vk;  // the virtual key the overlay gets
+  Effect effect;
+  int button;        // for the button rows
+  std::string text;  // dialog title or status text
+};
+
+std::vector<Row> rows() {
+  std::vector<Row> r;
+  const char* letters[7] = {"a", "d", "w", "s", "z", "x", "c"};
+  const std::uint32_t vks[7] = {'A', 'D', 'W', 'S', 'Z', 'X', 'C'};
+  for (int b = 0; b < 7; ++b) {
+    r.push_back({2 * b, {}, letters[b], vks[b], LiveButtonHold, b, ""});
+    r.push_back({2 * b + 1, {"shift"}, letters[b], vks[b], LiveButtonPress, b, ""});
+  }
+  r.push_back({14, {}, "backslash", VK_OEM_5, OneFrameStaysPaused, 0, ""});
+  r.push_back({15, {}, "Pause", VK_PAUSE, PauseFlips, 0, ""});
+  r.push_back({16, {"shift"}, "Tab", VK_TAB, TurboToggles, 0, ""});
+  r.push_back({17, {"alt"}, "p", 'P', DialogOpens, 0, "Play movie"});
+  r.push_back({18, {"alt"}, "r", 'R', DialogOpens, 0, "Record movie"});
+  r.push_back({19, {"alt"}, "q", 'Q', PlayingStops, 0, ""});
+  // In Free there is no run to save, and no slot file to load: each slot says so.
+  for (int f = 0; f < 10; ++f)
+    r.push_back({20 + f, {}, "F" + std::to_string(f + 1), VK_F1 + static_cast<std::uint32_t>(f), StatusReads, 0,
+                 "State " + std::to_string(f) + " load error"});
+  for (int f = 0; f < 10; ++f)
+    r.push_back({30 + f, {"shift"}, "F" + std::to_string(f + 1), VK_F1 + static_cast<std::uint32_t>(f), StatusReads, 0,
+                 "State " + std::to_string(f) + " save error"});
+  r.push_back({40, {"ctrl"}, "p", 'P', DialogOpens, 0, "mirelund preferences"});
+  r.push_back({41, {"ctrl"}, "h", 'H', HooksFlip, 0, ""});
+  return r;
+}
+
+TEST_F(Hotkeys, EveryRowRunsItsActionAndPaintsAtOnce) {
+  const std::vector<Row> table = rows();
+  ASSERT_EQ(table.size(), 42u);
+  for (const Row& r : table) {
+    std::string name = "row " + std::to_string(r.row) + ":";
+    for (const std::string& m : r.modifiers) name += " " + m;
+    SCOPED_TRACE(name + " " + r.key);
+    probe(overlay, ProbeClearKeyLog);
+    probe(overlay, ProbeSetLivePad, 0);
+    const std::uint32_t frame = probeValue(overlay, ProbeFrameIndex);
+    const std::uint32_t paused = probeValue(overlay, ProbePaused);
+    const std::uint32_t delay = probeValue(overlay, ProbeFrameDelay);
+    const std::uint32_t hooks = probeValue(overlay, ProbeHooksInstalled);
+    if (r.effect == PlayingStops) {
+      probe(overlay, ProbeNewMovie);
+      probe(overlay, ProbeSetMode, 1);
+    }
+    ASSERT_TRUE(press(r.modifiers, r.key));
+    if (r.effect == DialogOpens) {
+      // The dialog's own loop runs inside the dispatch: the key-down is logged once it is closed.
+      std::vector<HWND> dialogs;
+      ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(game->pid, "#32770", r.text.c_str())).empty(); }, 5000))
+          << "no dialog '" << r.text << "'";
+      PostMessageA(dialogs[0], WM_COMMAND, IDCANCEL, 0);
+      ASSERT_TRUE(waitFor([&] { return !IsWindow(dialogs[0]); }, 5000));
+      ASSERT_TRUE(focusOverlay(overlay));
+    }
+    ASSERT_TRUE(waitFor([&] { return !downsOf(r.vk).empty(); }, 3000)) << "the overlay got no key-down; log:" << describeLog();
+    const std::vector<std::uint32_t> downs = downsOf(r.vk);
+    ASSERT_EQ(downs.size(), 1u);
+    // Alt combinations and F10 arrive as system keys and are dispatched like the rest.
+    const bool system = (r.modifiers.size() == 1 && r.modifiers[0] == "alt") || r.vk == VK_F10;
+    EXPECT_EQ(PROBE_KEY_MESSAGE(downs[0]), system ? WM_SYSKEYDOWN : WM_KEYDOWN);
+    EXPECT_EQ(PROBE_KEY_PAINTED(downs[0]), 1u) << "a row that ran paints the overlay at once";
+    switch (r.effect) {
+      case LiveButtonHold: {
+        EXPECT_EQ(probeValue(overlay, ProbeLivePad), 1u << (2 * r.button));
+        break;
+      }
+      case LiveButtonPress: {
+        EXPECT_EQ(probeValue(overlay, ProbeLivePad), 3u << (2 * r.button));
+        break;
+      }
+      case OneFrameStaysPaused:
+        EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), frame + 1);
+        EXPECT_EQ(probeValue(overlay, ProbePaused), 1u);
+        break;
+      case PauseFlips:
+        EXPECT_EQ(probeValue(overlay, ProbePaused), paused ? 0u : 1u);
+        probe(overlay, ProbeSetPaused, 1);
+        break;
+      case TurboToggles: {
+        EXPECT_EQ(probeValue(overlay, ProbeFrameDelay), delay == 16 ? 5u : 16u);
+        break;
+      }
+      case HooksFlip: {
+        EXPECT_EQ(probeValue(overlay, ProbeHooksInstalled), hooks ? 0u : 1u);
+        break;
+      }
+      case DialogOpens: break;
+      case StatusReads: {
+        std::string why;
+        EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 318, 300, r.text, why); }, 2000)) << why;
+        break;
+      }
+      case PlayingStops: {
+        EXPECT_EQ(probeValue(overlay, ProbeRunMode), 0u);
+        break;
+      }
+    }
+    if (r.effect != LiveButtonHold && r.effect != LiveButtonPress) {
+      EXPECT_EQ(probeValue(overlay, ProbeLivePad), 0u);
+    }
+  }
+  // Leave the hooks as they were.
+  if (!probeValue(overlay, ProbeHooksInstalled)) {
+    ASSERT_TRUE(press({"ctrl"}, "h"));
+  }
+}
+
+TEST_F(Hotkeys, PlainTabIsTurboWhileHeldWithoutPainting) {
+  ASSERT_TRUE(xdotool("keydown Tab"));
+  ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 5; }, 3000));
+  ASSERT_TRUE(xdotool("keyup Tab"));
+  ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 16; }, 3000));
+  const std::vector<std::uint32_t> log = keyLog(overlay);
+  ASSERT_GE(log.size(), 2u);
+  for (std::uint32_t e : log) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(PROBE_KEY_VK(e), static_cast<std::uint32_t>(VK_TAB));
+    EXPECT_EQ(PROBE_KEY_PAINTED(e), 0u) << "plain Tab does not paint";
+  }
+}
+
+TEST_F(Hotkeys, ShiftTabTogglesAndAPlainTabReleaseEndsTurbo) {
+  ASSERT_TRUE(press({"shift"}, "Tab"));
+  EXPECT_EQ(probeValue(overlay, ProbeFrameDelay), 5u);
+  ASSERT_TRUE(press({"shift"}, "Tab"));
+  EXPECT_EQ(probeValue(overlay, ProbeFrameDelay), 16u);
+  // Shift let go before Tab: the Tab release counts as plain and turns turbo off.
+  ASSERT_TRUE(xdotool("keydown shift sleep 0.1 keydown Tab sleep 0.1 keyup shift sleep 0.1"));
+  ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 5; }, 3000));
+  ASSERT_TRUE(xdotool("keyup Tab"));
+  EXPECT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 16; }, 3000));
+}
+
+TEST_F(Hotkeys, UnmatchedMasksGoToTheDefaultProcedure) {
+  const struct {
+    std::vector<std::string> modifiers;
+    std::string key;
+    std::uint32_t vk;
+    UINT message;
+  } cases[] = {{{"ctrl", "shift"}, "a", 'A', WM_KEYDOWN}, {{"alt", "shift"}, "q", 'Q', WM_SYSKEYDOWN},
+               {{"ctrl"}, "a", 'A', WM_KEYDOWN},           {{}, "p", 'P', WM_KEYDOWN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + " with " + std::to_string(c.modifiers.size()) + " modifiers");
+    probe(overlay, ProbeClearKeyLog);
+    ASSERT_TRUE(press(c.modifiers, c.key));
+    ASSERT_TRUE(waitFor([&] { return !downsOf(c.vk).empty(); }, 3000));
+    const std::vector<std::uint32_t> downs = downsOf(c.vk);
+    EXPECT_EQ(PROBE_KEY_MESSAGE(downs[0]), c.message);
+    EXPECT_EQ(PROBE_KEY_PAINTED(downs[0]), 0u) << "no row ran";
+    EXPECT_EQ(probeValue(overlay, ProbeLivePad), 0u);
+  }
+}
+
+TEST_F(Hotkeys, AutoRepeatedKeyDownsToggleEachTime) {
+  ASSERT_TRUE(xdotool("keydown a sleep 1.2 keyup a"));
+  Sleep(100);
+  const std::size_t downs = downsOf('A').size();
+  if (downs < 2) GTEST_SKIP() << "the X server sent no auto-repeat";
+  EXPECT_EQ(probeValue(overlay, ProbeLivePad), downs % 2 ? 1u : 0u) << downs << " key-downs";
+}
+
+TEST_F(Hotkeys, CtrlHTogglesTheHooksAndSaysSoOnTheStatusLine) {
+  ASSERT_EQ(probeValue(overlay, ProbeHooksInstalled), 1u);
+  std::string why;
+  ASSERT_TRUE(press({"ctrl"}, "h"));
+  EXPECT_EQ(probeValue(overlay, ProbeHooksInstalled), 0u);
+  EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 318, 240, "unsetHook() OK", why); }, 2000)) << why;
+  ASSERT_TRUE(press({"ctrl"}, "h"));
+  EXPECT_EQ(probeValue(overlay, ProbeHooksInstalled), 1u);
+  EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 318, 240, "setHook() OK", why); }, 2000)) << why;
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The frame step of the real library in the stand-in game (probe build, see probe/probeProtocol.h): what the
+// game held in each of its ticks, record then play back from the same start, the end-of-movie check.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/host/hostRig.h"
+#include "tests/runcontrol/probeClient.h"
+
+namespace {
+
+const std::uint32_t startRand = 777;
+
+// What the game must hold after a word is applied over the keys held before, and the word a
+// recording stores: the documented table, written out here as the test's own oracle.
+struct PadModel {
+  std::uint32_t held = 0;  // bit i: key of button i down
+  std::uint32_t apply(std::uint32_t w) {
+    std::uint32_t result = w;
+    for (int i = 0; i < 7; ++i) {
+      const std::uint32_t s = (w >> (2 * i)) & 3u;
+      const bool down = (held >> i) & 1u;
+      if (!down && s != 0) {
+        result |= 3u << (2 * i);
+        held |= 1u << i;
+      } else if (down && s == 0) {
+        held &= ~(1u << i);
+      }
+    }
+    return result;
+  }
+};
+
+// Live words of a run: each button follows its own pattern of Hold, Press and Release runs; the last
+// frames release everything, so that the run ends with no key down.
+std::vector<std::uint32_t> liveWords(std::uint32_t n) {
+  std::vector<std::uint32_t> words;
+  for (std::uint32_t f = 0; f < n; ++f) {
+    std::uint32_t w = 0;
+    for (std::uint32_t i = 0; i < 7; ++i) {
+      const std::uint32_t phase = (f + 3 * i) % (5 + i);
+      const std::uint32_t s = phase < 2 ? 1u : phase == 2 ? 3u : phase == 3 && i % 2 ? 2u : 0u;
+      w |= s << (2 * i);
+    }
+    words.push_back(f + 2 >= n ? 0u : w);
+  }
+  return words;
+}
+
+struct BoxIcon {
+  HWND icon = nullptr;
+};
+
+BOOL CALLBACK findIcon(HWND child, LPARAM param) {
+  char cls[32] = "";
+  GetClassNameA(child, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    reinterpret_cast<BoxIcon*>(param)->icon = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+class RunHosted : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(startStandin(GetParam(), game));
+    std::string output;
+    overlay = loadProbe(game, output);
+    ASSERT_NE(overlay, nullptr) << output;
+    probe(overlay, ProbeSetPaused, 1);
+    // The player record, as a user sets it in the address dialog: the end check then compares it too.
+    probe(overlay, ProbeSetPlayerAddress, game.shared->playerAddress);
+  }
+  void TearDown() override {
+    for (HWND box : messageBoxes(game.pid, "mirelund")) dismiss(box);
+    closeStandin(game);
+  }
+
+  // Records the live words from a fresh stage; returns the words recorded and the game's ticks.
+  void record(const std::vector<std::uint32_t>& live, std::vector<StandinTick>& ticks) {
+    ASSERT_TRUE(resetStage(game, overlay, startRand));
+    probe(overlay, ProbeNewMovie);
+    probe(overlay, ProbeSetMode, 2);
+    for (std::uint32_t w : live) {
+      probe(overlay, ProbeSetLivePad, w);
+      probe(overlay, ProbeStep, 1);
+    }
+    ASSERT_EQ(probeValue(overlay, ProbeFrameIndex), live.size());
+    ASSERT_EQ(game.shared->stageTick, live.size()) << "one game tick per step";
+    ASSERT_TRUE(stageTicks(game, static_cast<std::uint32_t>(live.size()), ticks));
+    probe(overlay, ProbeTakeEndSnapshot);
+    probe(overlay, ProbeSetMode, 0);
+  }
+
+  // Plays the run's movie from a fresh stage through the overlay loop until it pauses at its end.
+  void play(std::uint32_t n) {
+    ASSERT_TRUE(resetStage(game, overlay, startRand));
+    probe(overlay, ProbeSetMode, 1);
+    probe(overlay, ProbeSetPaused, 0);
+    ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbePaused) == 1; }, 60000));
+    EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), n);
+    EXPECT_EQ(probeValue(overlay, ProbeRunMode), 1u) << "paused at the end, still Playing";
+  }
+
+  StandinProcess game;
+  HWND overlay = nullptr;
+};
+
+TEST_P(RunHosted, RecordingThenPlayingReproducesTheGameTickForTick) {
+  const std::vector<std::uint32_t> live = liveWords(120);
+  std::vector<StandinTick> recorded;
+  record(live, recorded);
+  if (HasFatalFailure()) return;
+
+  // The movie holds the normalised words, and the game held in each tick exactly the keys of its frame.
+  PadModel model;
+  const std::vector<std::uint32_t> frames = movieFrames(overlay);
+  ASSERT_EQ(frames.size(), live.size());
+  for (std::size_t f = 0; f < live.size(); ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    EXPECT_EQ(frames[f], model.apply(live[f]));
+    EXPECT_EQ(recorded[f].keys, model.held);
+  }
+
+  play(static_cast<std::uint32_t>(live.size()));
+  std::vector<StandinTick> played;
+  ASSERT_TRUE(stageTicks(game, static_cast<std::uint32_t>(live.size()), played));
+  EXPECT_EQ(game.shared->stageTick, live.size()) << "no tick beyond the movie's frames";
+  for (std::size_t f = 0; f < live.size(); ++f) {
+    SCOPED_TRACE("tick " + std::to_string(f + 1));
+    EXPECT_EQ(played[f].keys, recorded[f].keys);
+    EXPECT_EQ(played[f].rand, recorded[f].rand);
+    EXPECT_EQ(played[f].x, recorded[f].x);
+    EXPECT_EQ(played[f].y, recorded[f].y);
+    EXPECT_EQ(played[f].vx, recorded[f].vx);
+    EXPECT_EQ(played[f].vy, recorded[f].vy);
+  }
+  EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty()) << "the same run must not report a desync";
+
+  // The step after the end runs free.
+  const std::uint32_t frameBefore = game.shared->stageTick;
+  probe(overlay, ProbeStep, 1);
+  EXPECT_EQ(probeValue(overlay, ProbeRunMode), 0u);
+  EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), live.size() + 1);
+  EXPECT_TRUE(waitFor([&] { return game.shared->stageTick == frameBefore + 1; }, 2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadsPerPass, RunHosted, ::testing::Values("--reads 1", "--reads 3"));
+
+class NondeterministicRun : public RunHosted {};
+
+TEST_P(NondeterministicRun, TheEndCheckReportsDesync) {
+  const std::vector<std::uint32_t> live = liveWords(40);
+  std::vector<StandinTick> recorded;
+  record(live, recorded);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(resetStage(game, overlay, startRand));
+  probe(overlay, ProbeSetMode, 1);
+  probe(overlay, ProbeSetPaused, 0);
+  std::vector<HWND> boxes;
+  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 60000));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
+  EXPECT_EQ(GetWindow(boxes[0], GW_OWNER), nullptr) << "the box has no owner";
+  BoxIcon icon;
+  EnumChildWindows(boxes[0], findIcon, reinterpret_cast<LPARAM>(&icon));
+  EXPECT_NE(icon.icon, nullptr) << "the box shows an icon";
+  // While the box is open the run is paused at the end and the overlay still answers.
+  EXPECT_EQ(probeValue(overlay, ProbePaused), 1u);
+  EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), live.size());
+  ASSERT_TRUE(dismiss(boxes[0]));
+  Sleep(200);
+  EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty()) << "one check, one box";
+  EXPECT_EQ(probeValue(overlay, ProbeRunMode), 1u);
+  probe(overlay, ProbeStep, 1);
+  EXPECT_EQ(probeValue(overlay, ProbeRunMode), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, NondeterministicRun, ::testing::Values("--nondeterministic"));
+
+class EmptyMovie : public RunHosted {};
+
+TEST_P(EmptyMovie, SwitchesToFreeAtOnceAndAppliesTheLivePad) {
+  ASSERT_TRUE(resetStage(game, overlay, startRand));
+  probe(overlay, ProbeNewMovie);
+  probe(overlay, ProbeSetLivePad, 1u << 8);  // Z held
+  probe(overlay, ProbeSetMode, 1);
+  probe(overlay, ProbeStep, 1);
+  EXPECT_EQ(probeValue(overlay, ProbeRunMode), 0u);
+  EXPECT_EQ(probeValue(overlay, ProbePaused), 1u) << "was paused before; the empty movie changes nothing there";
+  EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), 1u);
+  EXPECT_EQ(game.shared->keysHeld, 1u << StandinZ);
+  EXPECT_TRUE(waitFor([&] { return game.shared->stageTick == 1; }, 2000));
+  Sleep(100);
+  EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, EmptyMovie, ::testing::Values("--reads 1"));
+
+}  // namespace
