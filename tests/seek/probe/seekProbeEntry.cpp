@@ -1,0 +1,100 @@
+// The seek probe library: the real library with a test port on its overlay window (see seekPort.h).
+// A thread started at load subclasses the overlay once it exists.
+#include <windows.h>
+
+#include <chrono>
+
+#include "gamelink/gameMemory.h"
+#include "movie/movie.h"
+#include "movie/movieFile.h"
+#include "movie/stateSlots.h"
+#include "overlay/overlayWindow.h"
+#include "runcontrol/gameReset.h"
+#include "runcontrol/padInput.h"
+#include "runcontrol/runState.h"
+#include "tests/seek/probe/seekPort.h"
+#include "timing/frameClock.h"
+
+namespace {
+
+WNDPROC original = nullptr;
+
+std::uint32_t heldMask() {
+  std::uint32_t mask = 0;
+  for (int i = 0; i < padButtonCount; ++i) mask |= heldKey(i) ? 1u << i : 0u;
+  return mask;
+}
+
+LRESULT query(WPARAM what) {
+  switch (what) {
+    case SeekRunMode: return static_cast<LRESULT>(runMode());
+    case SeekFrameIndex: return frameIndex();
+    case SeekPaused: return isPaused();
+    case SeekLivePad: return livePad().raw();
+    case SeekHeldKeys: return heldMask();
+    case SeekFrameCount: return currentMovie().frameCount();
+    case SeekMovieRand: return currentMovie().rand();
+    case SeekRenderGate: return renderGateOpen();
+    case SeekMovieFrame0: return currentMovie().frameCount() ? currentMovie().frame(0).raw() : 0;
+    case SeekRandNow: return readRand();
+    default: return -1;
+  }
+}
+
+LRESULT loadSlot(int slot, bool timed) {
+  Movie state;
+  if (!readMovie(state, slotPath(slot))) return timed ? 0 : SeekLoadUnreadable;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = seekMovie(state);
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (timed) return ok ? static_cast<LRESULT>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) : 0;
+  return ok ? SeekLoadDone : SeekLoadRefused;
+}
+
+LRESULT command(UINT cmd, WPARAM w, LPARAM) {
+  switch (cmd) {
+    case SeekQuery: return query(w);
+    case SeekSetMode: setRunMode(static_cast<RunMode>(w)); return 1;
+    case SeekSetPaused: setPaused(w != 0); return 1;
+    case SeekSetLivePad: setLivePad(PadWord(static_cast<std::uint32_t>(w))); return 1;
+    case SeekApplyPad: return applyPad(PadWord(static_cast<std::uint32_t>(w))).raw();
+    case SeekStep:
+      for (WPARAM i = 0; i < w; ++i) stepFrame();
+      return 1;
+    case SeekNewMovie: adoptMovie(Movie(readStage(), readRand())); return 1;
+    case SeekResetGame: resetGame(); return 1;
+    case SeekLoadSlot: return loadSlot(static_cast<int>(w), false);
+    case SeekAdoptSlot: {
+      Movie m;
+      if (!readMovie(m, slotPath(static_cast<int>(w)))) return 0;
+      adoptMovie(m);
+      return 1;
+    }
+    case SeekSetPlayerAddress: setPlayerAddress(static_cast<std::uint32_t>(w)); return 1;
+    case SeekFocus: SetForegroundWindow(overlayWindow()); SetFocus(overlayWindow()); return 1;
+    case SeekTimedLoad: return loadSlot(static_cast<int>(w), true);
+    default: return -1;
+  }
+}
+
+LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message >= SEEK_PORT_BASE && message <= SEEK_PORT_BASE + SeekTimedLoad) return command(message - SEEK_PORT_BASE, w, l);
+  return CallWindowProcA(original, window, message, w, l);
+}
+
+DWORD WINAPI subclassWhenReady(void*) {
+  for (int i = 0; i < 20000 && !overlayWindow(); ++i) Sleep(1);
+  HWND window = overlayWindow();
+  if (!window) return 1;
+  original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&probeProc)));
+  return 0;
+}
+
+struct StartProbe {
+  StartProbe() {
+    HANDLE thread = CreateThread(nullptr, 0, subclassWhenReady, nullptr, 0, nullptr);
+    if (thread) CloseHandle(thread);
+  }
+} startProbe;
+
+}  // namespace

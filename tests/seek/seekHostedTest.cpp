@@ -1,0 +1,478 @@
+// Game reset, movie seek and the state slots of the real library in the stand-in game: the seek probe build
+// (probe/seekPort.h) to set up run modes, the plain library for the user's view, hotkeys as X key events.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "movie/movieFile.h"
+#include "runcontrol/runState.h"
+#include "tests/host/hostRig.h"
+#include "tests/seek/seekRig.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+const std::uint32_t gameStage = 1;
+const std::uint32_t gameRand = 12345;  // the stand-in game's own starting value
+
+Movie stateOf(std::uint32_t stage, std::uint32_t rand, const std::vector<std::uint32_t>& words, bool withPlayer) {
+  Movie m(stage, rand);
+  for (std::uint32_t w : words) m.appendFrame(PadWord(w));
+  m.setEndSnapshot(snapshotAfter(m, simulateTicks(m), withPlayer));
+  return m;
+}
+
+std::uint32_t lastWord(const Movie& m) { return m.frameCount() ? m.frame(m.frameCount() - 1).raw() : 0; }
+
+class SeekGame : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    folder = enterFreshGameFolder("probe");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(startStandin(std::string(GetParam()) + " --pos 520,0", game));
+    std::string output;
+    overlay = loadLibraryInto(game, false, output);
+    ASSERT_NE(overlay, nullptr) << output;
+    port(overlay, SeekSetPaused, 1);
+    port(overlay, SeekSetPlayerAddress, game.shared->playerAddress);
+  }
+  void TearDown() override {
+    dismissBoxes(game);
+    closeStandin(game);
+  }
+
+  void writeState(int slot, const Movie& m) { ASSERT_TRUE(writeMovie(m, slotFile(folder, slot))); }
+
+  // Puts the run into the mode with m as its movie, from the game reset with m's random value, without stepping.
+  void enterMode(RunMode mode, const Movie& m) {
+    writeState(9, stateOf(m.stage(), m.rand(), {}, true));
+    writeState(8, m);
+    ASSERT_EQ(port(overlay, SeekSetMode, 0), 1);
+    ASSERT_EQ(port(overlay, SeekLoadSlot, 9), SeekLoadDone);
+    ASSERT_EQ(port(overlay, SeekAdoptSlot, 8), 1);
+    ASSERT_EQ(port(overlay, SeekSetMode, static_cast<WPARAM>(mode)), 1);
+  }
+
+  std::string folder;
+  StandinProcess game;
+  HWND overlay = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(LoopOrders, SeekGame,
+                         ::testing::Values("--order tick-first", "--order pump-first", "--order tick-first --reads 3"));
+
+// Mouse button-downs and -ups, key messages and clock changes the game saw, in order.
+struct Seen {
+  std::vector<StandinEvent> clicks;  // the WM_MOUSEMOVE of each click
+  std::vector<StandinEvent> downs;   // button-down of each click
+  std::vector<StandinEvent> keys;
+  std::vector<StandinEvent> clock;
+};
+
+Seen seenAfter(const StandinShared* shared, std::uint32_t seq) {
+  Seen s;
+  for (const StandinEvent& e : eventsAfter(shared, seq)) {
+    if (e.kind == StandinEventMouse && e.a == WM_MOUSEMOVE) s.clicks.push_back(e);
+    if (e.kind == StandinEventMouse && (e.a == WM_LBUTTONDOWN || e.a == WM_RBUTTONDOWN)) s.downs.push_back(e);
+    if (e.kind == StandinEventKeyDown || e.kind == StandinEventKeyUp) s.keys.push_back(e);
+    if (e.kind == StandinEventClock) s.clock.push_back(e);
+  }
+  return s;
+}
+
+TEST_P(SeekGame, ResetClicksWaitsAndStepsTheClockInOrderAndForgetsKeysWithoutKeyUps) {
+  struct Row {
+    bool paused;
+    RunMode mode;
+  } rows[] = {{true, RunMode::Free}, {true, RunMode::Playing}, {true, RunMode::Recording}, {false, RunMode::Recording}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("paused ") + (row.paused ? "yes" : "no") + ", mode " + std::to_string(int(row.mode)));
+    port(overlay, SeekSetMode, 0);
+    port(overlay, SeekSetPaused, 1);
+    port(overlay, SeekSetLivePad, 0x21);  // Left Hold, Z Repress
+    // Left and Z go down in the game; then the mode the reset runs in (the loop does not step a paused run).
+    ASSERT_EQ(port(overlay, SeekApplyPad, 0x101), 0x303);
+    ASSERT_TRUE(waitFor([&] { return game.shared->keysHeld == 0x11; }, 5000));
+    ASSERT_EQ(port(overlay, SeekNewMovie), 1);
+    port(overlay, SeekSetMode, static_cast<WPARAM>(row.mode));
+    port(overlay, SeekSetPaused, row.paused ? 1 : 0);
+    const std::uint32_t seq = game.shared->eventCount;
+    const std::uint32_t clockBefore = game.shared->lastClock;
+    const std::uint32_t resets = game.shared->resets;
+    ASSERT_EQ(port(overlay, SeekResetGame), 1);
+    // Stop a running loop first, so that what follows the reset is only the reset's.
+    port(overlay, SeekSetPaused, 1);
+    const Seen seen = seenAfter(game.shared, seq);
+
+    EXPECT_EQ(game.shared->resets, resets + 1);
+    EXPECT_EQ(game.shared->screen, static_cast<std::uint32_t>(StandinScreenPlaying));
+    ASSERT_EQ(seen.downs.size(), 6u);
+    const std::uint32_t want[6][3] = {{WM_LBUTTONDOWN, 270, 255}, {WM_RBUTTONDOWN, 550, 260}, {WM_LBUTTONDOWN, 550, 260},
+                                      {WM_LBUTTONDOWN, 270, 255}, {WM_LBUTTONDOWN, 270, 255}, {WM_LBUTTONDOWN, 270, 255}};
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE("click " + std::to_string(i));
+      EXPECT_EQ(seen.downs[i].a, want[i][0]);
+      EXPECT_EQ(seen.downs[i].b, want[i][2] << 16 | want[i][1]);
+      // Three clock reads before every click: one read a pass, so three passes at least.
+      if (i > 0 && game.shared->readsPerPass == 1) {
+        EXPECT_GE(seen.clicks[i].pass - seen.clicks[i - 1].pass, 3u);
+      }
+    }
+    if (row.paused) {
+      // The two frames: after the fourth click, and after the fifth; nothing else moved the clock.
+      std::vector<std::uint32_t> values;
+      for (const StandinEvent& e : seen.clock) {
+        if (e.a == clockBefore + 16) {
+          EXPECT_TRUE(e.seq > seen.downs[3].seq && e.seq < seen.downs[4].seq);
+        }
+        if (e.a == clockBefore + 32) {
+          EXPECT_TRUE(e.seq > seen.downs[4].seq && e.seq < seen.downs[5].seq);
+        }
+        values.push_back(e.a - clockBefore);
+      }
+      EXPECT_EQ(values, (std::vector<std::uint32_t>{16, 32}));
+      EXPECT_EQ(portValue(overlay, SeekFrameIndex), 0u);
+      EXPECT_TRUE(seen.keys.empty()) << "the reset sent key messages";
+    }
+    EXPECT_EQ(portValue(overlay, SeekLivePad), 0u);
+    EXPECT_EQ(portValue(overlay, SeekHeldKeys), 0u);
+    EXPECT_EQ(game.shared->keysHeld, 0u) << "the game forgot its keys itself";
+    EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(row.mode));
+    port(overlay, SeekSetPaused, row.paused ? 1 : 0);
+    EXPECT_EQ(portValue(overlay, SeekPaused), row.paused ? 1u : 0u);
+    port(overlay, SeekSetPaused, 1);
+
+    // A key held before the reset goes down again with no key-up before it.
+    port(overlay, SeekSetMode, 0);
+    const std::uint32_t seq2 = game.shared->eventCount;
+    EXPECT_EQ(port(overlay, SeekApplyPad, 0x100), 0x300) << "Z Hold reads Press: the key went down from up";
+    const Seen after = seenAfter(game.shared, seq2);
+    ASSERT_EQ(after.keys.size(), 1u);
+    EXPECT_EQ(after.keys[0].kind, static_cast<std::uint32_t>(StandinEventKeyDown));
+    EXPECT_EQ(after.keys[0].a, static_cast<std::uint32_t>('Z'));
+    port(overlay, SeekApplyPad, 0);
+  }
+}
+
+TEST_P(SeekGame, RefusedStatesChangeNothingAndAcceptedOnesFollowTheMode) {
+  const std::vector<std::uint32_t> movieWords = sparseWords(40, 7);
+  const Movie movie = stateOf(gameStage, 500, movieWords, true);
+  struct Row {
+    const char* name;
+    RunMode mode;
+    std::uint32_t stage, rand, frames;
+    bool loads;
+  } rows[] = {
+      {"Free, other stage", RunMode::Free, gameStage + 1, 500, 30, false},
+      {"Playing, other stage", RunMode::Playing, gameStage + 1, 500, 30, false},
+      {"Recording, other stage", RunMode::Recording, gameStage + 1, 500, 30, false},
+      {"Playing, other rand", RunMode::Playing, gameStage, 501, 30, false},
+      {"Recording, other rand", RunMode::Recording, gameStage, 501, 30, false},
+      {"Playing, one frame longer", RunMode::Playing, gameStage, 500, 41, false},
+      {"Free, other rand", RunMode::Free, gameStage, 999, 30, true},
+      {"Playing, the movie's length", RunMode::Playing, gameStage, 500, 40, true},
+      {"Playing, shorter", RunMode::Playing, gameStage, 500, 25, true},
+      {"Recording, longer", RunMode::Recording, gameStage, 500, 55, true},
+      {"Recording, shorter", RunMode::Recording, gameStage, 500, 12, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    enterMode(row.mode, movie);
+    if (HasFatalFailure()) return;
+    // Some frames played or recorded, so that the run has a state of its own to lose.
+    port(overlay, SeekSetLivePad, 0x4);
+    port(overlay, SeekStep, 10);
+    const std::uint32_t frameCount = portValue(overlay, SeekFrameCount);
+    const std::uint32_t livePad = portValue(overlay, SeekLivePad);
+    const std::uint32_t randNow = portValue(overlay, SeekRandNow);
+    const std::uint32_t resets = game.shared->resets;
+    const std::uint32_t ticks = game.shared->tick;
+    const std::uint32_t events = game.shared->eventCount;
+
+    const Movie state = stateOf(row.stage, row.rand, sparseWords(row.frames, row.frames), true);
+    writeState(1, state);
+    ASSERT_EQ(port(overlay, SeekLoadSlot, 1), row.loads ? SeekLoadDone : SeekLoadRefused);
+    EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
+    EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(row.mode));
+    EXPECT_EQ(portValue(overlay, SeekPaused), 1u);
+    EXPECT_TRUE(portValue(overlay, SeekRenderGate));
+    if (!row.loads) {
+      EXPECT_EQ(game.shared->resets, resets);
+      EXPECT_EQ(game.shared->tick, ticks);
+      EXPECT_EQ(seenAfter(game.shared, events).downs.size(), 0u);
+      EXPECT_EQ(portValue(overlay, SeekFrameIndex), 10u);
+      EXPECT_EQ(portValue(overlay, SeekFrameCount), frameCount);
+      EXPECT_EQ(portValue(overlay, SeekLivePad), livePad);
+      EXPECT_EQ(portValue(overlay, SeekRandNow), randNow);
+      continue;
+    }
+    EXPECT_EQ(game.shared->resets, resets + 1);
+    EXPECT_EQ(portValue(overlay, SeekFrameIndex), row.frames);
+    EXPECT_EQ(game.shared->stageTick, row.frames);
+    std::vector<StandinTick> ticksSeen;
+    ASSERT_TRUE(stageTicks(game, 1, row.frames, ticksSeen));
+    std::string what;
+    EXPECT_EQ(firstDifference(ticksSeen, simulateTicks(state), what), -1) << what;
+    if (row.mode == RunMode::Playing) {
+      EXPECT_EQ(portValue(overlay, SeekFrameCount), movie.frameCount()) << "the played movie stays";
+      EXPECT_EQ(portValue(overlay, SeekLivePad), livePad);
+    } else {
+      EXPECT_EQ(portValue(overlay, SeekLivePad), lastWord(state));
+      const Movie& expected = row.mode == RunMode::Recording ? state : movie;
+      EXPECT_EQ(portValue(overlay, SeekFrameCount), row.mode == RunMode::Recording ? row.frames : frameCount);
+      EXPECT_EQ(portValue(overlay, SeekMovieRand), expected.rand());
+    }
+    if (row.mode == RunMode::Playing && row.frames == movie.frameCount()) {
+      port(overlay, SeekSetLivePad, 0);
+      port(overlay, SeekStep, 1);
+      EXPECT_EQ(portValue(overlay, SeekRunMode), 0u) << "the step after the movie's end runs free";
+    }
+  }
+}
+
+TEST_P(SeekGame, AZeroFrameStateResetsWritesItsRandAndChecksTheStart) {
+  for (bool matching : {true, false}) {
+    SCOPED_TRACE(matching ? "matching snapshot" : "other snapshot");
+    port(overlay, SeekSetMode, 0);
+    port(overlay, SeekSetLivePad, 0x5);
+    Movie state = stateOf(gameStage, 4242, {}, true);
+    if (!matching) {
+      GameSnapshot s = state.endSnapshot();
+      s.rand ^= 1;
+      state.setEndSnapshot(s);
+    }
+    writeState(2, state);
+    const std::uint32_t resets = game.shared->resets;
+    // A mismatch holds the seek in its message box: the load waits on another thread meanwhile.
+    LRESULT loaded = -1;
+    std::thread load([&] { loaded = port(overlay, SeekLoadSlot, 2); });
+    if (!matching) {
+      ASSERT_TRUE(waitFor([&] { return !messageBoxes(game.pid, "mirelund").empty(); }, 20000));
+      const std::vector<HWND> boxes = messageBoxes(game.pid, "mirelund");
+      EXPECT_EQ(staticTexts(boxes.front()).find("DESYNC!!!") != std::string::npos, true) << staticTexts(boxes.front());
+      EXPECT_EQ(GetWindow(boxes.front(), GW_OWNER), nullptr);
+      EXPECT_TRUE(dismiss(boxes.front()));
+    }
+    load.join();
+    ASSERT_EQ(loaded, SeekLoadDone);
+    EXPECT_EQ(messageBoxes(game.pid, "mirelund").size(), 0u);
+    EXPECT_EQ(game.shared->resets, resets + 1);
+    EXPECT_EQ(game.shared->rand, 4242u);
+    EXPECT_EQ(game.shared->stageTick, 0u);
+    EXPECT_EQ(portValue(overlay, SeekFrameIndex), 0u);
+    EXPECT_EQ(portValue(overlay, SeekLivePad), 0u);
+    EXPECT_TRUE(portValue(overlay, SeekRenderGate));
+  }
+}
+
+// Records a run by stepping, saves it into a slot with Shift+F4 while recording, goes on recording, then loads
+// the slot with F4: the game runs the recording's ticks again, bit for bit, and the recording goes on from there.
+TEST_P(SeekGame, AStateLoadRepeatsTheRecordingTickForTick) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  const std::uint32_t saved = 150;
+  port(overlay, SeekSetMode, 0);
+  ASSERT_EQ(port(overlay, SeekResetGame), 1);
+  ASSERT_EQ(port(overlay, SeekNewMovie), 1);
+  port(overlay, SeekSetMode, 2);
+  // Holds, presses every frame for a while, releases: key changes right after advances in every pattern.
+  std::vector<std::uint32_t> live = sparseWords(saved + 40, 3);
+  for (std::uint32_t f = 60; f < 90; ++f) live[f] = 0x3000 | (f % 2 ? 0x1 : 0x4);
+  for (std::uint32_t w : live) {
+    port(overlay, SeekSetLivePad, w);
+    port(overlay, SeekStep, 1);
+    if (portValue(overlay, SeekFrameIndex) == saved) {
+      ASSERT_TRUE(focusOverlay(overlay, true));
+      ASSERT_TRUE(pressKey({"shift"}, "F4"));
+      std::string why;
+      ASSERT_TRUE(waitForStatus(overlay, "State 3 saved", why)) << why;
+    }
+  }
+  std::vector<StandinTick> recorded;
+  ASSERT_TRUE(stageTicks(game, 1, saved, recorded));
+  Movie slot;
+  ASSERT_TRUE(readMovie(slot, slotFile(folder, 3)));
+  ASSERT_EQ(slot.frameCount(), saved);
+  std::string what;
+  EXPECT_EQ(firstDifference(recorded, simulateTicks(slot), what), -1) << "the recording itself: " << what;
+
+  const std::uint32_t resets = game.shared->resets;
+  ASSERT_TRUE(focusOverlay(overlay, true));
+  ASSERT_TRUE(pressKey({}, "F4"));
+  std::string why;
+  ASSERT_TRUE(waitForStatus(overlay, "State 3 loaded", why, 60000)) << why;
+  EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
+  EXPECT_EQ(game.shared->resets, resets + 1);
+  std::vector<StandinTick> replayed;
+  ASSERT_TRUE(stageTicks(game, 1, saved, replayed));
+  EXPECT_EQ(game.shared->stageTick, saved);
+  EXPECT_EQ(firstDifference(replayed, recorded, what), -1) << what;
+  EXPECT_EQ(portValue(overlay, SeekRunMode), 2u);
+  EXPECT_EQ(portValue(overlay, SeekFrameIndex), saved);
+  EXPECT_EQ(portValue(overlay, SeekFrameCount), saved) << "the recording is the state again";
+  EXPECT_EQ(portValue(overlay, SeekLivePad), slot.frame(saved - 1).raw());
+
+  // Recording goes on from the state: its next frames land on the game's next ticks.
+  Movie extended = slot;
+  for (std::uint32_t f = 0; f < 20; ++f) {
+    const std::uint32_t w = (f / 5) % 2 ? 0x10 : 0x3;
+    port(overlay, SeekSetLivePad, w);
+    port(overlay, SeekStep, 1);
+    extended.appendFrame(PadWord(w));
+  }
+  std::vector<StandinTick> all;
+  ASSERT_TRUE(stageTicks(game, 1, saved + 20, all));
+  EXPECT_EQ(firstDifference(all, simulateTicks(extended), what), -1) << what;
+}
+
+// Saves while a movie is in use write the frames up to the frame counter, with the game's state as their end.
+TEST_P(SeekGame, SavesWhileRecordingAndPlayingCutAtTheFrameCounter) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  const Movie movie = stateOf(gameStage, 321, sparseWords(100, 11), true);
+  struct Row {
+    RunMode mode;
+    int slot;
+    std::uint32_t steps;
+  } rows[] = {{RunMode::Recording, 2, 100}, {RunMode::Playing, 1, 40}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE("mode " + std::to_string(int(row.mode)));
+    std::uint32_t startRand = movie.rand();
+    if (row.mode == RunMode::Recording) {
+      port(overlay, SeekSetMode, 0);
+      ASSERT_EQ(port(overlay, SeekResetGame), 1);
+      startRand = portValue(overlay, SeekRandNow);
+      port(overlay, SeekNewMovie);
+      port(overlay, SeekSetMode, 2);
+      for (std::uint32_t f = 0; f < row.steps; ++f) {
+        port(overlay, SeekSetLivePad, movie.frame(f).raw());
+        port(overlay, SeekStep, 1);
+      }
+    } else {
+      enterMode(row.mode, movie);
+      if (HasFatalFailure()) return;
+      port(overlay, SeekStep, row.steps);
+    }
+    ASSERT_EQ(portValue(overlay, SeekFrameIndex), row.steps);
+    ASSERT_TRUE(focusOverlay(overlay, true));
+    ASSERT_TRUE(pressKey({"shift"}, "F" + std::to_string(row.slot + 1)));
+    std::string why;
+    ASSERT_TRUE(waitForStatus(overlay, "State " + std::to_string(row.slot) + " saved", why)) << why;
+    Movie saved;
+    ASSERT_TRUE(readMovie(saved, slotFile(folder, row.slot)));
+    EXPECT_EQ(saved.frameCount(), row.steps);
+    EXPECT_EQ(saved.stage(), gameStage);
+    EXPECT_EQ(saved.rand(), startRand);
+    for (std::uint32_t f = 0; f < row.steps && row.mode == RunMode::Playing; ++f) {
+      EXPECT_EQ(saved.frame(f), movie.frame(f)) << "frame " << f;
+    }
+    // The saved frames repeat the game's ticks so far, and the end is the game's state after the last of them.
+    std::vector<StandinTick> ticks;
+    ASSERT_TRUE(stageTicks(game, 1, row.steps, ticks));
+    std::string what;
+    EXPECT_EQ(firstDifference(simulateTicks(saved), ticks, what), -1) << what;
+    EXPECT_EQ(saved.endSnapshot(), snapshotAfter(saved, ticks, true));
+    EXPECT_EQ(portValue(overlay, SeekFrameIndex), row.steps) << "a save changes nothing in the run";
+    EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(row.mode));
+  }
+}
+
+// The plain library as a user meets it: keys into the overlay, the outcome on the status line.
+class SlotKeys : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    folder = enterFreshGameFolder("plain");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(startStandin("--pos 520,0", game));
+    std::string output;
+    overlay = loadLibraryInto(game, true, output);
+    ASSERT_NE(overlay, nullptr) << output;
+    ASSERT_TRUE(focusOverlay(overlay, false));
+    // Paused, so that the game sees no time pass between the checks.
+    ASSERT_TRUE(pressKey({}, "Pause"));
+    ASSERT_TRUE(waitFor([&] {
+      const std::uint32_t clock = game.shared->lastClock;
+      Sleep(100);
+      return game.shared->lastClock == clock;
+    }, 5000));
+  }
+  void TearDown() override {
+    dismissBoxes(game);
+    closeStandin(game);
+  }
+
+  std::string folder;
+  StandinProcess game;
+  HWND overlay = nullptr;
+};
+
+TEST_F(SlotKeys, FreeModeSavesNothingAndMissingOrForeignSlotsLeaveTheGameAlone) {
+  struct Row {
+    std::vector<std::string> modifiers;
+    std::string key;
+    int slot;
+    std::uint32_t otherStage;  // 0: no file in the slot
+    const char* status;
+  } rows[] = {
+      {{"shift"}, "F1", 0, 0, "State 0 save error"},
+      {{}, "F10", 9, 0, "State 9 load error"},
+      {{}, "F2", 1, gameStage + 1, "State 1 load error"},
+      {{"shift"}, "F10", 9, 0, "State 9 save error"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.status);
+    if (row.otherStage) {
+      ASSERT_TRUE(writeMovie(stateOf(row.otherStage, 1, {1, 1, 0}, false), slotFile(folder, row.slot)));
+    }
+    const std::uint32_t resets = game.shared->resets, events = game.shared->eventCount, rand = game.shared->rand;
+    const std::uint32_t clock = game.shared->lastClock;
+    ASSERT_TRUE(pressKey(row.modifiers, row.key));
+    std::string why;
+    EXPECT_TRUE(waitForStatus(overlay, row.status, why)) << why;
+    EXPECT_EQ(fileExists(slotFile(folder, row.slot)), row.otherStage != 0);
+    EXPECT_EQ(game.shared->resets, resets);
+    EXPECT_EQ(game.shared->rand, rand);
+    EXPECT_EQ(game.shared->lastClock, clock);
+    const Seen seen = seenAfter(game.shared, events);
+    EXPECT_TRUE(seen.downs.empty() && seen.keys.empty()) << "the game got clicks or keys";
+  }
+}
+
+TEST_F(SlotKeys, AStateLoadsInFreeModeAndADesyncIsShownBeforeTheStatus) {
+  // The plain library has no player address: its snapshot reads the player as zeros.
+  const Movie state = stateOf(gameStage, 777, sparseWords(90, 5), false);
+  for (bool matching : {true, false}) {
+    SCOPED_TRACE(matching ? "matching" : "desync");
+    Movie file = state;
+    if (!matching) {
+      GameSnapshot s = file.endSnapshot();
+      s.rand += 1;
+      file.setEndSnapshot(s);
+    }
+    ASSERT_TRUE(writeMovie(file, slotFile(folder, 0)));
+    const std::uint32_t resets = game.shared->resets;
+    ASSERT_TRUE(pressKey({}, "F1"));
+    std::string why;
+    if (!matching) {
+      ASSERT_TRUE(waitFor([&] { return !messageBoxes(game.pid, "mirelund").empty(); }, 30000));
+      EXPECT_FALSE(statusShows(overlay, "State 0 loaded", why)) << "the status comes after the box";
+      EXPECT_EQ(dismissBoxes(game), 1);
+    }
+    ASSERT_TRUE(waitForStatus(overlay, "State 0 loaded", why, 30000)) << why;
+    EXPECT_EQ(game.shared->resets, resets + 1);
+    std::vector<StandinTick> ticks;
+    ASSERT_TRUE(stageTicks(game, 1, state.frameCount(), ticks));
+    EXPECT_EQ(game.shared->stageTick, state.frameCount());
+    std::string what;
+    EXPECT_EQ(firstDifference(ticks, simulateTicks(state), what), -1) << what;
+    EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
+    // Reset the status line between rounds: a failed save in Free mode.
+    ASSERT_TRUE(pressKey({"shift"}, "F6"));
+    ASSERT_TRUE(waitForStatus(overlay, "State 5 save error", why)) << why;
+  }
+}
+
+}  // namespace

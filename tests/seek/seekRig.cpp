@@ -1,0 +1,223 @@
+#include "tests/seek/seekRig.h"
+
+#include <cstring>
+
+#include "movie/movieFile.h"
+#include "standin/standinWorld.h"
+#include "tests/host/hostRig.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+std::string windowsPath(const std::string& path) {
+  std::string windows = path;
+  for (char& c : windows)
+    if (c == '/') c = '\\';
+  if (!windows.empty() && windows[0] == '\\') windows = "Z:" + windows;
+  return windows;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+std::string enterFreshGameFolder(const std::string& tag) {
+  char temp[MAX_PATH];
+  if (!GetTempPathA(sizeof temp, temp)) return "";
+  // Wine gives out the same process ids run after run: count on until a name is free.
+  static unsigned count = 0;
+  std::string folder;
+  do {
+    folder = std::string(temp) + "mirelund-seek-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+             std::to_string(++count);
+  } while (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS && count < 100000);
+  if (!fileExists(folder)) return "";
+  if (!CreateDirectoryA((folder + "\\replay").c_str(), nullptr)) return "";
+  if (!SetCurrentDirectoryA(folder.c_str())) return "";
+  return folder;
+}
+
+std::string slotFile(const std::string& gameFolder, int slot) {
+  return gameFolder + "\\replay\\mirelund-" + std::to_string(slot) + ".kvx";
+}
+
+bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+HWND loadLibraryInto(const StandinProcess& game, bool plain, std::string& launcherOutput) {
+  const std::string args = plain ? "--attach " + std::to_string(game.pid)
+                                 : "--dll \"" + windowsPath(MIRELUND_SEEK_PROBE_DLL) + "\" --attach " + std::to_string(game.pid);
+  if (runLauncher(args, launcherOutput) != 0) return nullptr;
+  HWND overlay = nullptr;
+  const bool up = waitFor(
+      [&] {
+        std::vector<HWND> found = windowsOf(game.pid, "QZV_MIRELUND_UI", "mirelund");
+        overlay = found.empty() ? nullptr : found.front();
+        // The port answers an unknown value with -1, the window's own procedure with 0.
+        return overlay && (plain || port(overlay, SeekQuery, 999, 2000) == -1);
+      },
+      20000);
+  if (!up) return nullptr;
+  SetWindowPos(overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  return overlay;
+}
+
+LRESULT port(HWND overlay, SeekCommand command, WPARAM wParam, DWORD timeoutMs) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(overlay, SEEK_PORT_BASE + command, wParam, 0, SMTO_NORMAL, timeoutMs, &result)) return -1;
+  return static_cast<LRESULT>(result);
+}
+
+std::uint32_t portValue(HWND overlay, SeekValue what) { return static_cast<std::uint32_t>(port(overlay, SeekQuery, what)); }
+
+bool focusOverlay(HWND overlay, bool probe) {
+  if (probe) port(overlay, SeekFocus);
+  if (!runXdotool("windowfocus --sync " + xWindowOf(overlay))) return false;
+  return waitFor([&] { return GetForegroundWindow() == overlay; }, 3000);
+}
+
+bool pressKey(const std::vector<std::string>& modifiers, const std::string& key) {
+  // The dispatch reads modifiers with GetAsyncKeyState: they must still be down when it runs.
+  std::string args;
+  for (const std::string& m : modifiers) args += "keydown " + m + " ";
+  if (!modifiers.empty()) args += "sleep 0.1 ";
+  args += "key " + key;
+  if (!modifiers.empty()) args += " sleep 0.1";
+  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) args += " keyup " + *m;
+  return runXdotool(args);
+}
+
+bool statusShows(HWND overlay, const std::string& text, std::string& why) {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> shown;
+  // The pause, play and record marks stand right of the text, from x 404 on.
+  const int y = 318, rows = 16, columns = 300;
+  if (!captureClient(overlay, w, h, shown) || y + rows > h || columns > w) {
+    why = "no capture";
+    return false;
+  }
+  const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, w, rows);
+  int differing = 0, inked = 0;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < columns; ++col) {
+      // The font is smoothed: the reference's grey edges must match too.
+      inked += expected[row * w + col] != 0xFFFFFFu;
+      differing += shown[(y + row) * w + col] != expected[row * w + col];
+    }
+  }
+  why = std::to_string(differing) + " pixels differ from '" + text + "' (" + std::to_string(inked) + " inked)";
+  return differing == 0 && inked > 0;
+}
+
+bool waitForStatus(HWND overlay, const std::string& text, std::string& why, DWORD timeoutMs) {
+  return waitFor([&] { return statusShows(overlay, text, why); }, timeoutMs);
+}
+
+std::vector<StandinEvent> eventsAfter(const StandinShared* shared, std::uint32_t seq) {
+  std::vector<StandinEvent> out;
+  const std::uint32_t count = shared->eventCount;
+  const std::uint32_t first = count > STANDIN_EVENTS && count - STANDIN_EVENTS > seq ? count - STANDIN_EVENTS : seq;
+  for (std::uint32_t s = first + 1; s <= count; ++s) out.push_back(shared->events[(s - 1) % STANDIN_EVENTS]);
+  return out;
+}
+
+bool stageTicks(const StandinProcess& game, std::uint32_t first, std::uint32_t last, std::vector<StandinTick>& out) {
+  out.clear();
+  const std::uint32_t tick = game.shared->tick;
+  const std::uint32_t stageTick = game.shared->stageTick;
+  if (stageTick < last) return false;
+  for (std::uint32_t s = first; s <= last; ++s) {
+    StandinTick t;
+    if (!historyTick(game.shared, tick - (stageTick - s), t) || t.stageTick != s) return false;
+    out.push_back(t);
+  }
+  return true;
+}
+
+std::vector<StandinTick> simulateTicks(const Movie& movie) {
+  StandinWorld world = {};
+  startStage(world, movie.stage());
+  std::uint32_t rand = movie.rand();
+  std::uint32_t held = 0;
+  std::vector<StandinTick> ticks;
+  for (std::uint32_t f = 0; f < movie.frameCount(); ++f) {
+    const std::uint32_t w = movie.frame(f).raw();
+    for (int i = 0; i < 7; ++i) {
+      // Release lets go; any other state leaves the key down (a re-press ends down too).
+      if (((w >> (2 * i)) & 3u) == 0) held &= ~(1u << i);
+      else held |= 1u << i;
+    }
+    rand = tickWorld(world, movie.stage(), rand, held, 0);
+    StandinTick t = {};
+    t.tick = f + 1;
+    t.stageTick = world.stageTick;
+    t.keys = held;
+    t.rand = rand;
+    t.x = world.player.x;
+    t.y = world.player.y;
+    t.vx = world.player.vx;
+    t.vy = world.player.vy;
+    ticks.push_back(t);
+  }
+  return ticks;
+}
+
+GameSnapshot snapshotAfter(const Movie& movie, const std::vector<StandinTick>& ticks, bool withPlayer) {
+  GameSnapshot s;
+  s.rand = ticks.empty() ? movie.rand() : ticks.back().rand;
+  if (withPlayer) {
+    if (ticks.empty()) {
+      StandinWorld world = {};
+      startStage(world, movie.stage());
+      s.x = world.player.x, s.y = world.player.y, s.vx = world.player.vx, s.vy = world.player.vy;
+    } else {
+      s.x = ticks.back().x, s.y = ticks.back().y, s.vx = ticks.back().vx, s.vy = ticks.back().vy;
+    }
+  }
+  return s;
+}
+
+int firstDifference(const std::vector<StandinTick>& a, const std::vector<StandinTick>& b, std::string& what) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const StandinTick& p = a[i];
+    const StandinTick& q = b[i];
+    if (p.keys != q.keys || p.rand != q.rand || !sameBits(p.x, q.x) || !sameBits(p.y, q.y) || !sameBits(p.vx, q.vx) ||
+        !sameBits(p.vy, q.vy)) {
+      what = "stage tick " + std::to_string(i + 1) + ": keys " + std::to_string(p.keys) + " vs " + std::to_string(q.keys) +
+             ", rand " + std::to_string(p.rand) + " vs " + std::to_string(q.rand) + ", x " + std::to_string(p.x) + " vs " +
+             std::to_string(q.x);
+      return static_cast<int>(i);
+    }
+  }
+  if (a.size() != b.size()) {
+    what = "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    return static_cast<int>(n);
+  }
+  return -1;
+}
+
+std::vector<std::uint32_t> sparseWords(std::uint32_t n, std::uint32_t seed) {
+  std::vector<std::uint32_t> words;
+  std::uint32_t w = 0, r = seed | 1u;
+  for (std::uint32_t f = 0; f < n; ++f) {
+    r = r * 1664525u + 1013904223u;
+    if ((r >> 28) < 3) {
+      // Change one button: to Hold, Press or Release.
+      const int i = static_cast<int>((r >> 8) % 7);
+      const std::uint32_t s = (r >> 16) % 3 == 0 ? 0u : (r >> 16) % 3 == 1 ? 1u : 3u;
+      w = (w & ~(3u << (2 * i))) | (s << (2 * i));
+    } else {
+      // A Press stays a press only for the frame it was set in; held keys stay held.
+      for (int i = 0; i < 7; ++i)
+        if (((w >> (2 * i)) & 3u) == 3u) w = (w & ~(3u << (2 * i))) | (1u << (2 * i));
+    }
+    words.push_back(f + 2 >= n ? 0u : w);
+  }
+  return words;
+}
+
+int dismissBoxes(const StandinProcess& game) {
+  int n = 0;
+  for (HWND box : messageBoxes(game.pid, "mirelund")) n += dismiss(box) ? 1 : 0;
+  return n;
+}
