@@ -1,0 +1,297 @@
+// The movie commands of the real library in the stand-in game, used as a user uses them: hotkeys as X key
+// events into the overlay, file names typed into the "Record movie" and "Play movie" dialogs. What they did
+// is read from the game's own record, from the files written and from what the overlay shows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "movie/movie.h"
+#include "movie/movieFile.h"
+#include "standin/standinWorld.h"
+#include "tests/commands/commandsRig.h"
+#include "tests/host/hostRig.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+// Button words as a recording stores them (bits 2i..2i+1 of button i: Left Right Up Down Z X C).
+constexpr std::uint32_t hold(int button) { return 1u << (2 * button); }
+constexpr std::uint32_t pressed(int button) { return 3u << (2 * button); }
+enum { Left, Right, Up, Down, Z, X, C };
+
+class Commands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    std::string why;
+    ASSERT_TRUE(startSession(args(), session, why)) << why;
+  }
+  void TearDown() override { endSession(session); }
+  virtual std::string args() const { return "--reads 1"; }
+
+  const StandinShared& game() const { return *session.game.shared; }
+
+  void marks(bool paused, bool playing, bool recording) {
+    std::string why;
+    EXPECT_TRUE(waitForMarks(session, paused, playing, recording, why)) << why;
+  }
+  void frameText(const std::string& text) {
+    std::string why;
+    EXPECT_TRUE(waitForText(session, 282, text, why)) << why;
+  }
+  // One single-frame advance while paused, seen in the game's stage ticks.
+  void advance() {
+    const std::uint32_t before = game().stageTick;
+    ASSERT_TRUE(press("backslash"));
+    ASSERT_TRUE(waitFor([&] { return game().stageTick == before + 1; }, 5000)) << "no frame after " << before;
+  }
+  // Alt+R from Free: the dialog, the name typed; true once the recording has started.
+  void startRecording(const std::string& name) {
+    ASSERT_TRUE(press("r", {"alt"}));
+    HWND dialog = waitForDialog(session, "Record movie");
+    ASSERT_NE(dialog, nullptr) << "no Record movie dialog";
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), session.overlay);
+    ASSERT_TRUE(answerDialog(dialog, name));
+    marks(true, false, true);
+    ASSERT_TRUE(focusOverlay(session));
+  }
+  // Alt+P: the dialog, the name typed; the focus back on the overlay unless a box is to take it.
+  void choosePlay(const std::string& name, bool boxFollows = false) {
+    ASSERT_TRUE(press("p", {"alt"}));
+    HWND dialog = waitForDialog(session, "Play movie");
+    ASSERT_NE(dialog, nullptr) << "no Play movie dialog";
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), session.overlay);
+    ASSERT_TRUE(answerDialog(dialog, name));
+    if (!boxFollows) {
+      ASSERT_TRUE(focusOverlay(session));
+    }
+  }
+  // The one box captioned "mirelund" that must be open now: its text, stop icon, owner.
+  void expectBox(const std::string& text, HWND owner) {
+    std::vector<HWND> boxes;
+    ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 10000))
+        << "no box saying " << text;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(staticTexts(boxes[0]), text);
+    EXPECT_TRUE(waitFor([&] { return hasStopIcon(boxes[0]); }, 3000)) << "the box shows no stop icon";
+    EXPECT_EQ(GetWindow(boxes[0], GW_OWNER), owner);
+    ASSERT_TRUE(dismiss(boxes[0]));
+    ASSERT_TRUE(focusOverlay(session));
+  }
+  void expectNoBox() { EXPECT_TRUE(messageBoxes(session.game.pid, "mirelund").empty()); }
+  Movie readBack(const std::string& name) {
+    Movie movie(0, 0);
+    EXPECT_TRUE(readMovie(movie, replayFile(session, name))) << name;
+    return movie;
+  }
+
+  Session session;
+};
+
+TEST_F(Commands, RecordFromFreeThenStopWritesWhatWasPlayed) {
+  // Cancelling the dialog changes nothing: the game runs on, unreset.
+  ASSERT_TRUE(press("r", {"alt"}));
+  HWND dialog = waitForDialog(session, "Record movie");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
+  const std::uint32_t ticksWithDialog = game().tick;
+  Sleep(300);
+  EXPECT_EQ(game().tick, ticksWithDialog) << "no frame is stepped while the dialog is open";
+  ASSERT_TRUE(runXdotool("key Escape"));
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 5000));
+  ASSERT_TRUE(focusOverlay(session));
+  marks(false, false, false);
+  EXPECT_TRUE(waitFor([&] { return game().tick > ticksWithDialog + 5; }, 5000)) << "the run goes on";
+  EXPECT_EQ(game().resets, 0u);
+
+  // The name without extension gets ".kvx"; the recording starts paused on a reset game.
+  startRecording("take");
+  EXPECT_EQ(game().resets, 1u);
+  EXPECT_EQ(game().stageTick, 0u);
+  frameText("0");
+  const std::uint32_t startRand = game().rand;
+
+  // Alt+R and Alt+P do nothing while recording: no dialog, no reset.
+  ASSERT_TRUE(press("r", {"alt"}));
+  ASSERT_TRUE(press("p", {"alt"}));
+  ASSERT_TRUE(flushKeys(session));
+  EXPECT_TRUE(windowsOf(session.game.pid, "#32770", nullptr).empty());
+  EXPECT_EQ(game().resets, 1u);
+  marks(true, false, true);
+
+  // Right held from frame 0, Z pressed for frame 2.
+  ASSERT_TRUE(press("d"));
+  advance();
+  advance();
+  ASSERT_TRUE(press("z", {"shift"}));
+  advance();
+  ASSERT_TRUE(press("z"));  // toggles a pressed button back to released
+  ASSERT_TRUE(press("d"));
+  advance();
+  frameText("4");
+
+  ASSERT_TRUE(press("q", {"alt"}));
+  marks(true, false, false);  // Free, still paused
+  frameText("4");
+  const Movie movie = readBack("take.kvx");
+  EXPECT_EQ(movie.stage(), 1u);
+  EXPECT_EQ(movie.rand(), startRand) << "the random value read after the reset";
+  const std::vector<std::uint32_t> expected = {pressed(Right), hold(Right), hold(Right) | pressed(Z), 0};
+  ASSERT_EQ(movie.frameCount(), expected.size());
+  std::vector<StandinTick> ticks;
+  ASSERT_TRUE(stageTicks(session, 4, ticks));
+  for (std::uint32_t i = 0; i < movie.frameCount(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(movie.frame(i).raw(), expected[i]);
+    EXPECT_EQ(ticks[i].keys, keysOfWord(expected[i]));
+  }
+  EXPECT_EQ(movie.endSnapshot().rand, game().rand);
+  EXPECT_EQ(movie.endSnapshot().rand, ticks[3].rand);
+  expectNoBox();
+}
+
+TEST_F(Commands, StopThatCannotWriteSaysSoAndStaysRecording) {
+  startRecording("kept.kvx");
+  advance();
+  advance();
+  // A folder where the movie's file is first written makes the write fail.
+  const std::string blocker = replayFile(session, "kept.kvx") + movieTempSuffix;
+  ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+  ASSERT_TRUE(press("q", {"alt"}));
+  expectBox("Can't save movie", session.overlay);
+  marks(true, false, true);
+  advance();
+  ASSERT_TRUE(RemoveDirectoryA(blocker.c_str()));
+  EXPECT_EQ(GetFileAttributesA(replayFile(session, "kept.kvx").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // A later Alt+Q tries again and writes the whole recording.
+  ASSERT_TRUE(press("q", {"alt"}));
+  marks(true, false, false);
+  EXPECT_EQ(readBack("kept.kvx").frameCount(), 3u);
+  expectNoBox();
+}
+
+TEST_F(Commands, PlayRefusesAnotherStageAndIgnoresAMovieWithoutItsSideFile) {
+  Movie other(2, 99);
+  other.appendFrame(PadWord(hold(Right)));
+  ASSERT_TRUE(writeMovie(other, replayFile(session, "other.kvx")));
+  Movie lonely(1, 99);
+  lonely.appendFrame(PadWord(hold(Right)));
+  ASSERT_TRUE(writeMovie(lonely, replayFile(session, "lonely.kvx")));
+  ASSERT_TRUE(DeleteFileA(sideFilePath(replayFile(session, "lonely.kvx")).c_str()));
+  ASSERT_TRUE(press("Pause"));
+  marks(true, false, false);
+
+  struct Case {
+    const char* file;
+    bool box;
+  } cases[] = {{"other.kvx", true}, {"lonely.kvx", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    choosePlay(c.file, c.box);
+    if (c.box) expectBox("Stage mismatch", session.overlay);
+    ASSERT_TRUE(flushKeys(session));
+    expectNoBox();
+    marks(true, false, false);
+    EXPECT_EQ(game().resets, 0u) << "refused before any reset";
+    EXPECT_NE(game().rand, 99u);
+  }
+}
+
+// A movie of the current stage, made here: its end snapshot is the game's own simulation of its frames
+// (the player address is not set, so the tool compares the random value and zeros).
+Movie knownMovie(std::uint32_t frames, std::uint32_t rand) {
+  Movie movie(1, rand);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    std::uint32_t w = 0;
+    if (i % 9 < 6) w |= i % 9 == 0 ? pressed(Right) : hold(Right);
+    if (i % 13 == 4) w |= pressed(Z);
+    if (i % 17 > 10) w |= hold(X);
+    movie.appendFrame(PadWord(w));
+  }
+  StandinWorld world;
+  startStage(world, 1);
+  std::uint32_t r = rand;
+  for (std::uint32_t i = 0; i < frames; ++i) r = tickWorld(world, 1, r, keysOfWord(movie.frame(i).raw()), 0);
+  movie.setEndSnapshot(GameSnapshot(r, 0.0, 0.0, 0.0, 0.0));
+  return movie;
+}
+
+TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
+  const Movie original = knownMovie(40, 4242);
+  ASSERT_TRUE(writeMovie(original, replayFile(session, "known.kvx")));
+
+  choosePlay("known.kvx");
+  marks(true, true, false);
+  frameText("0 / 40");
+  EXPECT_EQ(game().resets, 1u);
+  EXPECT_EQ(game().rand, 4242u) << "the movie's random value written after the reset";
+
+  // Unpaused it plays to its end and pauses there; the end matches.
+  ASSERT_TRUE(press("Pause"));
+  frameText("40 / 40");
+  marks(true, true, false);
+  EXPECT_EQ(game().stageTick, 40u);
+  std::vector<StandinTick> ticks;
+  ASSERT_TRUE(stageTicks(session, 40, ticks));
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    SCOPED_TRACE("tick " + std::to_string(i + 1));
+    EXPECT_EQ(ticks[i].keys, keysOfWord(original.frame(i).raw()));
+  }
+  EXPECT_EQ(game().rand, original.endSnapshot().rand);
+  Sleep(200);
+  expectNoBox();
+
+  // Alt+P while playing starts the movie again, paused at frame 0; seven frames in, Alt+R takes over.
+  choosePlay("known.kvx");
+  frameText("0 / 40");
+  EXPECT_EQ(game().resets, 2u);
+  for (int i = 0; i < 7; ++i) advance();
+  frameText("7 / 40");
+  ASSERT_TRUE(press("r", {"alt"}));
+  marks(true, false, true);
+  frameText("7");
+  EXPECT_TRUE(windowsOf(session.game.pid, "#32770", nullptr).empty()) << "no dialog when taking over";
+  EXPECT_EQ(game().resets, 2u) << "no reset when taking over";
+  advance();  // recorded with the live pad, which is empty
+  ASSERT_TRUE(press("q", {"alt"}));
+  marks(true, false, false);
+
+  // The played file now holds the first seven frames and the one recorded after them.
+  const Movie cut = readBack("known.kvx");
+  EXPECT_EQ(cut.stage(), 1u);
+  EXPECT_EQ(cut.rand(), 4242u);
+  ASSERT_EQ(cut.frameCount(), 8u);
+  for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(cut.frame(i).raw(), original.frame(i).raw()) << "frame " << i;
+  EXPECT_EQ(cut.frame(7).raw(), 0u) << "the live pad, cleared by the reset";
+  EXPECT_EQ(cut.endSnapshot().rand, game().rand);
+
+  // Alt+Q in Free does nothing; playing then stopping writes nothing.
+  const Movie before = readBack("known.kvx");
+  choosePlay("known.kvx");
+  marks(true, true, false);
+  advance();
+  ASSERT_TRUE(press("q", {"alt"}));
+  marks(true, false, false);
+  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(flushKeys(session));
+  EXPECT_TRUE(identicalMovies(readBack("known.kvx"), before));
+  expectNoBox();
+}
+
+}  // namespace
+
+// Under Wine this process's standard output stopped taking text part way through these tests (lost without
+// an error, seen after the game's file dialogs had been used), while standard error kept working: the
+// test report goes to standard error.
+int main(int argc, char** argv) {
+  _dup2(_fileno(stderr), _fileno(stdout));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

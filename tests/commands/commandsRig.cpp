@@ -1,0 +1,267 @@
+#include "tests/commands/commandsRig.h"
+
+#include <cstdio>
+
+#include "tests/host/hostRig.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+const std::uint32_t red = 0xFF0000;
+
+// Removes a folder and everything below it.
+void removeTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        removeTree(path);
+      else
+        DeleteFileA(path.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+HWND overlayOf(DWORD pid) {
+  std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
+  return found.empty() ? nullptr : found.front();
+}
+
+std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x, int y) {
+  return pixels[static_cast<std::size_t>(y) * width + x];
+}
+
+}  // namespace
+
+bool startSession(const std::string& args, Session& session, std::string& why) {
+  static unsigned count = 0;
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  session.folder = std::string(temp) + "mirelund-commands-" + std::to_string(GetCurrentProcessId()) + "-" +
+                   std::to_string(++count);
+  session.replay = session.folder + "\\replay";
+  removeTree(session.folder);
+  if (!CreateDirectoryA(session.folder.c_str(), nullptr) || !CreateDirectoryA(session.replay.c_str(), nullptr)) {
+    why = "cannot make " + session.replay;
+    return false;
+  }
+  // The game inherits this directory; the library takes its replay folder from it.
+  char before[MAX_PATH];
+  GetCurrentDirectoryA(sizeof before, before);
+  SetCurrentDirectoryA(session.folder.c_str());
+  const bool started = startStandin(args + " --pos 500,0", session.game);
+  SetCurrentDirectoryA(before);
+  if (!started) {
+    why = "the stand-in game did not start";
+    return false;
+  }
+  std::string output;
+  if (runLauncher("--attach " + std::to_string(session.game.pid), output) != 0) {
+    why = "launcher: " + output;
+    return false;
+  }
+  if (!waitFor([&] { return (session.overlay = overlayOf(session.game.pid)) != nullptr; }, 20000)) {
+    why = "no overlay";
+    return false;
+  }
+  SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!focusOverlay(session)) {
+    why = "the overlay did not take the focus";
+    return false;
+  }
+  return true;
+}
+
+void endSession(Session& session) {
+  for (HWND box : windowsOf(session.game.pid, "#32770", nullptr)) dismiss(box);
+  closeStandin(session.game);
+  if (!session.folder.empty()) removeTree(session.folder);
+}
+
+bool focusOverlay(const Session& session) {
+  if (!runXdotool("windowfocus --sync " + xWindowOf(session.overlay))) return false;
+  return waitFor([&] { return GetForegroundWindow() == session.overlay; }, 3000);
+}
+
+// The hotkey dispatch reads modifiers with GetAsyncKeyState when it handles the key, so they stay down a
+// while (under the X auto-repeat delay) around it.
+bool press(const std::string& key, const std::vector<std::string>& modifiers) {
+  std::string args;
+  for (const std::string& m : modifiers) args += "keydown " + m + " ";
+  if (!modifiers.empty()) args += "sleep 0.1 ";
+  args += "key " + key;
+  if (!modifiers.empty()) args += " sleep 0.1";
+  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) args += " keyup " + *m;
+  return runXdotool(args);
+}
+
+bool typeAndEnter(const std::string& text) {
+  return runXdotool("type --delay 30 '" + text + "'") && runXdotool("key Return");
+}
+
+HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs) {
+  HWND dialog = nullptr;
+  waitFor(
+      [&] {
+        std::vector<HWND> found = windowsOf(session.game.pid, "#32770", title);
+        dialog = found.empty() ? nullptr : found.front();
+        return dialog != nullptr && IsWindowVisible(dialog);
+      },
+      timeoutMs);
+  return dialog;
+}
+
+bool answerDialog(HWND dialog, const std::string& text) {
+  // Wine moves the focus into a dialog it opens; the keys go where the focus is.
+  if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000)) return false;
+  Sleep(200);
+  if (!typeAndEnter(text)) return false;
+  return waitFor([&] { return !IsWindow(dialog); }, 5000);
+}
+
+namespace {
+
+struct IconSearch {
+  HWND icon = nullptr;
+};
+
+BOOL CALLBACK findIcon(HWND child, LPARAM param) {
+  char name[32] = "";
+  GetClassNameA(child, name, sizeof name);
+  if (lstrcmpiA(name, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    reinterpret_cast<IconSearch*>(param)->icon = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+// The box's icon is read off the screen and compared with the system's hand icon drawn here on the same
+// background: an icon handle of another process says nothing in this one.
+bool hasStopIcon(HWND box) {
+  IconSearch search;
+  EnumChildWindows(box, findIcon, reinterpret_cast<LPARAM>(&search));
+  if (!search.icon) return false;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> shown;
+  const int size = GetSystemMetrics(SM_CXICON);
+  if (!captureClient(search.icon, width, height, shown) || width < size || height < size) return false;
+  const std::uint32_t background = shown[0];
+
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = size;
+  info.bmiHeader.biHeight = -size;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  HBRUSH brush = CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+  RECT all = {0, 0, size, size};
+  FillRect(memory, &all, brush);
+  DrawIconEx(memory, 0, 0, LoadIconA(nullptr, IDI_HAND), size, size, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  const std::uint32_t* drawn = static_cast<const std::uint32_t*>(bits);
+  int differing = 0, redPixels = 0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const std::uint32_t want = drawn[y * size + x] & 0xFFFFFF;
+      differing += pixelAt(shown, width, x, y) != want;
+      redPixels += ((want >> 16) & 0xFF) > 0xC0 && ((want >> 8) & 0xFF) < 0x40;
+    }
+  }
+  SelectObject(memory, old);
+  DeleteObject(brush);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return differing == 0 && redPixels > 50;
+}
+
+// Points inside one mark and outside the others: a pause bar's middle, the triangle's top left corner
+// (outside the circle), the circle's top (above the triangle).
+bool readMarks(const Session& session, Marks& marks) {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  if (!captureClient(session.overlay, width, height, pixels) || width < 470 || height < 334) return false;
+  marks.paused = pixelAt(pixels, width, 408, 316) == red && pixelAt(pixels, width, 424, 316) == red;
+  marks.playing = pixelAt(pixels, width, 437, 305) == red;
+  marks.recording = pixelAt(pixels, width, 448, 304) == red;
+  return true;
+}
+
+bool waitForMarks(const Session& session, bool paused, bool playing, bool recording, std::string& why,
+                  DWORD timeoutMs) {
+  Marks marks;
+  const bool ok = waitFor(
+      [&] {
+        return readMarks(session, marks) && marks.paused == paused && marks.playing == playing &&
+               marks.recording == recording;
+      },
+      timeoutMs);
+  why = std::string("shown: paused ") + (marks.paused ? "yes" : "no") + ", playing " + (marks.playing ? "yes" : "no") +
+        ", recording " + (marks.recording ? "yes" : "no");
+  return ok;
+}
+
+bool waitForText(const Session& session, int y, const std::string& text, std::string& why, DWORD timeoutMs) {
+  const int band = 16, span = 320;
+  int differing = 0;
+  const bool ok = waitFor(
+      [&] {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        if (!captureClient(session.overlay, width, height, pixels) || width < span || height < y + band) return false;
+        const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, width, band);
+        differing = 0;
+        for (int row = 0; row < band; ++row) {
+          for (int x = 0; x < span; ++x) {
+            const std::uint32_t want = expected[static_cast<std::size_t>(row) * width + x];
+            differing += pixelAt(pixels, width, x, y + row) != want;
+          }
+        }
+        return differing == 0;
+      },
+      timeoutMs);
+  why = std::to_string(differing) + " pixels differ from '" + text + "' at y " + std::to_string(y);
+  return ok;
+}
+
+bool flushKeys(const Session& session) {
+  std::string why;
+  return press("a") && waitForText(session, 300, "<", why) && press("a") && waitForText(session, 300, "", why);
+}
+
+std::string replayFile(const Session& session, const std::string& name) { return session.replay + "\\" + name; }
+
+bool stageTicks(const Session& session, std::uint32_t count, std::vector<StandinTick>& out) {
+  out.clear();
+  const StandinShared* shared = session.game.shared;
+  const std::uint32_t last = shared->tick;
+  const std::uint32_t stageTick = shared->stageTick;
+  if (stageTick < count) return false;
+  for (std::uint32_t s = 1; s <= count; ++s) {
+    StandinTick t;
+    if (!historyTick(shared, last - (stageTick - s), t) || t.stageTick != s) return false;
+    out.push_back(t);
+  }
+  return true;
+}
+
+std::uint32_t keysOfWord(std::uint32_t word) {
+  std::uint32_t keys = 0;
+  for (int i = 0; i < 7; ++i) {
+    if ((word >> (2 * i)) & 3u) keys |= 1u << i;
+  }
+  return keys;
+}

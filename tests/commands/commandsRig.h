@@ -1,0 +1,76 @@
+// Test rig for the movie commands: the stand-in game started in a folder of its own (so the replay folder
+// is the test's), the real library loaded by the launcher, and a user's hands on the overlay: X key events
+// with held modifiers, the file dialogs filled in by typing, and what the overlay shows read off the screen.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/standinProcess.h"
+
+// A game with the library in it, as one test holds it.
+struct Session {
+  StandinProcess game;    // the stand-in game
+  HWND overlay = nullptr; // the library's overlay window
+  std::string folder;     // the game's current directory, a fresh one per session
+  std::string replay;     // folder + "\replay", made before the game starts
+};
+
+// Starts the game with the arguments in a fresh folder that holds an empty replay folder, loads the
+// real library, puts the overlay at the top left of the screen beside the game and gives it the focus.
+bool startSession(const std::string& args, Session& session, std::string& why);
+
+// Stops the game and removes the folder with everything in it.
+void endSession(Session& session);
+
+// Gives the overlay the keyboard focus (through X); true once it is the foreground window.
+bool focusOverlay(const Session& session);
+
+// Presses one key (X key name) with the modifiers (X names: alt, shift, ctrl) held around it.
+bool press(const std::string& key, const std::vector<std::string>& modifiers = {});
+
+// Types the text into the focused window, then presses Return.
+bool typeAndEnter(const std::string& text);
+
+// The top-level dialog of the game's process with that title, waited for up to timeoutMs; null if none.
+HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs = 5000);
+
+// Types text + Return into the dialog once it has the focus; true once it has closed.
+bool answerDialog(HWND dialog, const std::string& text);
+
+// Whether the box shows the stop icon (the system's hand icon).
+bool hasStopIcon(HWND box);
+
+// What the overlay's marks show.
+struct Marks {
+  bool paused = false;    // the two pause bars
+  bool playing = false;   // the play triangle
+  bool recording = false; // the record circle
+};
+
+// Reads the marks off the screen; false when the overlay could not be captured.
+bool readMarks(const Session& session, Marks& marks);
+
+// Waits until the marks read so; false (with what was shown in why) after timeoutMs.
+bool waitForMarks(const Session& session, bool paused, bool playing, bool recording, std::string& why,
+                  DWORD timeoutMs = 5000);
+
+// Waits until the left 320 pixels of the overlay's 16-pixel band at y are exactly the text as the overlay's
+// font draws it in black from x = 0 on white; false with the count of differing pixels in why after timeoutMs.
+bool waitForText(const Session& session, int y, const std::string& text, std::string& why, DWORD timeoutMs = 5000);
+
+// A hotkey that changes nothing visible has been handled once a key sent after it shows its effect:
+// toggles the Left button on and off again and waits until the input display has shown both. Requires
+// the Left button released in the live pad and the run paused outside Playing.
+bool flushKeys(const Session& session);
+
+// Path of a file in the session's replay folder.
+std::string replayFile(const Session& session, const std::string& name);
+
+// The game's keys held in each tick of the current stage, 1..count, from its history ring.
+bool stageTicks(const Session& session, std::uint32_t count, std::vector<StandinTick>& out);
+
+// The keys the game holds during a frame of that word: every button not released.
+std::uint32_t keysOfWord(std::uint32_t word);
