@@ -285,6 +285,162 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
   expectNoBox();
 }
 
+
+// Sets the player address the way a user does at the start of a stage, where the player's x is 2880: the
+// setup dialog's search, then OK from the next box (Return on the search button would search again).
+void findPlayer(Session& session) {
+  ASSERT_TRUE(press("p", {"ctrl"}));
+  HWND dialog = waitForDialog(session, "mirelund preferences");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
+  Sleep(200);
+  ASSERT_TRUE(runXdotool("key Tab space"));
+  Sleep(500);
+  ASSERT_TRUE(runXdotool("key Tab Return"));
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 5000));
+  ASSERT_TRUE(focusOverlay(session));
+}
+
+// The overlay's player line for the game's state after a tick.
+std::string posLine(const StandinTick& t) {
+  char text[96];
+  std::snprintf(text, sizeof text, "pos: (%.4f, %.4f)", t.x, t.y);
+  return text;
+}
+
+// Runs unpaused until the game has ticked to at least the stage tick, then pauses with the backslash key;
+// the frame counter it stopped at.
+std::uint32_t runTo(Session& session, std::uint32_t stageTick) {
+  std::string why;
+  EXPECT_TRUE(press("Pause"));
+  EXPECT_TRUE(waitFor([&] { return session.game.shared->stageTick >= stageTick; }, 20000));
+  EXPECT_TRUE(press("backslash"));
+  EXPECT_TRUE(waitForMarks(session, true, false, true, why)) << why;
+  Sleep(100);
+  return session.game.shared->stageTick;
+}
+
+bool sameState(const GameSnapshot& s, const StandinTick& t) {
+  return s.rand == t.rand && s.x == t.x && s.y == t.y && s.vx == t.vx && s.vy == t.vy;
+}
+
+class UserSession : public Commands, public ::testing::WithParamInterface<const char*> {
+protected:
+  std::string args() const override { return GetParam(); }
+  bool deterministic() const { return std::string(GetParam()).find("--nondeterministic") == std::string::npos; }
+  // A state load in the game that adds noise of its own reports a desync at the end of its replay.
+  void loadSlot(const std::string& key, const std::string& status) {
+    ASSERT_TRUE(press(key));
+    std::string why;
+    if (!deterministic()) {
+      std::vector<HWND> boxes;
+      ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 20000));
+      EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
+      ASSERT_TRUE(dismiss(boxes[0]));
+      ASSERT_TRUE(focusOverlay(session));
+    }
+    EXPECT_TRUE(waitForText(session, 318, status, why, 20000)) << why;
+  }
+};
+
+TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
+  startRecording("session");
+  findPlayer(session);
+  std::string why;
+
+  // Right held, a few single frames, a jump pressed for one frame, running with X.
+  ASSERT_TRUE(press("d"));
+  advance();
+  std::vector<StandinTick> ticks;
+  ASSERT_TRUE(stageTicks(session, 1, ticks));
+  EXPECT_TRUE(waitForText(session, 72, posLine(ticks[0]), why)) << why << ": the player address was not set";
+  for (int i = 0; i < 9; ++i) advance();
+  ASSERT_TRUE(press("z", {"shift"}));
+  advance();
+  ASSERT_TRUE(press("z"));
+  ASSERT_TRUE(press("x"));
+  for (int i = 0; i < 5; ++i) advance();
+  const std::uint32_t first = runTo(session, 150);
+
+  ASSERT_TRUE(press("F2", {"shift"}));
+  EXPECT_TRUE(waitForText(session, 318, "State 1 saved", why)) << why;
+  const Movie slot1 = readBack("mirelund-1.kvx");
+  ASSERT_EQ(slot1.frameCount(), first);
+  ASSERT_TRUE(stageTicks(session, first, ticks));
+  EXPECT_TRUE(sameState(slot1.endSnapshot(), ticks.back())) << "the state's snapshot is the game after its last frame";
+
+  // Left instead of right, another state, then back to the first one and on from there with C held.
+  ASSERT_TRUE(press("d"));
+  ASSERT_TRUE(press("a"));
+  const std::uint32_t second = runTo(session, first + 120);
+  ASSERT_TRUE(press("F3", {"shift"}));
+  EXPECT_TRUE(waitForText(session, 318, "State 2 saved", why)) << why;
+  EXPECT_EQ(readBack("mirelund-2.kvx").frameCount(), second);
+
+  loadSlot("F2", "State 1 loaded");
+  EXPECT_EQ(game().stageTick, first) << "the state replayed, one tick per frame";
+  marks(true, false, true);
+  // The live pad is the state's last word again (right and X held): right off, C on.
+  ASSERT_TRUE(press("d"));
+  ASSERT_TRUE(press("c"));
+  for (int i = 0; i < 20; ++i) advance();
+  const std::uint32_t last = runTo(session, first + 100);
+  ASSERT_TRUE(press("q", {"alt"}));
+  marks(true, false, false);
+
+  // The movie is the first state and what was recorded after it.
+  const Movie movie = readBack("session.kvx");
+  ASSERT_EQ(movie.frameCount(), last);
+  for (std::uint32_t i = 0; i < first; ++i) ASSERT_EQ(movie.frame(i).raw(), slot1.frame(i).raw()) << "frame " << i;
+  EXPECT_EQ(movie.frame(first).raw() & pressed(C), pressed(C));
+  for (std::uint32_t i = first + 1; i < last; ++i) {
+    ASSERT_EQ(movie.frame(i).raw() & (pressed(Left) | pressed(Right) | pressed(C)), hold(C)) << "frame " << i;
+  }
+  EXPECT_EQ(movie.frame(0).raw() & pressed(Right), pressed(Right));
+
+  // Played back from the start to its end.
+  choosePlay("session.kvx");
+  marks(true, true, false);
+  frameText("0 / " + std::to_string(last));
+  ASSERT_TRUE(press("Pause"));
+  if (!deterministic()) {
+    expectBox("DESYNC!!!", nullptr);
+    return;
+  }
+  frameText(std::to_string(last) + " / " + std::to_string(last));
+  marks(true, true, false);
+  ASSERT_TRUE(stageTicks(session, last, ticks));
+  for (std::uint32_t i = 0; i < last; ++i) ASSERT_EQ(ticks[i].keys, keysOfWord(movie.frame(i).raw())) << "tick " << i + 1;
+  EXPECT_TRUE(sameState(movie.endSnapshot(), ticks.back()));
+  Sleep(300);
+  expectNoBox();
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, UserSession, ::testing::Values("--reads 1", "--nondeterministic"));
+
+// The bundled demo plays to its end in the stand-in game as it starts, with the player address found.
+TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {
+  for (const char* name : {"standin-demo.kvx", "standin-demo.kvx.st"}) {
+    ASSERT_TRUE(CopyFileA((std::string(MIRELUND_DEMO_DIR) + "\\" + name).c_str(), replayFile(session, name).c_str(), FALSE));
+  }
+  Movie demo(0, 0);
+  ASSERT_TRUE(readMovie(demo, replayFile(session, "standin-demo.kvx")));
+  choosePlay("standin-demo.kvx");
+  findPlayer(session);
+  ASSERT_TRUE(press("Pause"));
+  const std::string end = std::to_string(demo.frameCount());
+  frameText(end + " / " + end);
+  marks(true, true, false);
+  EXPECT_EQ(game().stageTick, demo.frameCount());
+  std::vector<StandinTick> ticks;
+  ASSERT_TRUE(stageTicks(session, demo.frameCount(), ticks));
+  EXPECT_TRUE(sameState(demo.endSnapshot(), ticks.back()));
+  std::string why;
+  EXPECT_TRUE(waitForText(session, 72, posLine(ticks.back()), why)) << why << ": the player address was not set";
+  Sleep(300);
+  expectNoBox();
+}
+
 }  // namespace
 
 // Under Wine this process's standard output stopped taking text part way through these tests (lost without
