@@ -445,9 +445,9 @@ TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {
 
 // Under Wine this process's standard output stopped taking text part way through these tests (lost without
 // an error, seen after the game's file dialogs had been used), while standard error kept working: the
-// test report goes to standard error.
+// test report goes to standard error. The list of tests stays on standard output, where ctest reads it.
 int main(int argc, char** argv) {
-  _dup2(_fileno(stderr), _fileno(stdout));
   ::testing::InitGoogleTest(&argc, argv);
+  if (!::testing::GTEST_FLAG(list_tests)) _dup2(_fileno(stderr), _fileno(stdout));
   return RUN_ALL_TESTS();
 }
