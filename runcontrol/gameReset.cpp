@@ -29,6 +29,12 @@ bool padSendsKeys(PadWord w) {
   return false;
 }
 
+// The movie's extra clock reads before frame i, if any.
+void waitExtra(const Movie& m, std::uint32_t i) {
+  const std::uint32_t extra = m.extraWait(i);
+  if (extra != 0) waitTicks(static_cast<std::int32_t>(extra));
+}
+
 }  // namespace
 
 void resetGame() {
@@ -65,8 +71,8 @@ bool seekMovie(const Movie& m) {
   resetGame();
   writeRand(m.rand());
 
-  // Drawing is suppressed while the frames replay: a pass that draws costs the game about ten passes that
-  // do not (the blit crosses to the display), and nobody sees the replayed frames anyway. The gate opens
+  // Drawing is suppressed while the frames replay: nobody sees those frames, and the blit to the display
+  // is the larger part of a replayed pass (the stand-in game replays about twice as fast without it). The gate opens
   // again before the last frame, so the picture of the state's end is drawn and stays on screen even
   // when the game draws only after a tick and the run stays paused.
   const std::uint32_t n = m.frameCount();
@@ -78,14 +84,19 @@ bool seekMovie(const Movie& m) {
     w = m.frame(i);
     // A game that reads its clock, runs its tick and only then pumps its messages would handle keys sent
     // right after an advance in the pass that read the old time, and run the advanced frame's tick with
-    // them. One clock read after the advance lets that tick run first. Only frames that send keys pay for
-    // it, so a replay without key changes keeps the game's own speed. Frame 0 needs none: the reset ended
-    // with clock reads after its last advance.
-    if (i != 0 && padSendsKeys(w)) waitTicks(1);
-    applyPad(w);
-    const std::uint32_t extra = m.extraWait(i);
-    if (extra != 0) waitTicks(static_cast<std::int32_t>(extra));
-    advanceSynced();
+    // them. So a frame that sends keys takes its one clock read before the keys, not after: the tick of
+    // the frame before has run by then, and the keys, handled when applyPad returns, are in for the tick
+    // of this frame. A frame that sends nothing waits as usual, so each frame still costs one clock read.
+    if (padSendsKeys(w)) {
+      waitTicks(1);
+      applyPad(w);
+      waitExtra(m, i);
+      advanceFrame();
+    } else {
+      applyPad(w);
+      waitExtra(m, i);
+      advanceSynced();
+    }
     countFrame();
   }
 

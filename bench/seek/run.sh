@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the cross tree and loads 10 000-frame states into the stand-in game under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+build=${1:-build/cross}
+cmake --preset cross -B "$build" >/dev/null
+cmake --build "$build" --target seekBench -j"$(nproc)" >/dev/null
+# shellcheck source=../../scripts/wineenv.sh
+source scripts/wineenv.sh
+trap wine_env_stop EXIT
+wine_env_start
+wine "$build/bench/seek/seekBench.exe"
