@@ -7,6 +7,12 @@
 //   mirelund-make-demo FRAMES.txt OUT.kvx [OUT.txt]
 //
 // Writes OUT.kvx and OUT.kvx.st, and with OUT.txt the text of the finished movie (end values filled in).
+// The bundled files come from the cross tree, in the repository's root:
+//
+//   wine build/cross/tests/commands/mirelund-make-demo.exe demo/standin-demo.txt demo/standin-demo.kvx demo/standin-demo.txt
+//
+// and the test Demo.BundledMovieIsTheGamesOwnRun checks that doing so again changes no byte. To change the
+// demo, edit the frame lines of demo/standin-demo.txt and run the command.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
