@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The tool's main job on the stand-in game: builds what is needed, starts the game under Wine with
-# mirelund.dll loaded by the launcher, and shows the overlay. On a display the game runs until it is
-# closed; without one it runs inside Xvfb and a screenshot of the screen is saved.
+# mirelund.dll loaded by the launcher, and plays the bundled demo movie (demo/standin-demo.kvx) with it.
+# On a display the game runs until it is closed (Alt+P in the overlay offers the demo in the replay
+# folder); without one it runs inside Xvfb, where the keys a user would press are sent with xdotool: Alt+P,
+# the movie's name typed into the "Play movie" dialog, Ctrl+P and the player search, Pause. The demo waits
+# until the movie has played to its end, fails on a "DESYNC!!!" box, and saves a screenshot.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-seconds=${MIRELUND_DEMO_SECONDS:-4}
 
 bash scripts/setup.sh
 cmake --preset cross >/dev/null
@@ -13,9 +15,10 @@ cmake --build --preset cross --target mirelund mirelund-launch mirelund-standin 
 
 build=$root/build/cross
 demo=$root/build/demo
-mkdir -p "$demo"
-# What a user copies beside a game: the library and the launcher.
+mkdir -p "$demo/replay"
+# What a user copies beside a game: the library and the launcher; the movies go in the replay folder.
 cp "$build/host/mirelund.dll" "$build/launcher/mirelund-launch.exe" "$build/standin/mirelund-standin.exe" "$demo/"
+cp demo/standin-demo.kvx demo/standin-demo.kvx.st "$demo/replay/"
 
 interactive=0
 [ -n "${DISPLAY:-}" ] && interactive=1
@@ -26,12 +29,88 @@ wine_env_start
 
 cd "$demo"
 if [ "$interactive" = 1 ]; then
-  echo "demo: the stand-in game runs with mirelund loaded; close the game window to end"
+  echo "demo: the stand-in game runs with mirelund loaded; Alt+P in the overlay plays replay/standin-demo.kvx;"
+  echo "demo: close the game window to end"
   wine mirelund-launch.exe --wait mirelund-standin.exe --pos 490,0
   exit
 fi
 
+fail() {
+  import -window root "$demo/screenshot.png" || true
+  echo "demo: $1 (screenshot: $demo/screenshot.png)"
+  exit 1
+}
+
+# X windows of exactly this title (the overlay's title is also the caption of the tool's message boxes).
+windows_titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+
+wait_for_window() {
+  local title=$1 i id
+  for i in $(seq 1 200); do
+    id=$(windows_titled "$title" | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_gone() {
+  local id=$1 i
+  for i in $(seq 1 100); do
+    xdotool getwindowname "$id" >/dev/null 2>&1 || return 0
+    [ -z "$(xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -x "$id")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Hotkeys read their modifiers while handling the key: hold them a little around it.
+hotkey() { xdotool keydown "$1" sleep 0.1 key "$2" sleep 0.1 keyup "$1"; }
+
+# Red pixels of the overlay's pause bars (window-relative box left of the play mark).
+pause_bar_pixels() {
+  local x y
+  eval "$(xdotool getwindowgeometry --shell "$overlay" | grep -E '^(X|Y)=')"
+  import -window root -crop "30x70+$((X + 402))+$((Y + 300))" -depth 8 txt:- 2>/dev/null | grep -c '#FF0000' || true
+}
+
 wine mirelund-launch.exe mirelund-standin.exe --pos 490,0
-sleep "$seconds"
+overlay=$(wait_for_window mirelund) || fail "no overlay window"
+xdotool windowfocus --sync "$overlay"
+sleep 0.5
+
+hotkey alt p
+dialog=$(wait_for_window "Play movie") || fail "no Play movie dialog"
+sleep 0.5
+xdotool type --delay 30 standin-demo.kvx
+xdotool key Return
+wait_gone "$dialog" || fail "the Play movie dialog did not close"
+xdotool windowfocus --sync "$overlay"
+
+# The player record is found at the start of the stage, where the movie is now; OK from the next box.
+hotkey ctrl p
+dialog=$(wait_for_window "mirelund preferences") || fail "no address dialog"
+sleep 0.5
+xdotool key Tab space
+sleep 0.5
+xdotool key Tab Return
+wait_gone "$dialog" || fail "the address dialog did not close"
+xdotool windowfocus --sync "$overlay"
+
+# Unpaused, the movie plays; after its last frame the run pauses again and checks the end.
+xdotool key Pause
+for i in $(seq 1 50); do
+  [ "$(pause_bar_pixels)" -lt 100 ] && break
+  sleep 0.1
+done
+ended=0
+for i in $(seq 1 600); do
+  if [ "$(pause_bar_pixels)" -gt 400 ]; then ended=1; break; fi
+  sleep 0.1
+done
+[ "$ended" = 1 ] || fail "the movie did not reach its end"
+sleep 1
+[ "$(windows_titled mirelund | wc -l)" -gt 1 ] && fail "DESYNC: the movie did not replay the same"
+
 import -window root "$demo/screenshot.png"
-echo "demo: screenshot saved to $demo/screenshot.png"
+echo "demo: played demo/standin-demo.kvx to its end with no desync; screenshot saved to $demo/screenshot.png"
