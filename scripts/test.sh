@@ -53,6 +53,7 @@ if step cross-configure cmake --preset cross && step cross-build cmake --build -
   source scripts/wineenv.sh
   trap wine_env_stop EXIT
   wine_env_start
+  wine_env_warm_up wine build/cross/standin/mirelund-standin.exe --max-seconds 1
   echo "== cross tests (under Wine)"
   ctest --preset cross 2>&1 | tee "$logs/cross-tests.log" | grep -E "tests passed|\*\*\*|Failed" || true
   count_ctest "$logs/cross-tests.log" cross-tests

@@ -33,10 +33,25 @@ wine_env_start() {
   wineserver -p >/dev/null 2>&1 || true
   # Without a window manager, Wine's managed mode waits for replies Xvfb never sends.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  # An idle Wine program for the whole run keeps Wine's own background programs (services, the
+  # desktop) from ending between two test programs. Restarted later, they would be started by
+  # whichever program came next and keep that program's output pipes open.
+  (sleep infinity | wine cmd.exe >/dev/null 2>&1) &
+  _mirelund_keeper_pid=$!
+}
+
+# Starts the desktop and Wine's services once, with no output of anyone's attached to them.
+wine_env_warm_up() {
+  "$@" </dev/null >/dev/null 2>&1 || true
 }
 
 wine_env_stop() {
   wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${_mirelund_keeper_pid:-}" ]; then
+    pkill -P "$_mirelund_keeper_pid" sleep >/dev/null 2>&1 || true
+    wait "$_mirelund_keeper_pid" 2>/dev/null || true
+    _mirelund_keeper_pid=""
+  fi
   if [ -n "$_mirelund_xvfb_pid" ]; then
     kill "$_mirelund_xvfb_pid" >/dev/null 2>&1 || true
     wait "$_mirelund_xvfb_pid" 2>/dev/null || true
