@@ -10,7 +10,7 @@
 
 #include "tests/host/hostRig.h"
 #include "tests/runcontrol/probeClient.h"
-#include "tests/runcontrol/xInput.h"
+#include "tests/support/xinput.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool press(const std::vector<std::string>& modifiers, const std::string& key) {
   args += "key " + key;
   if (!modifiers.empty()) args += " sleep 0.1";
   for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) args += " keyup " + *m;
-  return xdotool(args);
+  return runXdotool(args);
 }
 
 class Hotkeys : public ::testing::Test {
@@ -210,9 +210,9 @@ TEST_F(Hotkeys, EveryRowRunsItsActionAndPaintsAtOnce) {
 }
 
 TEST_F(Hotkeys, PlainTabIsTurboWhileHeldWithoutPainting) {
-  ASSERT_TRUE(xdotool("keydown Tab"));
+  ASSERT_TRUE(runXdotool("keydown Tab"));
   ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 5; }, 3000));
-  ASSERT_TRUE(xdotool("keyup Tab"));
+  ASSERT_TRUE(runXdotool("keyup Tab"));
   ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 16; }, 3000));
   const std::vector<std::uint32_t> log = keyLog(overlay);
   ASSERT_GE(log.size(), 2u);
@@ -229,9 +229,9 @@ TEST_F(Hotkeys, ShiftTabTogglesAndAPlainTabReleaseEndsTurbo) {
   ASSERT_TRUE(press({"shift"}, "Tab"));
   EXPECT_EQ(probeValue(overlay, ProbeFrameDelay), 16u);
   // Shift let go before Tab: the Tab release counts as plain and turns turbo off.
-  ASSERT_TRUE(xdotool("keydown shift sleep 0.1 keydown Tab sleep 0.1 keyup shift sleep 0.1"));
+  ASSERT_TRUE(runXdotool("keydown shift sleep 0.1 keydown Tab sleep 0.1 keyup shift sleep 0.1"));
   ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 5; }, 3000));
-  ASSERT_TRUE(xdotool("keyup Tab"));
+  ASSERT_TRUE(runXdotool("keyup Tab"));
   EXPECT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 16; }, 3000));
 }
 
@@ -256,7 +256,7 @@ TEST_F(Hotkeys, UnmatchedMasksGoToTheDefaultProcedure) {
 }
 
 TEST_F(Hotkeys, AutoRepeatedKeyDownsToggleEachTime) {
-  ASSERT_TRUE(xdotool("keydown a sleep 1.2 keyup a"));
+  ASSERT_TRUE(runXdotool("keydown a sleep 1.2 keyup a"));
   Sleep(100);
   const std::size_t downs = downsOf('A').size();
   if (downs < 2) GTEST_SKIP() << "the X server sent no auto-repeat";

@@ -1,7 +1,7 @@
 #include "tests/runcontrol/probeClient.h"
 
 #include "tests/host/hostRig.h"
-#include "tests/runcontrol/xInput.h"
+#include "tests/support/xinput.h"
 
 namespace {
 
@@ -103,6 +103,6 @@ bool overlayShows(HWND overlay, int x, int y, int width, const std::string& text
 
 bool focusOverlay(HWND overlay) {
   probe(overlay, ProbeFocus);
-  if (!xdotool("windowfocus --sync " + xWindowOf(overlay))) return false;
+  if (!runXdotool("windowfocus --sync " + xWindowOf(overlay))) return false;
   return waitFor([&] { return GetForegroundWindow() == overlay; }, 3000);
 }
