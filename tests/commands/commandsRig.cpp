@@ -92,13 +92,7 @@ bool focusOverlay(const Session& session) {
 // The hotkey dispatch reads modifiers with GetAsyncKeyState when it handles the key, so they stay down a
 // while (under the X auto-repeat delay) around it.
 bool press(const std::string& key, const std::vector<std::string>& modifiers) {
-  std::string args;
-  for (const std::string& m : modifiers) args += "keydown " + m + " ";
-  if (!modifiers.empty()) args += "sleep 0.1 ";
-  args += "key " + key;
-  if (!modifiers.empty()) args += " sleep 0.1";
-  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) args += " keyup " + *m;
-  return runXdotool(args);
+  return pressUnderModifiers(modifiers, key);
 }
 
 bool typeAndEnter(const std::string& text) {

@@ -16,13 +16,7 @@ namespace {
 
 // Presses one key under the modifiers (X key names), holding them around it.
 bool press(const std::vector<std::string>& modifiers, const std::string& key) {
-  std::string args;
-  for (const std::string& m : modifiers) args += "keydown " + m + " ";
-  if (!modifiers.empty()) args += "sleep 0.1 ";
-  args += "key " + key;
-  if (!modifiers.empty()) args += " sleep 0.1";
-  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) args += " keyup " + *m;
-  return runXdotool(args);
+  return pressUnderModifiers(modifiers, key);
 }
 
 class Hotkeys : public ::testing::Test {

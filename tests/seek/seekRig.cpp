@@ -77,13 +77,7 @@ bool focusOverlay(HWND overlay, bool probe) {
 
 bool pressKey(const std::vector<std::string>& modifiers, const std::string& key) {
   // The dispatch reads modifiers with GetAsyncKeyState: they must still be down when it runs.
-  std::string args;
-  for (const std::string& m : modifiers) args += "keydown " + m + " ";
-  if (!modifiers.empty()) args += "sleep 0.1 ";
-  args += "key " + key;
-  if (!modifiers.empty()) args += " sleep 0.1";
-  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) args += " keyup " + *m;
-  return runXdotool(args);
+  return pressUnderModifiers(modifiers, key);
 }
 
 bool statusShows(HWND overlay, const std::string& text, std::string& why) {

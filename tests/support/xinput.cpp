@@ -54,3 +54,13 @@ std::string xWindowOf(HWND window) {
                 static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(GetPropA(window, "__wine_x11_whole_window"))));
   return text;
 }
+
+bool pressUnderModifiers(const std::vector<std::string>& modifiers, const std::string& key) {
+  std::string args;
+  for (const std::string& m : modifiers) args += "keydown " + m + " ";
+  if (!modifiers.empty()) args += "sleep 0.1 ";
+  args += "key " + key;
+  if (!modifiers.empty()) args += " sleep 0.1";
+  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) args += " keyup " + *m;
+  return runXdotool(args);
+}

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // True when /usr/bin/xdotool is reachable as Z:\usr\bin\xdotool (Wine with its Unix root as Z:).
 bool haveXdotool();
@@ -14,3 +15,7 @@ bool runXdotool(const std::string& arguments, DWORD timeoutMs = 10000);
 
 // The X window id behind a top-level window of any process, in decimal; "0" when it has none.
 std::string xWindowOf(HWND window);
+
+// Presses one key (an X key name) with the modifiers held down around it, long enough for a handler that
+// reads them with GetAsyncKeyState (under the X auto-repeat delay); true when xdotool succeeded.
+bool pressUnderModifiers(const std::vector<std::string>& modifiers, const std::string& key);
