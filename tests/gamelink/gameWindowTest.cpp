@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/xinput.h"
 #include "gamelink/gameWindow.h"
 
 namespace {
@@ -151,47 +152,6 @@ void settle(GameThread& g)
     waitFor([&] { return g.passes.load() >= start + 5; });
 }
 
-bool haveXdotool()
-{
-    return GetFileAttributesA("Z:\\usr\\bin\\xdotool") != INVALID_FILE_ATTRIBUTES;
-}
-
-// Runs xdotool with the arguments through Wine's start of Unix programs; true when it exited with 0.
-// Wine gives no waitable handle for a Unix process, so the shell leaves its exit status in a file.
-bool xdotool(const std::string& arguments)
-{
-    static unsigned count = 0;
-    const std::string name = "/tmp/mirelund-gamelink-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
-    std::string windowsName = "Z:" + name;
-    for (char& c : windowsName)
-        if (c == '/') c = '\\';
-    std::string command = "/bin/sh -c \"/usr/bin/xdotool " + arguments + "; echo $? > " + name + ".tmp; mv " + name
-        + ".tmp " + name + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    if (process.hProcess) CloseHandle(process.hProcess);
-    if (process.hThread) CloseHandle(process.hThread);
-    if (!waitFor([&] { return GetFileAttributesA(windowsName.c_str()) != INVALID_FILE_ATTRIBUTES; })) return false;
-    int status = -1;
-    if (FILE* f = std::fopen(windowsName.c_str(), "r")) {
-        if (std::fscanf(f, "%d", &status) != 1) status = -1;
-        std::fclose(f);
-    }
-    DeleteFileA(windowsName.c_str());
-    return status == 0;
-}
-
-std::string xWindow(HWND window)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%lu",
-                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(GetPropA(window, "__wine_x11_whole_window"))));
-    return text;
-}
-
 bool hasQueued(const std::vector<Seen>& seen, UINT message, WPARAM wParam)
 {
     for (const Seen& s : seen)
@@ -225,7 +185,7 @@ protected:
         if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
         GameThread& g = theGame();
         ASSERT_TRUE(g.found);
-        xid = xWindow(g.game);
+        xid = xWindowOf(g.game);
         ASSERT_NE(xid, "0") << "no X window behind the game window";
     }
     void TearDown() override { EXPECT_TRUE(unsetHook()); }
@@ -237,7 +197,7 @@ protected:
             SetForegroundWindow(g.game);
             SetFocus(g.game);
         });
-        ASSERT_TRUE(xdotool("windowfocus --sync " + xid));
+        ASSERT_TRUE(runXdotool("windowfocus --sync " + xid));
         ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == g.game; }));
     }
 
@@ -326,13 +286,13 @@ TEST_F(RealInputTest, hookedGameSeesNoRealKeysButEverySentKeyAndPeeksStillSeeThe
 
     // Unhooked, a real key reaches the window: the route the hooked case relies on works.
     std::size_t from = g.mark();
-    ASSERT_TRUE(xdotool("key q"));
+    ASSERT_TRUE(runXdotool("key q"));
     ASSERT_TRUE(waitFor([&] { return hasQueued(g.since(from), WM_KEYUP, 'Q'); })) << "a real key did not arrive";
 
     ASSERT_TRUE(setHook());
     ASSERT_TRUE(hooksInstalled());
     from = g.mark();
-    ASSERT_TRUE(xdotool("key w"));
+    ASSERT_TRUE(runXdotool("key w"));
     // The peek that leaves the key queued sees it, so it arrived; taking it throws it away.
     EXPECT_TRUE(waitFor([&] { return hasPeeked(g.since(from), WM_KEYDOWN, 'W') && hasPeeked(g.since(from), WM_KEYUP, 'W'); }))
         << describe(g.since(from));
@@ -353,7 +313,7 @@ TEST_F(RealInputTest, hookedGameSeesNoRealKeysButEverySentKeyAndPeeksStillSeeThe
     // Unhooked again, real keys come through again.
     ASSERT_TRUE(unsetHook());
     from = g.mark();
-    ASSERT_TRUE(xdotool("key e"));
+    ASSERT_TRUE(runXdotool("key e"));
     EXPECT_TRUE(waitFor([&] { return hasQueued(g.since(from), WM_KEYUP, 'E'); }));
 }
 
@@ -377,7 +337,7 @@ TEST_F(RealInputTest, hookedGameWindowIsNotActivatedByARealClick)
     activateOther();
     if (HasFatalFailure()) return;
     std::size_t from = g.mark();
-    ASSERT_TRUE(xdotool(click));
+    ASSERT_TRUE(runXdotool(click));
     ASSERT_TRUE(waitFor([&] { return hasQueued(g.since(from), WM_LBUTTONUP, 0); })) << "a real click did not arrive";
     ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == g.game; })) << "an unhooked click did not activate";
 
@@ -385,7 +345,7 @@ TEST_F(RealInputTest, hookedGameWindowIsNotActivatedByARealClick)
     if (HasFatalFailure()) return;
     ASSERT_TRUE(setHook());
     from = g.mark();
-    ASSERT_TRUE(xdotool(click));
+    ASSERT_TRUE(runXdotool(click));
     ASSERT_TRUE(waitFor([&] { return hasQueued(g.since(from), WM_LBUTTONUP, 0); })) << "a real click did not arrive";
     settle(g);
     EXPECT_EQ(GetForegroundWindow(), g.other);

@@ -15,23 +15,6 @@
 
 namespace {
 
-double withBits(std::uint64_t bits)
-{
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-Movie workedExample()
-{
-    Movie m(3, 500);
-    m.appendFrame(PadWord(3));
-    m.appendFrame(PadWord(0));
-    m.setExtraWait(1, 5);
-    m.setEndSnapshot(GameSnapshot(42, 1.5, -2.0, 0.25, 0.0));
-    return m;
-}
-
 // A destination whose every field differs from what any case below reads.
 Movie sentinel()
 {

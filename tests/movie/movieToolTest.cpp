@@ -28,26 +28,9 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input =
     return {status, out.str(), err.str()};
 }
 
-double withBits(std::uint64_t bits)
-{
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
 void setBits(double& d, std::uint64_t bits)
 {
     std::memcpy(&d, &bits, sizeof d);
-}
-
-Movie workedExample()
-{
-    Movie m(3, 500);
-    m.appendFrame(PadWord(3));
-    m.appendFrame(PadWord(0));
-    m.setExtraWait(1, 5);
-    m.setEndSnapshot(GameSnapshot(42, 1.5, -2.0, 0.25, 0.0));
-    return m;
 }
 
 const std::string workedText = "stage 3\nrand 500\nend rand 42\nend x 0x3ff8000000000000\nend y 0xc000000000000000\n"

@@ -37,16 +37,6 @@ std::map<std::string, Bytes> folderState(const ScratchDir& dir)
     return state;
 }
 
-Movie oldMovie()
-{
-    Movie m(3, 500);
-    m.appendFrame(PadWord(3));
-    m.appendFrame(PadWord(0));
-    m.setExtraWait(1, 5);
-    m.setEndSnapshot(GameSnapshot(42, 1.5, -2.0, 0.25, 0.0));
-    return m;
-}
-
 Movie newMovie(std::uint32_t frames)
 {
     Movie m(4, 600);
@@ -80,7 +70,7 @@ void runCase(const FailCase& c)
     ScratchDir dir;
     const std::string path = dir.file(c.movieName);
     if (c.writeOldMovie) {
-        ASSERT_TRUE(writeMovie(oldMovie(), path));
+        ASSERT_TRUE(writeMovie(workedExample(), path));
     }
     c.prepare(path);
     std::map<std::string, Bytes> expected = folderState(dir);
@@ -117,7 +107,7 @@ void runCase(const FailCase& c)
     if (c.writeOldMovie && fs::is_regular_file(path) && fs::is_regular_file(path + ".st")) {
         Movie back;
         EXPECT_TRUE(readMovie(back, path));
-        EXPECT_TRUE(identicalMovies(back, oldMovie()));
+        EXPECT_TRUE(identicalMovies(back, workedExample()));
     }
 }
 

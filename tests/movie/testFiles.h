@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "movie/movie.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh empty folder under the system's temporary folder, removed with everything in it on destruction.
@@ -40,3 +42,8 @@ void appendU32(Bytes& b, std::uint32_t v);
 void appendF64(Bytes& b, double v);
 // Concatenation.
 Bytes operator+(Bytes a, const Bytes& b);
+
+// The double whose IEEE 754 bits these are.
+double withBits(std::uint64_t bits);
+// The movie of the format's worked example (stage 3, rand 500, frames 3 and 0, 5 ticks before frame 1).
+Movie workedExample();
