@@ -63,9 +63,10 @@ bool resetStage(StandinProcess& game, HWND overlay, std::uint32_t rand) {
   for (int i = 0; i < 3; ++i) sendGameClick(game.window, false, 270, 255);
   probe(overlay, ProbeWriteRand, rand);
   probe(overlay, ProbeResetRun);
-  return waitFor([&] { return game.shared->resets == resets + 1 && game.shared->screen == StandinScreenPlaying; },
-                 5000) &&
-         game.shared->rand == rand;
+  // The record shows the written value from the game's next pass on.
+  return waitFor([&] {
+    return game.shared->resets == resets + 1 && game.shared->screen == StandinScreenPlaying && game.shared->rand == rand;
+  }, 5000);
 }
 
 bool stageTicks(const StandinProcess& game, std::uint32_t count, std::vector<StandinTick>& out) {

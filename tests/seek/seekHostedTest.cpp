@@ -261,7 +261,7 @@ TEST_P(SeekGame, AZeroFrameStateResetsWritesItsRandAndChecksTheStart) {
     ASSERT_EQ(loaded, SeekLoadDone);
     EXPECT_EQ(messageBoxes(game.pid, "mirelund").size(), 0u);
     EXPECT_EQ(game.shared->resets, resets + 1);
-    EXPECT_EQ(game.shared->rand, 4242u);
+    EXPECT_TRUE(waitFor([&] { return game.shared->rand == 4242u; }, 2000)) << "rand " << game.shared->rand;
     EXPECT_EQ(game.shared->stageTick, 0u);
     EXPECT_EQ(portValue(overlay, SeekFrameIndex), 0u);
     EXPECT_EQ(portValue(overlay, SeekLivePad), 0u);

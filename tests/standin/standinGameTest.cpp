@@ -199,20 +199,30 @@ TEST_F(Game, RunsAreAFunctionOfStageRandAndKeysUnlessNondeterministic) {
   ASSERT_NE(noisyp, nullptr);
   const StandinProcess& noisy = *noisyp;
   const StandinShared* k = keyed.shared;
+  // Each key stays down for a number of ticks counted from when it was sent, however late that was.
+  const auto keyFor = [&](uint32_t key, bool down, uint32_t ticks) {
+    sendGameKey(keyed.window, key, down);
+    return waitTicks(k, k->tick + ticks);
+  };
   ASSERT_TRUE(waitTicks(k, 20));
-  sendGameKey(keyed.window, 0x27, true);  // Right
-  ASSERT_TRUE(waitTicks(k, 60));
-  sendGameKey(keyed.window, 'Z', true);
-  ASSERT_TRUE(waitTicks(k, 66));
-  sendGameKey(keyed.window, 'Z', false);
-  ASSERT_TRUE(waitTicks(k, 100));
-  sendGameKey(keyed.window, 0x27, false);
-  const uint32_t n = 160;
+  ASSERT_TRUE(keyFor(0x27, true, 30));  // Right
+  ASSERT_TRUE(keyFor('Z', true, 6));
+  ASSERT_TRUE(keyFor('Z', false, 20));
+  ASSERT_TRUE(keyFor(0x27, false, 1));
+  const uint32_t n = k->tick + 20;
+  ASSERT_LE(n, uint32_t(STANDIN_HISTORY));
   for (const StandinProcess* g : {&keyed, &plainA, &plainB, &noisy}) ASSERT_TRUE(waitTicks(g->shared, n));
 
-  uint32_t keyedTicks = 0;
-  EXPECT_EQ(replayDiff(k, 3, 4242, 1, n, &keyedTicks), "");
-  EXPECT_GE(keyedTicks, 60u) << "the keys sent should show in the history";
+  EXPECT_EQ(replayDiff(k, 3, 4242, 1, n), "");
+  uint32_t rightTicks = 0, zTicks = 0;
+  for (uint32_t t = 1; t <= n; ++t) {
+    StandinTick tick;
+    ASSERT_TRUE(historyTick(k, t, tick));
+    rightTicks += (tick.keys >> StandinRight) & 1u;
+    zTicks += (tick.keys >> StandinZ) & 1u;
+  }
+  EXPECT_GE(rightTicks, 50u) << "the keys sent should show in the history";
+  EXPECT_GE(zTicks, 4u);
   EXPECT_EQ(replayDiff(plainA.shared, 3, 4242, 1, n), "");
   for (uint32_t t = 1; t <= n; ++t) {
     StandinTick a, b;
