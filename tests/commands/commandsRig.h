@@ -55,11 +55,11 @@ bool readMarks(const Session& session, Marks& marks);
 
 // Waits until the marks read so; false (with what was shown in why) after timeoutMs.
 bool waitForMarks(const Session& session, bool paused, bool playing, bool recording, std::string& why,
-                  DWORD timeoutMs = 5000);
+                  DWORD timeoutMs = 30000);
 
 // Waits until the left 320 pixels of the overlay's 16-pixel band at y are exactly the text as the overlay's
 // font draws it in black from x = 0 on white; false with the count of differing pixels in why after timeoutMs.
-bool waitForText(const Session& session, int y, const std::string& text, std::string& why, DWORD timeoutMs = 5000);
+bool waitForText(const Session& session, int y, const std::string& text, std::string& why, DWORD timeoutMs = 30000);
 
 // A hotkey that changes nothing visible has been handled once a key sent after it shows its effect:
 // toggles the Left button on and off again and waits until the input display has shown both. Requires

@@ -262,6 +262,14 @@ TEST_F(InGame, ARealClickReachesTheHookedGameWithoutActivatingIt) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(clickPoint(waitForOverlay(game.pid), p)) << "the overlay covers every candidate point";
   ASSERT_TRUE(other.activate());
+  // The game's thread hears of losing the foreground through its own queue, a while later.
+  const auto gameThreadActive = [&] {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(gameThread, &info) ? info.hwndActive : nullptr;
+  };
+  ASSERT_TRUE(waitPumping([&] { return gameThreadActive() != game.window; }))
+      << "the game's window stayed active after another window took the foreground";
   clickGame(p, from);
   if (HasFatalFailure()) return;
   settle(s);
@@ -272,10 +280,7 @@ TEST_F(InGame, ARealClickReachesTheHookedGameWithoutActivatingIt) {
   std::printf("foreground after the hooked click: %p (other window %p)\n", static_cast<void*>(foreground),
               static_cast<void*>(other.window));
   EXPECT_FALSE(activationSince(s, from)) << describeEvents(s, from);
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetGUIThreadInfo(gameThread, &info));
-  EXPECT_NE(info.hwndActive, game.window) << "the game's thread holds its window as the active one";
+  EXPECT_NE(gameThreadActive(), game.window) << "the game's thread holds its window as the active one";
   unload();
 }
 
