@@ -17,6 +17,8 @@ constexpr int statusY = 318;
 
 HWND window = nullptr;
 HFONT font = nullptr;
+// Set while the whole window waits for its paint: asking again would only cost another server call a step.
+bool wholeInvalid = false;
 std::string status;
 
 bool createFont(HWND target) {
@@ -36,6 +38,7 @@ bool createFont(HWND target) {
 
 void paint(HWND target) {
   PAINTSTRUCT ps;
+  wholeInvalid = false;
   HDC dc = BeginPaint(target, &ps);
   SelectObject(dc, GetStockObject(DC_PEN));
   SelectObject(dc, GetStockObject(DC_BRUSH));
@@ -70,7 +73,11 @@ void setStatus(const std::string& text) { status = text; }
 
 const std::string& statusLine() { return status; }
 
-void requestRepaint() { InvalidateRect(window, nullptr, TRUE); }
+void requestRepaint() {
+  // With no window a null handle would invalidate every window on the desktop.
+  if (!window || wholeInvalid) return;
+  wholeInvalid = InvalidateRect(window, nullptr, TRUE) != FALSE;
+}
 
 void repaintNow() { UpdateWindow(window); }
 
@@ -86,6 +93,7 @@ bool shutdownOverlay() { return true; }
 void destroyOverlay() {
   if (window) DestroyWindow(window);
   window = nullptr;
+  wholeInvalid = false;
   UnregisterClassA(className, libraryInstance());
 }
 

@@ -14,7 +14,7 @@ void setStatus(const std::string& text);
 // The status line's text.
 const std::string& statusLine();
 
-// Invalidates the whole overlay with erasing; it is painted when the loop next dispatches.
+// Invalidates the whole overlay with erasing (once until its next paint); it is painted when the loop next dispatches.
 void requestRepaint();
 
 // Paints the overlay at once if any of it is invalid.

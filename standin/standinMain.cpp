@@ -273,7 +273,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       else keysHeld &= ~bit;
       logEvent(msg == WM_KEYDOWN ? StandinEventKeyDown : StandinEventKeyUp, static_cast<uint32_t>(wParam),
                static_cast<uint32_t>(lParam), 0);
-      dirty = true;
+      // Like a game's, the picture changes with the ticks: a key shows once a tick has used it.
       publish();
       return 0;
     }

@@ -5,9 +5,11 @@
 // Run under Wine: wine bench/wine/playingBench.exe [frames]
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/runcontrol/probeClient.h"
 
@@ -26,6 +28,13 @@ const Kind kinds[] = {
     {"all pressed every frame (14)", 0x3FFFu, 0x3FFFu, ProbeBareRepress, 14},
 };
 
+const int rounds = 5;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 double gameLoopRate(const StandinProcess& game, DWORD ms) {
   const std::uint32_t before = game.shared->loopPasses;
   const DWORD start = GetTickCount();
@@ -36,7 +45,7 @@ double gameLoopRate(const StandinProcess& game, DWORD ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uint32_t frames = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 2000;
+  const std::uint32_t frames = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000;
   std::printf("%-8s %-30s %10s %10s %10s %10s %12s\n", "reads", "movie", "frames/s", "x real", "x loop", "bare f/s",
               "tool share");
   for (int reads : {1, 3}) {
@@ -57,13 +66,19 @@ int main(int argc, char** argv) {
     for (const Kind& k : kinds) {
       probe(overlay, ProbeNewMovie);
       for (std::uint32_t f = 0; f < frames + 1; ++f) probe(overlay, ProbeAppendFrame, f % 2 ? k.odd : k.even);
-      probe(overlay, ProbeResetRun);
-      probe(overlay, ProbeSetMode, 1);
-      // One frame short of the end: the end check is not part of a step's cost.
-      probe(overlay, ProbeStep, frames, 0, 600000);
-      const double stepMicros = probeValue(overlay, ProbeMicrosPerStep);
-      probe(overlay, ProbeSetMode, 0);
-      const double bareMicros = static_cast<double>(probe(overlay, ProbeBareSteps, frames, k.bare, 600000)) / frames;
+      // Steps and bare runs take turns, so that both see the same moods of a shared machine; medians of each.
+      std::vector<double> steps, bares;
+      for (int round = 0; round < rounds; ++round) {
+        probe(overlay, ProbeResetRun);
+        probe(overlay, ProbeSetMode, 1);
+        // One frame short of the end: the end check is not part of a step's cost.
+        probe(overlay, ProbeStep, frames, 0, 600000);
+        steps.push_back(probeValue(overlay, ProbeMicrosPerStep));
+        probe(overlay, ProbeSetMode, 0);
+        bares.push_back(static_cast<double>(probe(overlay, ProbeBareSteps, frames, k.bare, 600000)) / frames);
+      }
+      const double stepMicros = median(steps);
+      const double bareMicros = median(bares);
       const double rate = 1e6 / stepMicros;
       std::printf("%-8d %-30s %10.0f %10.1f %10.3f %10.0f %11.1f%%\n", reads, k.name, rate, rate / 62.5, rate / loop,
                   1e6 / bareMicros, 100.0 * (stepMicros - bareMicros) / stepMicros);

@@ -302,7 +302,7 @@ TEST_F(GameValuesTest, writeRandWritesAndAsksForARepaintEvenWhenTheWriteFails)
         *at<std::uint32_t>(rand) = 5;
         ASSERT_TRUE(protectPages(arena.base, page, c.protect));
         setRandAddress(rand);
-        ValidateRect(overlay, nullptr);
+        UpdateWindow(overlay);  // painted through the overlay's own procedure, as its loop paints it
         ASSERT_FALSE(GetUpdateRect(overlay, nullptr, FALSE));
         writeRand(0xABCDu);
         EXPECT_EQ(*at<std::uint32_t>(rand), c.expected);
