@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "bench/agent/agentSection.h"
 #include "bench/handshake/handshakeResult.h"
 #include "host/importPatch.h"
 #include "standin/standinShared.h"
@@ -17,16 +18,6 @@ double now() {
   QueryPerformanceCounter(&c);
   QueryPerformanceFrequency(&f);
   return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-template <typename T>
-T* openSection(const char* prefix, bool create) {
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\%s-%lu", prefix, GetCurrentProcessId());
-  HANDLE mapping = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(T), name)
-                          : OpenFileMappingA(FILE_MAP_READ, FALSE, name);
-  if (!mapping) return nullptr;
-  return static_cast<T*>(MapViewOfFile(mapping, create ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, sizeof(T)));
 }
 
 double passesPerSecond(const StandinShared* game, double seconds) {
@@ -54,8 +45,8 @@ constexpr int replayFrames = 3000;
 constexpr int playingSteps = 1000;
 
 DWORD WINAPI measure(void*) {
-  auto* result = openSection<HandshakeResult>("mirelund-handshake", true);
-  const auto* game = openSection<const StandinShared>("mirelund-standin", false);
+  auto* result = agentSection<HandshakeResult>("mirelund-handshake", true);
+  const auto* game = agentSection<const StandinShared>("mirelund-standin", false);
   if (!result) return 1;
   if (!game) {
     result->state = HandshakeFailed;
@@ -91,11 +82,5 @@ DWORD WINAPI measure(void*) {
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    DisableThreadLibraryCalls(instance);
-    HANDLE thread = CreateThread(nullptr, 0, measure, nullptr, 0, nullptr);
-    if (!thread) return FALSE;
-    CloseHandle(thread);
-  }
-  return TRUE;
+  return startAgentThread(instance, reason, measure);
 }

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/agent/agentRun.h"
 #include "bench/handshake/handshakeResult.h"
-#include "tests/host/hostRig.h"
-#include "tests/support/standinProcess.h"
 
 int main(int argc, char** argv) {
   const std::string agent = argc > 1 ? argv[1] : "";
@@ -19,20 +18,12 @@ int main(int argc, char** argv) {
       std::printf("could not start the stand-in game\n");
       return 1;
     }
-    std::string output;
-    if (runLauncher("--dll \"" + agent + "\" --attach " + std::to_string(game.pid), output) != 0) {
-      std::printf("%s", output.c_str());
+    if (!loadAgent(agent, game.pid)) {
       closeStandin(game);
       return 1;
     }
-    char name[64];
-    std::snprintf(name, sizeof name, "Local\\mirelund-handshake-%u", game.pid);
-    HandshakeResult* result = nullptr;
-    waitFor([&] {
-      HANDLE m = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
-      if (m) result = static_cast<HandshakeResult*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, sizeof(HandshakeResult)));
-      return result && result->state != HandshakeRunning;
-    }, 60000);
+    const HandshakeResult* result =
+        waitForAgentResult<HandshakeResult>("mirelund-handshake", game.pid, HandshakeRunning, 60000);
     if (!result || result->state != HandshakeDone) {
       std::printf("%-6s measurement failed\n", reads);
       ++failures;

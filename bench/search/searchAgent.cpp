@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
+#include "bench/agent/agentSection.h"
 #include "bench/search/searchResult.h"
 #include "gamelink/gameMemory.h"
 
@@ -53,16 +53,8 @@ unsigned countInPlace(const std::uint32_t* words) {
   return hits;
 }
 
-SearchResult* createResult() {
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\mirelund-search-%lu", GetCurrentProcessId());
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(SearchResult), name);
-  if (!mapping) return nullptr;
-  return static_cast<SearchResult*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(SearchResult)));
-}
-
 DWORD WINAPI measure(void*) {
-  SearchResult* result = createResult();
+  SearchResult* result = agentSection<SearchResult>("mirelund-search", true);
   if (!result) return 1;
   std::vector<std::uint32_t> readable, unreadable;
   for (std::uint32_t base = 0; base < limit; base += block) (wholeBlockReadable(base) ? readable : unreadable).push_back(base);
@@ -102,11 +94,5 @@ DWORD WINAPI measure(void*) {
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    DisableThreadLibraryCalls(instance);
-    HANDLE thread = CreateThread(nullptr, 0, measure, nullptr, 0, nullptr);
-    if (!thread) return FALSE;
-    CloseHandle(thread);
-  }
-  return TRUE;
+  return startAgentThread(instance, reason, measure);
 }

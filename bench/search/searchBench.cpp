@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/agent/agentRun.h"
 #include "bench/search/searchResult.h"
-#include "tests/host/hostRig.h"
-#include "tests/support/standinProcess.h"
 
 namespace {
 
@@ -38,22 +37,11 @@ int main(int argc, char** argv) {
     closeStandin(game);
     return 1;
   }
-  std::string output;
-  if (runLauncher("--dll \"" + agent + "\" --attach " + std::to_string(game.pid), output) != 0) {
-    std::printf("%s", output.c_str());
+  if (!loadAgent(agent, game.pid)) {
     closeStandin(game);
     return 1;
   }
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\mirelund-search-%u", game.pid);
-  const SearchResult* r = nullptr;
-  waitFor([&] {
-    if (!r) {
-      HANDLE m = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
-      if (m) r = static_cast<const SearchResult*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, sizeof(SearchResult)));
-    }
-    return r && r->state != SearchRunning;
-  }, 120000);
+  const SearchResult* r = waitForAgentResult<SearchResult>("mirelund-search", game.pid, SearchRunning, 120000);
   const std::uint32_t player = game.shared->playerAddress;
   closeStandin(game);
   if (!r || r->state != SearchDone) {
