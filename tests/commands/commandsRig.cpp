@@ -119,34 +119,15 @@ bool answerDialog(HWND dialog, const std::string& text) {
   return waitFor([&] { return !IsWindow(dialog); }, 5000);
 }
 
-namespace {
-
-struct IconSearch {
-  HWND icon = nullptr;
-};
-
-BOOL CALLBACK findIcon(HWND child, LPARAM param) {
-  char name[32] = "";
-  GetClassNameA(child, name, sizeof name);
-  if (lstrcmpiA(name, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-    reinterpret_cast<IconSearch*>(param)->icon = child;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-}  // namespace
-
 // The box's icon is read off the screen and compared with the system's hand icon drawn here on the same
 // background: an icon handle of another process says nothing in this one.
 bool hasStopIcon(HWND box) {
-  IconSearch search;
-  EnumChildWindows(box, findIcon, reinterpret_cast<LPARAM>(&search));
-  if (!search.icon) return false;
+  const HWND icon = boxIcon(box);
+  if (!icon) return false;
   int width = 0, height = 0;
   std::vector<std::uint32_t> shown;
   const int size = GetSystemMetrics(SM_CXICON);
-  if (!captureClient(search.icon, width, height, shown) || width < size || height < size) return false;
+  if (!captureClient(icon, width, height, shown) || width < size || height < size) return false;
   const std::uint32_t background = shown[0];
 
   HDC screen = GetDC(nullptr);

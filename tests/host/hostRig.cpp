@@ -5,9 +5,7 @@
 
 #include <cstring>
 
-namespace {
-
-std::string toWindowsPath(const std::string& path) {
+std::string windowsPathOf(const std::string& path) {
   std::string windows = path;
   for (char& c : windows) {
     if (c == '/') c = '\\';
@@ -15,6 +13,18 @@ std::string toWindowsPath(const std::string& path) {
   // Build paths are Unix paths; Wine shows the Unix root as drive Z:.
   if (!windows.empty() && windows[0] == '\\') windows = "Z:" + windows;
   return windows;
+}
+
+namespace {
+
+BOOL CALLBACK findIcon(HWND child, LPARAM param) {
+  char name[32] = "";
+  GetClassNameA(child, name, sizeof name);
+  if (lstrcmpiA(name, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    *reinterpret_cast<HWND*>(param) = child;
+    return FALSE;
+  }
+  return TRUE;
 }
 
 struct Search {
@@ -86,7 +96,7 @@ std::vector<std::uint32_t> readPixels(HDC dc, HBITMAP bitmap, int width, int hei
 
 DWORD clockThroughSlot() { return timeGetTime(); }
 
-std::string mirelundDllPath() { return toWindowsPath(MIRELUND_DLL); }
+std::string mirelundDllPath() { return windowsPathOf(MIRELUND_DLL); }
 
 DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs) {
   output.clear();
@@ -94,7 +104,7 @@ DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs)
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return 0xFFFFFFFF;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  const std::string exe = toWindowsPath(MIRELUND_LAUNCH_EXE);
+  const std::string exe = windowsPathOf(MIRELUND_LAUNCH_EXE);
   std::string commandLine = "\"" + exe + "\" --dll \"" + mirelundDllPath() + "\" " + args;
   STARTUPINFOA si = {};
   si.cb = sizeof si;
@@ -207,4 +217,10 @@ std::vector<std::uint32_t> renderOverlayText(const std::string& text, int x, int
   DeleteObject(bitmap);
   DeleteDC(memory);
   return pixels;
+}
+
+HWND boxIcon(HWND box) {
+  HWND icon = nullptr;
+  EnumChildWindows(box, findIcon, reinterpret_cast<LPARAM>(&icon));
+  return icon;
 }

@@ -19,15 +19,6 @@
 
 namespace {
 
-std::string windowsPathOf(const std::string& path) {
-  std::string windows = path;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  if (!windows.empty() && windows[0] == '\\') windows = "Z:" + windows;
-  return windows;
-}
-
 // Waits like waitFor, but keeps this thread's own windows answering while it does.
 bool waitPumping(const std::function<bool()>& predicate, DWORD timeoutMs = 5000) {
   const DWORD start = GetTickCount();

@@ -3,20 +3,8 @@
 #include "tests/host/hostRig.h"
 #include "tests/support/xinput.h"
 
-namespace {
-
-std::string windowsPath(const std::string& path) {
-  std::string windows = path;
-  for (char& c : windows)
-    if (c == '/') c = '\\';
-  if (!windows.empty() && windows[0] == '\\') windows = "Z:" + windows;
-  return windows;
-}
-
-}  // namespace
-
 HWND loadProbe(const StandinProcess& game, std::string& launcherOutput) {
-  if (runLauncher("--dll \"" + windowsPath(MIRELUND_PROBE_DLL) + "\" --attach " + std::to_string(game.pid),
+  if (runLauncher("--dll \"" + windowsPathOf(MIRELUND_PROBE_DLL) + "\" --attach " + std::to_string(game.pid),
                   launcherOutput) != 0)
     return nullptr;
   HWND overlay = nullptr;

@@ -50,20 +50,6 @@ std::vector<std::uint32_t> liveWords(std::uint32_t n) {
   return words;
 }
 
-struct BoxIcon {
-  HWND icon = nullptr;
-};
-
-BOOL CALLBACK findIcon(HWND child, LPARAM param) {
-  char cls[32] = "";
-  GetClassNameA(child, cls, sizeof cls);
-  if (lstrcmpiA(cls, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-    reinterpret_cast<BoxIcon*>(param)->icon = child;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 class RunHosted : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
@@ -166,9 +152,7 @@ TEST_P(NondeterministicRun, TheEndCheckReportsDesync) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
   EXPECT_EQ(GetWindow(boxes[0], GW_OWNER), nullptr) << "the box has no owner";
-  BoxIcon icon;
-  EnumChildWindows(boxes[0], findIcon, reinterpret_cast<LPARAM>(&icon));
-  EXPECT_NE(icon.icon, nullptr) << "the box shows an icon";
+  EXPECT_NE(boxIcon(boxes[0]), nullptr) << "the box shows an icon";
   // While the box is open the run is paused at the end and the overlay still answers.
   EXPECT_EQ(probeValue(overlay, ProbePaused), 1u);
   EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), live.size());

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string windowsPath(const std::string& path) {
-  std::string windows = path;
-  for (char& c : windows)
-    if (c == '/') c = '\\';
-  if (!windows.empty() && windows[0] == '\\') windows = "Z:" + windows;
-  return windows;
-}
-
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
@@ -45,7 +37,7 @@ bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str(
 
 HWND loadLibraryInto(const StandinProcess& game, bool plain, std::string& launcherOutput) {
   const std::string args = plain ? "--attach " + std::to_string(game.pid)
-                                 : "--dll \"" + windowsPath(MIRELUND_SEEK_PROBE_DLL) + "\" --attach " + std::to_string(game.pid);
+                                 : "--dll \"" + windowsPathOf(MIRELUND_SEEK_PROBE_DLL) + "\" --attach " + std::to_string(game.pid);
   if (runLauncher(args, launcherOutput) != 0) return nullptr;
   HWND overlay = nullptr;
   const bool up = waitFor(

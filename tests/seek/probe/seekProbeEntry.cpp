@@ -13,6 +13,7 @@
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "tests/seek/probe/seekPort.h"
+#include "tests/support/overlaySubclass.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -82,19 +83,8 @@ LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return CallWindowProcA(original, window, message, w, l);
 }
 
-DWORD WINAPI subclassWhenReady(void*) {
-  for (int i = 0; i < 20000 && !overlayWindow(); ++i) Sleep(1);
-  HWND window = overlayWindow();
-  if (!window) return 1;
-  original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&probeProc)));
-  return 0;
-}
-
 struct StartProbe {
-  StartProbe() {
-    HANDLE thread = CreateThread(nullptr, 0, subclassWhenReady, nullptr, 0, nullptr);
-    if (thread) CloseHandle(thread);
-  }
+  StartProbe() { subclassOverlayWhenReady(&probeProc, &original); }
 } startProbe;
 
 }  // namespace
