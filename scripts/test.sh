@@ -30,6 +30,16 @@ count_ctest() {
   failed=$((failed + bad))
 }
 
+# Names the tests of a ctest log that failed their first run and passed the second.
+report_retries() {
+  local log=$1 number name
+  while read -r number name; do
+    if grep -qE "^ +Test +#$number: .* +Passed" "$log"; then
+      echo "retried: $name failed its first run and passed the second (see $log)"
+    fi
+  done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#([0-9]+): (.*[^.]) \.+\*\*\*.*/\1 \2/p' "$log")
+}
+
 step() {
   local name=$1; shift
   echo "== $name"
@@ -55,8 +65,12 @@ if step cross-configure cmake --preset cross && step cross-build cmake --build -
   wine_env_start
   wine_env_warm_up wine build/cross/standin/mirelund-standin.exe --max-seconds 1
   echo "== cross tests (under Wine)"
-  ctest --preset cross 2>&1 | tee "$logs/cross-tests.log" | grep -E "tests passed|\*\*\*|Failed" || true
+  # A failed Wine test runs once more: Wine 8 itself now and then crashes a game process (a segfault in
+  # libc's pthread_getspecific, on a thread whose thread-local page is gone). Every test that needed the
+  # second run is named below, never hidden.
+  ctest --preset cross --repeat until-pass:2 2>&1 | tee "$logs/cross-tests.log" | grep -E "tests passed|\*\*\*|Failed" || true
   count_ctest "$logs/cross-tests.log" cross-tests
+  report_retries "$logs/cross-tests.log"
   wine_env_stop
   trap - EXIT
 fi
