@@ -249,18 +249,22 @@ TEST_F(InGame, ARealClickReachesTheHookedGameWithoutActivatingIt) {
   EXPECT_TRUE(waitPumping([&] { return GetForegroundWindow() == game.window; })) << "an unhooked click did not activate";
   EXPECT_TRUE(waitPumping([&] { return activationSince(s, from); })) << describeEvents(s, from);
 
-  load();
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(clickPoint(waitForOverlay(game.pid), p)) << "the overlay covers every candidate point";
-  ASSERT_TRUE(other.activate());
-  // The game's thread hears of losing the foreground through its own queue, a while later.
+  // The game's thread must let go of its activation before the hooks go on: it hears of losing the
+  // foreground through its own queue, a while later, and once hooked it can change its active window no
+  // more (the activation hook refuses a deactivation too).
   const auto gameThreadActive = [&] {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     return GetGUIThreadInfo(gameThread, &info) ? info.hwndActive : nullptr;
   };
+  ASSERT_TRUE(other.activate());
   ASSERT_TRUE(waitPumping([&] { return gameThreadActive() != game.window; }))
       << "the game's window stayed active after another window took the foreground";
+
+  load();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(clickPoint(waitForOverlay(game.pid), p)) << "the overlay covers every candidate point";
+  ASSERT_TRUE(other.activate());
   clickGame(p, from);
   if (HasFatalFailure()) return;
   settle(s);
