@@ -1,7 +1,5 @@
 #include "runcontrol/gameReset.h"
 
-#include <windows.h>
-
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
@@ -18,16 +16,6 @@ void settle() { waitTicks(3); }
 // The point the game's menu items sit at, in client pixels.
 constexpr std::uint32_t yesX = 270, yesY = 255;
 constexpr std::uint32_t menuX = 550, menuY = 260;
-
-// Whether applyPad(w) would send anything now; its table read the other way round: a button sends nothing
-// only when it is up and Release, or down and Hold.
-bool padSendsKeys(PadWord w) {
-  for (int i = 0; i < padButtonCount; ++i) {
-    const ButtonState s = w.buttonState(i);
-    if (heldKey(i) ? s != ButtonState::Hold : s != ButtonState::Release) return true;
-  }
-  return false;
-}
 
 // The movie's extra clock reads before frame i, if any.
 void waitExtra(const Movie& m, std::uint32_t i) {
@@ -102,10 +90,7 @@ bool seekMovie(const Movie& m) {
 
   setRenderGate(true);
   settle();
-  const GameSnapshot expected = m.endSnapshot();
-  const GameSnapshot actual = takeSnapshot();
-  // No owner: the box must not disable the overlay, as with the end-of-movie check.
-  if (expected != actual) MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
+  checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(w);
   if (mode == RunMode::Recording) adoptMovie(m);
   requestRepaint();

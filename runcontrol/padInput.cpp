@@ -38,6 +38,15 @@ PadWord applyPad(PadWord w) {
   return result;
 }
 
+bool padSendsKeys(PadWord w) {
+  // The table above read the other way round: a button sends nothing only when up and Release, or down and Hold.
+  for (int i = 0; i < padButtonCount; ++i) {
+    const ButtonState s = w.buttonState(i);
+    if (held[i] ? s != ButtonState::Hold : s != ButtonState::Release) return true;
+  }
+  return false;
+}
+
 PadWord padInEffect() {
   if (runMode() == RunMode::Playing) {
     const Movie& movie = currentMovie();

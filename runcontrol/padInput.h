@@ -15,6 +15,9 @@ extern const std::uint32_t buttonKeys[padButtonCount];
 // normalised word: a button whose key went down from up reads Press; upper bits pass through unchanged.
 PadWord applyPad(PadWord w);
 
+// Whether applyPad(w) would send any key message now (checked against the held keys, nothing sent).
+bool padSendsKeys(PadWord w);
+
 // The word of the next frame: the movie's frame at frameIndex while Playing, else livePad. Playing with no
 // frame left at frameIndex (after the last frame, or an empty movie) gives livePad, the word the next step
 // applies once it has switched to Free; the movie is never read past its end.

@@ -21,13 +21,15 @@ bool synced() { return mode == RunMode::Playing || mode == RunMode::Recording; }
 
 void checkEndOfMovie() {
   setPaused(true);
-  const GameSnapshot expected = movie.endSnapshot();
-  const GameSnapshot actual = takeSnapshot();
-  // No owner: the box must not disable the overlay, whose keys still reach the dispatch meanwhile.
-  if (expected != actual) MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
+  checkDesync(movie.endSnapshot());
 }
 
 }  // namespace
+
+void checkDesync(const GameSnapshot& expected) {
+  // No owner: the box must not disable the overlay, whose keys still reach the dispatch meanwhile.
+  if (expected != takeSnapshot()) MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
+}
 
 RunMode runMode() { return mode; }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "gamelink/gameSnapshot.h"
+
 class Movie;
 
 // What the frame step does with the movie.
@@ -46,6 +48,10 @@ void setFrameDelay(std::uint32_t ms);
 
 // Waits until the game has read its clock once more, then moves the clock on one frame.
 void advanceSynced();
+
+// Compares the game's state now with expected and shows "DESYNC!!!" (caption mirelund, stop icon, no
+// owner) when they differ.
+void checkDesync(const GameSnapshot& expected);
 
 // One frame: applies the word in effect, lets the game run one frame (in step with its clock reads while
 // Playing or Recording, by real time in Free), records it when Recording, counts it, checks the end of a

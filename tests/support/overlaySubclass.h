@@ -7,14 +7,14 @@
 
 namespace overlaySubclassDetail {
 
+// One overlay a process, so one request.
 struct Request {
   WNDPROC port;
   WNDPROC* original;
 };
+inline Request request;
 
-inline DWORD WINAPI waitAndSubclass(void* param) {
-  const Request request = *static_cast<Request*>(param);
-  delete static_cast<Request*>(param);
+inline DWORD WINAPI waitAndSubclass(void*) {
   for (int i = 0; i < 20000 && !overlayWindow(); ++i) Sleep(1);
   HWND window = overlayWindow();
   if (!window) return 1;
@@ -28,10 +28,7 @@ inline DWORD WINAPI waitAndSubclass(void* param) {
 // Starts a thread that waits up to 20 s for the overlay and gives it the port's procedure; *original then
 // holds the overlay's own, for CallWindowProcA.
 inline void subclassOverlayWhenReady(WNDPROC port, WNDPROC* original) {
-  auto* request = new overlaySubclassDetail::Request{port, original};
-  HANDLE thread = CreateThread(nullptr, 0, overlaySubclassDetail::waitAndSubclass, request, 0, nullptr);
-  if (thread)
-    CloseHandle(thread);
-  else
-    delete request;
+  overlaySubclassDetail::request = {port, original};
+  HANDLE thread = CreateThread(nullptr, 0, overlaySubclassDetail::waitAndSubclass, nullptr, 0, nullptr);
+  if (thread) CloseHandle(thread);
 }
