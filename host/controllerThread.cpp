@@ -8,6 +8,7 @@
 #include "host/importPatch.h"
 #include "movie/movieCommands.h"
 #include "overlay/overlayWindow.h"
+#include "timing/frameClock.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ bool startUp(HMODULE module) {
   if (!interceptImports(interceptionTable, interceptionSkipList)) return false;
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   if (!findGameWindow()) return false;
+  setGateThread(GetWindowThreadProcessId(gameWindow(), nullptr));
   if (!initReplayDirectory()) return false;
   return createOverlay("Press Ctrl-P to setup addresses");
 }

@@ -4,6 +4,7 @@
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/frameReplay.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "timing/frameClock.h"
@@ -16,12 +17,6 @@ void settle() { waitTicks(3); }
 // The point the game's menu items sit at, in client pixels.
 constexpr std::uint32_t yesX = 270, yesY = 255;
 constexpr std::uint32_t menuX = 550, menuY = 260;
-
-// The movie's extra clock reads before frame i, if any.
-void waitExtra(const Movie& m, std::uint32_t i) {
-  const std::uint32_t extra = m.extraWait(i);
-  if (extra != 0) waitTicks(static_cast<std::int32_t>(extra));
-}
 
 }  // namespace
 
@@ -70,26 +65,16 @@ bool seekMovie(const Movie& m) {
   for (std::uint32_t i = 0; i < n; ++i) {
     if (i + 1 == n) setRenderGate(true);
     w = m.frame(i);
-    // A game that reads its clock, runs its tick and only then pumps its messages would handle keys sent
-    // right after an advance in the pass that read the old time, and run the advanced frame's tick with
-    // them. So a frame that sends keys takes its one clock read before the keys, not after: the tick of
-    // the frame before has run by then, and the keys, handled when applyPad returns, are in for the tick
-    // of this frame. A frame that sends nothing waits as usual, so each frame still costs one clock read.
-    if (padSendsKeys(w)) {
-      waitTicks(1);
-      applyPad(w);
-      waitExtra(m, i);
-      advanceFrame();
-    } else {
-      applyPad(w);
-      waitExtra(m, i);
-      advanceSynced();
-    }
+    replayFrame(w, m.extraWait(i), FrameWaits::Batched);
     countFrame();
   }
 
   setRenderGate(true);
-  settle();
+  // The end snapshot must follow the last frame's ticks.
+  if (n == 0)
+    settle();
+  else
+    settleFrames();
   checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(w);
   if (mode == RunMode::Recording) adoptMovie(m);

@@ -3,6 +3,7 @@
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/frameReplay.h"
 #include "runcontrol/padInput.h"
 #include "timing/frameClock.h"
 
@@ -65,14 +66,11 @@ void advanceSynced() {
 void stepFrame() {
   // The step after a movie's last frame (and any step of an empty one) runs free.
   if (mode == RunMode::Playing && frames >= movie.frameCount()) setRunMode(RunMode::Free);
-  const PadWord w = applyPad(padInEffect());
+  PadWord w;
   if (synced()) {
-    // The keys are in; the game reads the old time once, then the new one, and runs its frame.
-    const std::uint32_t extra = movie.extraWait(frames);
-    if (extra != 0) waitTicks(static_cast<std::int32_t>(extra));
-    advanceSynced();
-    waitTicks(3);
+    w = replayFrame(padInEffect(), movie.extraWait(frames), FrameWaits::Settled);
   } else {
+    w = applyPad(padInEffect());
     advanceFrame();
     Sleep(delayMs);
   }

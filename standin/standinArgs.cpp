@@ -29,9 +29,11 @@ bool parsePos(const std::string& text, int& x, int& y) {
 }  // namespace
 
 std::string standinUsage() {
-  return "usage: mirelund-standin [--order tick-first|pump-first] [--reads 1..3] [--sleep MS]\n"
-         "                        [--stage N] [--rand N] [--nondeterministic] [--max-seconds S]\n"
-         "                        [--pos X,Y] [--help]\n";
+  return "usage: mirelund-standin [--order read-tick-pump|pump-read-tick|read-pump-tick] [--reads 1..3]\n"
+         "                        [--judge first|last] [--work US] [--clock-thread MS] [--thread-blits]\n"
+         "                        [--sleep MS] [--stage N] [--rand N] [--nondeterministic]\n"
+         "                        [--max-seconds S] [--pos X,Y] [--help]\n"
+         "  (tick-first and pump-first name the first two orders)\n";
 }
 
 bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out, std::string& error) {
@@ -40,16 +42,28 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
     const std::string& a = args[i];
     if (a == "--nondeterministic") { o.nondeterministic = true; continue; }
     if (a == "--help") { o.help = true; continue; }
+    if (a == "--thread-blits") { o.threadBlits = true; continue; }
     bool takesValue = a == "--order" || a == "--reads" || a == "--sleep" || a == "--stage" ||
-                      a == "--rand" || a == "--max-seconds" || a == "--pos";
+                      a == "--rand" || a == "--max-seconds" || a == "--pos" || a == "--judge" ||
+                      a == "--work" || a == "--clock-thread";
     if (!takesValue) { error = "unknown argument: " + a; return false; }
     if (i + 1 >= args.size()) { error = "missing value after " + a; return false; }
     const std::string& v = args[++i];
     bool ok = true;
     if (a == "--order") {
-      if (v == "tick-first") o.pumpFirst = false;
-      else if (v == "pump-first") o.pumpFirst = true;
+      if (v == "tick-first" || v == "read-tick-pump") o.order = StandinReadTickPump;
+      else if (v == "pump-first" || v == "pump-read-tick") o.order = StandinPumpReadTick;
+      else if (v == "read-pump-tick") o.order = StandinReadPumpTick;
       else ok = false;
+    } else if (a == "--judge") {
+      if (v == "first") o.judgeFirst = true;
+      else if (v == "last") o.judgeFirst = false;
+      else ok = false;
+    } else if (a == "--work") {
+      ok = parseNumber(v, 0, 10000, o.workUs);
+    } else if (a == "--clock-thread") {
+      ok = parseNumber(v, 0, 1000, o.clockThreadMs);
+      o.clockThread = ok;
     } else if (a == "--reads") {
       ok = parseNumber(v, 1, 3, o.reads);
     } else if (a == "--sleep") {

@@ -4,10 +4,23 @@
 #include <string>
 #include <vector>
 
+// The order of one loop pass: take the time, run the ticks due, pump the waiting messages, in one of
+// the rotations and orders real games use. Drawing follows the ticks in every order.
+enum StandinLoopOrder : uint32_t {
+  StandinReadTickPump = 0,  // --order read-tick-pump (or tick-first), the default
+  StandinPumpReadTick = 1,  // --order pump-read-tick (or pump-first)
+  StandinReadPumpTick = 2   // --order read-pump-tick: time, messages, then the ticks that were due
+};
+
 // The options, with their defaults.
 struct StandinOptions {
-  bool pumpFirst = false;        // --order pump-first (default tick-first: clock, tick, then messages)
+  StandinLoopOrder order = StandinReadTickPump;  // --order
   uint32_t reads = 1;            // --reads N: timeGetTime calls per loop pass, 1..3
+  bool judgeFirst = false;       // --judge first|last: which read of a pass decides the ticks due (last)
+  uint32_t workUs = 0;           // --work US: other work between taking the time and going on, 0..10000
+  bool clockThread = false;      // --clock-thread MS given
+  uint32_t clockThreadMs = 0;    // --clock-thread MS: a second thread reads timeGetTime every MS (0: flat out)
+  bool threadBlits = false;      // --thread-blits: that thread also calls BitBlt each time
   uint32_t sleepMs = 0;          // --sleep MS: Sleep per loop pass, 0 (none) .. 1000
   uint32_t stage = 1;            // --stage N: stage number
   uint32_t rand = 12345;         // --rand N: initial random value (decimal or 0x hex)

@@ -1,6 +1,7 @@
-// The stand-in game: one window, one thread, a loop that reads the clock through timeGetTime,
-// runs a 16 ms tick, draws with BitBlt and pumps its messages; keys only from WM_KEYDOWN/UP.
-// It publishes what it does in a StandinShared record for the tests.
+// The stand-in game: one window, a loop that reads the clock through timeGetTime, runs a 16 ms tick,
+// draws with BitBlt and pumps its messages (in the order and with the reads per pass asked for);
+// keys only from WM_KEYDOWN/UP; optionally a second thread that reads the clock on its own, as a
+// game's timer or sound thread does. It publishes what it does in a StandinShared record for the tests.
 #include <windows.h>
 
 #include <stdio.h>
@@ -33,6 +34,8 @@ StandinShared* shared = nullptr;
 uint32_t loopPasses = 0, clockReads = 0, lastClock = 0, blits = 0, blitFailures = 0;
 uint32_t tickCount = 0, resets = 0, activations = 0, eventCount = 0, exitReason = 0;
 bool anyClockRead = false;
+std::atomic<uint32_t> threadClockReads{0};  // written by the second thread
+std::atomic<uint32_t> threadBlitCount{0};
 bool dirty = true;
 
 HWND window = nullptr;
@@ -82,6 +85,8 @@ void publish() {
   s.clockBackwards = tickClock.backwards;
   s.ticksDropped = tickClock.dropped;
   s.exitReason = exitReason;
+  s.threadClockReads = threadClockReads.load(std::memory_order_relaxed);
+  s.threadBlits = threadBlitCount.load(std::memory_order_relaxed);
 }
 
 // Maps the record above 80 MiB: its copy of the player's x must not be a second aligned 2880.0
@@ -114,22 +119,57 @@ bool createShared() {
   shared->playerAddress = addressOf(&world.player);
   shared->shikiAddress = addressOf(&world.shiki);
   shared->readsPerPass = options.reads;
-  shared->pumpFirst = options.pumpFirst ? 1 : 0;
+  shared->pumpFirst = options.order == StandinPumpReadTick ? 1 : 0;
+  shared->loopOrder = options.order;
+  shared->judgeFirst = options.judgeFirst ? 1 : 0;
+  shared->workUs = options.workUs;
   shared->nondeterministic = options.nondeterministic ? 1 : 0;
   shared->viewAddress = addressOf(view);
   return true;  // the mapping handle stays open for the life of the process
 }
 
+// Reads the clock --reads times; the first or the last reading decides the ticks due (--judge).
 uint32_t readClock() {
-  uint32_t now = 0;
+  uint32_t judged = 0;
   for (uint32_t i = 0; i < options.reads; ++i) {
-    now = callTimeGetTime();
+    const uint32_t now = callTimeGetTime();
     ++clockReads;
     if (!anyClockRead || now != lastClock) logEvent(StandinEventClock, now, 0, 0);
     anyClockRead = true;
     lastClock = now;
+    if (i == 0 || !options.judgeFirst) judged = now;
   }
-  return now;
+  return judged;
+}
+
+// Real games do other work between taking the time and going on (input polling, audio, logic).
+void otherWork() {
+  if (options.workUs == 0) return;
+  LARGE_INTEGER frequency, start, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  const LONGLONG ticks = frequency.QuadPart * options.workUs / 1000000;
+  do QueryPerformanceCounter(&now);
+  while (now.QuadPart - start.QuadPart < ticks);
+}
+
+// The second thread: reads the clock (and blits between two bitmaps of its own) on its own schedule.
+DWORD WINAPI secondThread(void*) {
+  HDC from = CreateCompatibleDC(nullptr);
+  HDC to = CreateCompatibleDC(nullptr);
+  HBITMAP a = CreateBitmap(16, 16, 1, 32, nullptr);
+  HBITMAP b = CreateBitmap(16, 16, 1, 32, nullptr);
+  SelectObject(from, a);
+  SelectObject(to, b);
+  for (;;) {
+    callTimeGetTime();
+    threadClockReads.fetch_add(1, std::memory_order_relaxed);
+    if (options.threadBlits) {
+      callBitBlt(to, 0, 0, 16, 16, from, 0, 0, SRCCOPY);
+      threadBlitCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    Sleep(options.clockThreadMs);
+  }
 }
 
 uint32_t realTimeNoise() {
@@ -365,12 +405,22 @@ void drawIfDirty() {
 int runLoop() {
   DWORD startedAt = GetTickCount();
   for (;;) {
-    if (options.pumpFirst) {
+    if (options.order == StandinPumpReadTick) {
       if (!pumpMessages()) break;
-      runDueTicks(readClock());
+      const uint32_t now = readClock();
+      otherWork();
+      runDueTicks(now);
+      drawIfDirty();
+    } else if (options.order == StandinReadPumpTick) {
+      const uint32_t now = readClock();
+      otherWork();
+      if (!pumpMessages()) break;
+      runDueTicks(now);
       drawIfDirty();
     } else {
-      runDueTicks(readClock());
+      const uint32_t now = readClock();
+      otherWork();
+      runDueTicks(now);
       drawIfDirty();
       if (!pumpMessages()) break;
     }
@@ -411,6 +461,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   shared->hwnd = addressOf(window);
+  if (options.clockThread && !CreateThread(nullptr, 0, secondThread, nullptr, 0, nullptr)) {
+    fprintf(stderr, "mirelund-standin: cannot start the second thread (error %lu)\n", GetLastError());
+    return 1;
+  }
   publish();
   std::atomic_thread_fence(std::memory_order_release);
   shared->magic = STANDIN_MAGIC;

@@ -85,10 +85,15 @@ typedef struct StandinShared {
   uint32_t shikiTimer;    // copy of the shiki's timer
   uint32_t activations;   // activation messages seen (the StandinEventActivate entries)
   uint32_t readsPerPass;  // --reads
-  uint32_t pumpFirst;     // 1 with --order pump-first, 0 with tick-first
+  uint32_t pumpFirst;     // 1 with --order pump-read-tick (pump-first), else 0
   uint32_t nondeterministic; // 1 with --nondeterministic
   uint32_t clockBackwards;// clock reads that went back in time (the tick base is moved back to them)
   uint32_t ticksDropped;  // ticks skipped because the clock jumped too far ahead at once
   uint32_t viewAddress;   // where the game mapped this record in its own process (kept above 80 MiB)
   uint32_t exitReason;    // 0 running, 1 window closed, 2 --max-seconds reached
+  uint32_t loopOrder;     // StandinLoopOrder of --order (0 read-tick-pump, 1 pump-read-tick, 2 read-pump-tick)
+  uint32_t judgeFirst;    // 1 with --judge first
+  uint32_t workUs;        // --work
+  uint32_t threadClockReads; // timeGetTime calls of the second thread (--clock-thread)
+  uint32_t threadBlits;   // BitBlt calls of the second thread (--thread-blits)
 } StandinShared;

@@ -11,6 +11,7 @@ std::atomic<std::uint32_t> frameCount{0};
 std::atomic<bool> gateOpen{false};
 std::atomic<bool> renderOpen{true};
 std::atomic<std::uint32_t> inFlight{0};
+std::atomic<std::uint32_t> gateThread{0};
 
 // The gate's lock is made once, by whichever thread needs it first, and never destroyed.
 CRITICAL_SECTION gateLock;
@@ -59,9 +60,12 @@ std::uint32_t peekVirtualTime() {
 
 DWORD WINAPI virtualTime() {
   InFlight counted;
-  setGate(true);
+  const std::uint32_t owner = gateThread.load(std::memory_order_acquire);
+  if (owner == 0 || owner == GetCurrentThreadId()) setGate(true);
   return peekVirtualTime();
 }
+
+void setGateThread(std::uint32_t threadId) { gateThread.store(threadId, std::memory_order_release); }
 
 void advanceFrame() { frameCount.fetch_add(1, std::memory_order_acq_rel); }
 

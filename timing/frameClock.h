@@ -9,8 +9,14 @@
 // Milliseconds per frame handed to the game.
 constexpr std::uint32_t frameStepMs = 16;
 
-// Replacement of timeGetTime: opens the frame gate, then returns the virtual clock.
+// Replacement of timeGetTime: returns the virtual clock to every thread; a read of the gate's thread
+// (any thread's while none is set) also opens the frame gate.
 DWORD WINAPI virtualTime();
+
+// Only clock reads of this thread open the frame gate from now on; 0 lets every thread's reads open it.
+// A game's timer or sound thread reads the clock on its own, and would otherwise end a wait that is
+// meant for the game's loop.
+void setGateThread(std::uint32_t threadId);
 
 // The virtual clock (base + frames x 16, wrapping), taking the base from the real clock on first use; leaves the gate alone.
 std::uint32_t peekVirtualTime();

@@ -380,8 +380,8 @@ TEST_F(RunControl, ExtraWaitsAddClockReadsToTheirFrame) {
   before = game->reads.load();
   stepFrame();
   const unsigned waited = game->reads.load() - before;
-  EXPECT_GE(plain, 4u);
-  EXPECT_GE(waited, 44u) << "frame 1 waits 40 + 1 + 3 clock reads";
+  EXPECT_GE(plain, 7u) << "a frame waits 1 clock read before its advance and 6 after";
+  EXPECT_GE(waited, 47u) << "frame 1 waits 40 + 1 + 6 clock reads";
 }
 
 TEST_F(RunControl, FrameAdvancePausesThenStepsOneFrameAtATime) {

@@ -28,12 +28,13 @@ Movie stateOf(std::uint32_t stage, std::uint32_t rand, const std::vector<std::ui
 
 std::uint32_t lastWord(const Movie& m) { return m.frameCount() ? m.frame(m.frameCount() - 1).raw() : 0; }
 
-class SeekGame : public ::testing::TestWithParam<const char*> {
+// A game started with the given arguments in a fresh folder, with the seek probe loaded.
+class SeekRun : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void startWith(const std::string& args) {
     folder = enterFreshGameFolder("probe");
     ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(startStandin(std::string(GetParam()) + " --pos 520,0", game));
+    ASSERT_TRUE(startStandin(args + " --pos 520,0", game));
     std::string output;
     overlay = loadLibraryInto(game, false, output);
     ASSERT_NE(overlay, nullptr) << output;
@@ -60,6 +61,11 @@ protected:
   std::string folder;
   StandinProcess game;
   HWND overlay = nullptr;
+};
+
+class SeekGame : public SeekRun, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override { startWith(GetParam()); }
 };
 
 INSTANTIATE_TEST_SUITE_P(LoopOrders, SeekGame,
@@ -269,9 +275,24 @@ TEST_P(SeekGame, AZeroFrameStateResetsWritesItsRandAndChecksTheStart) {
   }
 }
 
+// The loop shapes real games have: the order of taking the time, pumping and ticking; one to three clock
+// reads a pass, judged on the first or the last; other work after taking the time; a second thread that
+// reads the clock on its own. tries is how often the state is loaded again.
+struct Shape {
+  const char* args;
+  int tries;
+};
+
+void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.args; }
+
+class StateLoadShape : public SeekRun, public ::testing::WithParamInterface<Shape> {
+protected:
+  void SetUp() override { startWith(GetParam().args); }
+};
+
 // Records a run by stepping, saves it into a slot with Shift+F4 while recording, goes on recording, then loads
 // the slot with F4: the game runs the recording's ticks again, bit for bit, and the recording goes on from there.
-TEST_P(SeekGame, AStateLoadRepeatsTheRecordingTickForTick) {
+TEST_P(StateLoadShape, AStateLoadRepeatsTheRecordingTickForTick) {
   if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
   const std::uint32_t saved = 150;
   port(overlay, SeekSetMode, 0);
@@ -292,12 +313,15 @@ TEST_P(SeekGame, AStateLoadRepeatsTheRecordingTickForTick) {
     }
   }
   std::vector<StandinTick> recorded;
-  ASSERT_TRUE(stageTicks(game, 1, saved, recorded));
+  ASSERT_TRUE(stageTicks(game, 1, saved + 40, recorded));
   Movie slot;
   ASSERT_TRUE(readMovie(slot, slotFile(folder, 3)));
   ASSERT_EQ(slot.frameCount(), saved);
+  Movie whole = slot;
+  for (std::uint32_t f = saved; f < saved + 40; ++f) whole.appendFrame(PadWord(live[f]));
   std::string what;
-  EXPECT_EQ(firstDifference(recorded, simulateTicks(slot), what), -1) << "the recording itself: " << what;
+  EXPECT_EQ(firstDifference(recorded, simulateTicks(whole), what), -1) << "the recording itself: " << what;
+  recorded.resize(saved);
 
   const std::uint32_t resets = game.shared->resets;
   ASSERT_TRUE(focusOverlay(overlay, true));
@@ -315,6 +339,16 @@ TEST_P(SeekGame, AStateLoadRepeatsTheRecordingTickForTick) {
   EXPECT_EQ(portValue(overlay, SeekFrameCount), saved) << "the recording is the state again";
   EXPECT_EQ(portValue(overlay, SeekLivePad), slot.frame(saved - 1).raw());
 
+  // Loaded again and again, the state gives the same ticks every time.
+  for (int t = 1; t < GetParam().tries; ++t) {
+    SCOPED_TRACE("load " + std::to_string(t + 1));
+    ASSERT_EQ(port(overlay, SeekLoadSlot, 3), SeekLoadDone);
+    EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
+    ASSERT_TRUE(stageTicks(game, 1, saved, replayed));
+    EXPECT_EQ(game.shared->stageTick, saved);
+    ASSERT_EQ(firstDifference(replayed, recorded, what), -1) << what;
+  }
+
   // Recording goes on from the state: its next frames land on the game's next ticks.
   Movie extended = slot;
   for (std::uint32_t f = 0; f < 20; ++f) {
@@ -327,6 +361,33 @@ TEST_P(SeekGame, AStateLoadRepeatsTheRecordingTickForTick) {
   ASSERT_TRUE(stageTicks(game, 1, saved + 20, all));
   EXPECT_EQ(firstDifference(all, simulateTicks(extended), what), -1) << what;
 }
+
+std::string shapeName(const ::testing::TestParamInfo<Shape>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* c = info.param.args; *c; ++c) {
+    if (*c == '-' || *c == ' ') {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(toupper(static_cast<unsigned char>(*c))) : *c;
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameShapes, StateLoadShape,
+    ::testing::Values(Shape{"--order read-tick-pump", 2}, Shape{"--order pump-read-tick", 2},
+                      Shape{"--order read-pump-tick", 20}, Shape{"--order read-pump-tick --work 300", 20},
+                      Shape{"--order read-tick-pump --reads 3 --judge first --work 300", 3},
+                      Shape{"--order read-pump-tick --reads 3 --judge first --work 300", 10},
+                      Shape{"--order read-pump-tick --reads 3 --judge last", 3},
+                      Shape{"--order pump-read-tick --reads 3 --judge first --work 300", 3},
+                      Shape{"--order read-pump-tick --reads 2 --judge first", 3},
+                      Shape{"--order read-pump-tick --work 200 --clock-thread 1", 5},
+                      Shape{"--order read-tick-pump --reads 3 --clock-thread 0", 3}),
+    shapeName);
 
 // Saves while a movie is in use write the frames up to the frame counter, with the game's state as their end.
 TEST_P(SeekGame, SavesWhileRecordingAndPlayingCutAtTheFrameCounter) {

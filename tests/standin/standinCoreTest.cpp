@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin/standinArgs.h"
@@ -254,15 +255,18 @@ TEST(StandinArgs, ParsesTheOptions) {
   StandinOptions o;
   std::string error;
   ASSERT_TRUE(parseStandinArgs({}, o, error));
-  EXPECT_FALSE(o.pumpFirst);
+  EXPECT_EQ(o.order, StandinReadTickPump);
   EXPECT_EQ(o.reads, 1u);
+  EXPECT_FALSE(o.judgeFirst);
+  EXPECT_EQ(o.workUs, 0u);
+  EXPECT_FALSE(o.clockThread);
   EXPECT_EQ(o.sleepMs, 0u);
   ASSERT_TRUE(parseStandinArgs({"--order", "pump-first", "--reads", "3", "--sleep", "2", "--stage", "0x10",
                                 "--rand", "4294967295", "--nondeterministic", "--max-seconds", "30", "--pos",
                                 "10,20"},
                                o, error))
       << error;
-  EXPECT_TRUE(o.pumpFirst);
+  EXPECT_EQ(o.order, StandinPumpReadTick);
   EXPECT_EQ(o.reads, 3u);
   EXPECT_EQ(o.sleepMs, 2u);
   EXPECT_EQ(o.stage, 16u);
@@ -272,6 +276,26 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_TRUE(o.hasPos);
   EXPECT_EQ(o.posX, 10);
   EXPECT_EQ(o.posY, 20);
+
+  ASSERT_TRUE(parseStandinArgs({"--order", "read-pump-tick", "--judge", "first", "--work", "300", "--clock-thread",
+                                "0", "--thread-blits"},
+                               o, error))
+      << error;
+  EXPECT_EQ(o.order, StandinReadPumpTick);
+  EXPECT_TRUE(o.judgeFirst);
+  EXPECT_EQ(o.workUs, 300u);
+  EXPECT_TRUE(o.clockThread);
+  EXPECT_EQ(o.clockThreadMs, 0u);
+  EXPECT_TRUE(o.threadBlits);
+  const std::pair<const char*, StandinLoopOrder> names[] = {{"tick-first", StandinReadTickPump},
+                                                            {"read-tick-pump", StandinReadTickPump},
+                                                            {"pump-first", StandinPumpReadTick},
+                                                            {"pump-read-tick", StandinPumpReadTick},
+                                                            {"read-pump-tick", StandinReadPumpTick}};
+  for (const auto& name : names) {
+    ASSERT_TRUE(parseStandinArgs({"--order", name.first}, o, error)) << name.first;
+    EXPECT_EQ(o.order, name.second) << name.first;
+  }
 }
 
 TEST(StandinArgs, RejectsBadArgumentsNamingThem) {
@@ -286,6 +310,8 @@ TEST(StandinArgs, RejectsBadArgumentsNamingThem) {
       {{"--rand", "0x100000000"}, "--rand"}, {{"--pos", "10"}, "--pos"},
       {{"--max-seconds", "1e3"}, "--max-seconds"}, {{"--bogus"}, "--bogus"},
       {{"--reads", "", "--stage", "1"}, "--reads"},
+      {{"--judge", "middle"}, "--judge"},    {{"--work", "10001"}, "--work"},
+      {{"--clock-thread", "-1"}, "--clock-thread"}, {{"--clock-thread"}, "--clock-thread"},
   };
   for (const Row& row : rows) {
     std::string joined;

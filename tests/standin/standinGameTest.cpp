@@ -5,7 +5,9 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
+#include "standin/standinArgs.h"
 #include "standin/standinShared.h"
 #include "standin/standinWorld.h"
 #include "tests/support/standinProcess.h"
@@ -127,63 +129,106 @@ TEST(StandinExit, CommandLineErrorsExitWithTwoAndSayWhy) {
   }
 }
 
-// Loop shapes: the clock is read --reads times per pass, before the messages are pumped with
-// tick-first and after them with pump-first.
+// Loop shapes: the clock is read --reads times per pass, and the pass takes the time, runs the ticks due
+// and pumps the messages in the order asked.
 struct LoopRow {
   uint32_t reads;
-  bool pumpFirst;
+  StandinLoopOrder order;
+  const char* name;  // the --order value
 };
 
-void PrintTo(const LoopRow& row, std::ostream* os) {
-  *os << "--reads " << row.reads << " --order " << (row.pumpFirst ? "pump-first" : "tick-first");
-}
+void PrintTo(const LoopRow& row, std::ostream* os) { *os << "--reads " << row.reads << " --order " << row.name; }
 
 class GameLoop : public Game, public ::testing::WithParamInterface<LoopRow> {};
 
-TEST_P(GameLoop, ReadsTheClockAsToldAndPumpsInTheOrderAsked) {
+// The sequence numbers of the events of one kind logged in one loop pass.
+std::vector<uint32_t> eventsInPass(const StandinShared* s, uint32_t kind, uint32_t pass) {
+  std::vector<uint32_t> seqs;
+  const uint32_t count = s->eventCount;
+  for (uint32_t i = count > STANDIN_EVENTS ? count - STANDIN_EVENTS : 0; i < count; ++i) {
+    const StandinEvent& e = s->events[i % STANDIN_EVENTS];
+    if (e.kind == kind && e.pass == pass) seqs.push_back(e.seq);
+  }
+  return seqs;
+}
+
+TEST_P(GameLoop, ReadsTheClockAsToldAndPumpsAndTicksInTheOrderAsked) {
   const LoopRow row = GetParam();
-  const StandinProcess* gp = start("--sleep 5 --reads " + std::to_string(row.reads) + " --order " +
-                                  (row.pumpFirst ? "pump-first" : "tick-first"));
+  const StandinProcess* gp = start("--sleep 5 --reads " + std::to_string(row.reads) + " --order " + row.name);
   ASSERT_NE(gp, nullptr);
   const StandinProcess& g = *gp;
   const StandinShared* s = g.shared;
   EXPECT_EQ(s->readsPerPass, row.reads);
-  EXPECT_EQ(s->pumpFirst, row.pumpFirst ? 1u : 0u);
+  EXPECT_EQ(s->loopOrder, uint32_t(row.order));
+  EXPECT_EQ(s->pumpFirst, row.order == StandinPumpReadTick ? 1u : 0u);
   EXPECT_TRUE(waitFor([&] { return s->loopPasses > 20 && s->clockReads == row.reads * s->loopPasses; }, 10000))
       << "passes " << s->loopPasses << " reads " << s->clockReads;
 
-  sendGameKey(g.window, 'C', true);
-  uint32_t count = s->eventCount;
-  uint32_t keySeq = 0, keyPass = 0;
-  for (uint32_t i = 0; i < count && i < STANDIN_EVENTS; ++i) {
-    const StandinEvent& e = s->events[(count - 1 - i) % STANDIN_EVENTS];
-    if (e.kind == StandinEventKeyDown && e.a == 'C') { keySeq = e.seq; keyPass = e.pass; break; }
+  // Keys until one lands in a pass that also ran a tick (a third of the passes, with 5 ms sleeps).
+  bool sawTickPass = false;
+  for (int attempt = 0; attempt < 60 && !sawTickPass; ++attempt) {
+    const bool down = attempt % 2 == 0;
+    sendGameKey(g.window, 'C', down);
+    const uint32_t count = s->eventCount;
+    uint32_t keySeq = 0, keyPass = 0;
+    for (uint32_t i = 0; i < count && i < STANDIN_EVENTS; ++i) {
+      const StandinEvent& e = s->events[(count - 1 - i) % STANDIN_EVENTS];
+      if (e.kind == (down ? StandinEventKeyDown : StandinEventKeyUp) && e.a == 'C') {
+        keySeq = e.seq;
+        keyPass = e.pass;
+        break;
+      }
+    }
+    ASSERT_NE(keySeq, 0u) << "key message not in the event ring";
+    ASSERT_TRUE(waitFor([&] { return s->loopPasses > keyPass + 1; }, 5000));
+    const std::vector<uint32_t> clocks = eventsInPass(s, StandinEventClock, keyPass);
+    ASSERT_FALSE(clocks.empty()) << "no clock read recorded in the key's pass " << keyPass;
+    if (row.order == StandinPumpReadTick) {
+      EXPECT_GT(clocks.front(), keySeq) << "pump-read-tick reads the clock after the messages";
+    } else {
+      EXPECT_LT(clocks.back(), keySeq) << row.name << " reads the clock before the messages";
+    }
+    const std::vector<uint32_t> ticks = eventsInPass(s, StandinEventTick, keyPass);
+    if (ticks.empty()) continue;
+    sawTickPass = true;
+    if (row.order == StandinReadTickPump) {
+      EXPECT_LT(ticks.back(), keySeq) << "read-tick-pump runs the ticks before the messages";
+    } else {
+      EXPECT_GT(ticks.front(), keySeq) << row.name << " runs the ticks after the messages";
+    }
   }
-  ASSERT_NE(keySeq, 0u) << "key-down not in the event ring";
-  ASSERT_TRUE(waitFor([&] { return s->loopPasses > keyPass + 1; }, 5000));
-  uint32_t clockSeq = 0;
-  count = s->eventCount;
-  for (uint32_t i = 0; i < count && i < STANDIN_EVENTS; ++i) {
-    const StandinEvent& e = s->events[i % STANDIN_EVENTS];
-    if (e.kind == StandinEventClock && e.pass == keyPass) clockSeq = e.seq;
-  }
-  ASSERT_NE(clockSeq, 0u) << "no clock read recorded in the key's pass " << keyPass;
-  if (row.pumpFirst) {
-    EXPECT_GT(clockSeq, keySeq) << "pump-first reads the clock after the messages";
-  } else {
-    EXPECT_LT(clockSeq, keySeq) << "tick-first reads the clock before the messages";
-  }
-  EXPECT_EQ(s->keysHeld, 1u << StandinC);
+  EXPECT_TRUE(sawTickPass) << "no key landed in a pass that ran a tick";
   EXPECT_EQ(s->blitFailures, 0u);
 }
 
+std::string loopRowName(const ::testing::TestParamInfo<LoopRow>& info) {
+  static const char* const orders[] = {"ReadTickPump", "PumpReadTick", "ReadPumpTick"};
+  const bool alias = std::string(info.param.name).find("first") != std::string::npos;
+  return "reads" + std::to_string(info.param.reads) + orders[info.param.order] + (alias ? "Alias" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, GameLoop,
-                         ::testing::Values(LoopRow{1, false}, LoopRow{1, true}, LoopRow{2, false},
-                                           LoopRow{3, false}, LoopRow{3, true}),
-                         [](const ::testing::TestParamInfo<LoopRow>& info) {
-                           return "reads" + std::to_string(info.param.reads) +
-                                  (info.param.pumpFirst ? "PumpFirst" : "TickFirst");
-                         });
+                         ::testing::Values(LoopRow{1, StandinReadTickPump, "tick-first"},
+                                           LoopRow{1, StandinPumpReadTick, "pump-first"},
+                                           LoopRow{1, StandinReadPumpTick, "read-pump-tick"},
+                                           LoopRow{2, StandinReadTickPump, "read-tick-pump"},
+                                           LoopRow{3, StandinReadTickPump, "tick-first"},
+                                           LoopRow{3, StandinPumpReadTick, "pump-read-tick"},
+                                           LoopRow{3, StandinReadPumpTick, "read-pump-tick"}),
+                         loopRowName);
+
+// A game's timer or sound thread reads the clock on its own, and may draw too.
+TEST_F(Game, ASecondThreadReadsTheClockAndBlitsOnItsOwn) {
+  const StandinProcess* gp = start("--clock-thread 1 --thread-blits --sleep 1");
+  ASSERT_NE(gp, nullptr);
+  const StandinShared* s = gp->shared;
+  EXPECT_TRUE(waitFor([&] { return s->threadClockReads > 50 && s->threadBlits > 50; }, 10000))
+      << "clock reads " << s->threadClockReads << " blits " << s->threadBlits;
+  const StandinProcess* plainp = start("--sleep 1");
+  ASSERT_NE(plainp, nullptr);
+  ASSERT_TRUE(waitFor([&] { return plainp->shared->loopPasses > 50; }, 10000));
+  EXPECT_EQ(plainp->shared->threadClockReads, 0u) << "no second thread unless asked";
+}
 
 TEST_F(Game, RunsAreAFunctionOfStageRandAndKeysUnlessNondeterministic) {
   const StandinProcess* keyedp = start("--stage 3 --rand 4242 --sleep 1");

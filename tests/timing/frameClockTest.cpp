@@ -134,6 +134,33 @@ TEST(FrameGate, QueriesFromAnyThreadOpenIt) {
   EXPECT_TRUE(doneWithin(waiter, 2000ms));
 }
 
+// A timer or sound thread of the game reads the clock too; once the gate's thread is known only its
+// reads may end a wait, while every thread still gets the virtual time.
+TEST(FrameGate, OnceItsThreadIsSetOnlyThatThreadsQueriesOpenIt) {
+  setGateThread(GetCurrentThreadId());
+  advanceFrame();
+  const DWORD now = virtualTime();
+  Waiter waiter(1);
+  ASSERT_TRUE(gateClosedWithin(2000ms));
+  DWORD seenByOther = 0;
+  std::thread other([&seenByOther] {
+    for (int i = 0; i < 200; ++i) seenByOther = virtualTime();
+  });
+  other.join();
+  EXPECT_EQ(seenByOther, now) << "another thread must still get the virtual time";
+  Sleep(20);
+  EXPECT_FALSE(frameGateOpen()) << "another thread's reads opened the gate";
+  EXPECT_FALSE(waiter.done);
+  virtualTime();
+  EXPECT_TRUE(doneWithin(waiter, 2000ms));
+
+  setGateThread(0);
+  Waiter anyThread(1);
+  ASSERT_TRUE(gateClosedWithin(2000ms));
+  std::thread([] { virtualTime(); }).join();
+  EXPECT_TRUE(doneWithin(anyThread, 2000ms)) << "with no gate thread every thread's read counts";
+}
+
 // A memory device context holding a small bitmap filled with one colour.
 struct Canvas {
   HDC dc;

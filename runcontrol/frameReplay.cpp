@@ -1,0 +1,54 @@
+#include "runcontrol/frameReplay.h"
+
+#include "runcontrol/padInput.h"
+#include "timing/frameClock.h"
+
+// Why settleReads clock reads after an advance are enough.
+//
+// The games covered run a loop whose passes each take the time with at most maxReadsPerPass (K) reads
+// of the clock on the window's thread, pump the waiting messages and run the ticks due, in any order
+// (read, tick, pump; read, pump, tick; pump, read, tick), judging the ticks due on the first or the
+// last read of the pass, and run the ticks that a read saw due in the same pass as that read. Other
+// threads may read the clock as they like: only the window thread's reads are counted (setGateThread).
+//
+// A frame is right when the game runs its tick with exactly its keys: the keys are handled before the
+// tick, and the next frame's keys only after it. The keys go in by SendMessage, so the game has handled
+// them when applyPad returns, and the clock is advanced only after that: the keys are in before the
+// frame's tick. For the other half, let n be the first pass that reads the clock after the advance.
+// If the advance fell before pass n began, every read of pass n sees the new time and its ticks run in
+// pass n. If it fell after read j of pass n (1 <= j < K), the judged read of pass n may still be the
+// old time, but every read of pass n+1 sees the new time, so the ticks run in pass n+1 at the latest.
+// Either way they have run before the first read of the pass after that, and that read is at most read
+// (K - j) + K + 1 <= 2K after the advance. So once 2K reads have followed the advance, the frame's
+// ticks have run, and keys sent from then on are handled after them: the next frame is right too.
+// Three reads were the old margin. They are not enough for read, pump, tick with three reads judged on
+// the first: after the third read the pump of the very pass that runs the tick is still to come, and
+// the next frame's keys would reach it first.
+//
+// Frames without key changes need not wait for the tick: the keys the game holds are the same for
+// them. One read before each advance keeps the game from seeing more than a pass's reads of frames at
+// once, which games run as a catch-up of that many ticks.
+
+namespace {
+
+// An advance whose ticks the game may not have run yet.
+bool unsettled = false;
+
+}  // namespace
+
+void settleFrames() {
+  if (!unsettled) return;
+  waitTicks(settleReads);
+  unsettled = false;
+}
+
+PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits) {
+  if (waits == FrameWaits::Settled || padSendsKeys(w)) settleFrames();
+  const PadWord sent = applyPad(w);
+  if (extraWait != 0) waitTicks(static_cast<std::int32_t>(extraWait));
+  waitTicks(1);
+  advanceFrame();
+  unsettled = true;
+  if (waits == FrameWaits::Settled) settleFrames();
+  return sent;
+}

@@ -1,0 +1,29 @@
+// Letting the game run one frame in step with its clock reads: the frame's keys, its extra clock reads,
+// the advance, and the waits that make sure the game has run a frame's ticks before anything depends
+// on them. The frame step and the state load both replay their frames through here. Controller thread.
+#pragma once
+#include <cstdint>
+
+#include "runcontrol/padWord.h"
+
+// The most clock reads a pass of the game's loop may make, on the game window's thread, for the
+// waits below to be right (see frameReplay.cpp).
+constexpr std::int32_t maxReadsPerPass = 3;
+
+// Clock reads of the game after an advance by which the game has run the ticks of the new time.
+constexpr std::int32_t settleReads = 2 * maxReadsPerPass;
+
+// How much a replayed frame waits.
+enum class FrameWaits {
+  Settled,  // returns once the game has run the frame's ticks (the frame step: the overlay and the end
+            // snapshot see the frame's outcome)
+  Batched,  // waits for the frames before it only when its keys change (the state load: frames without
+            // key changes may reach the game several at a time)
+};
+
+// Sends w's key changes (applyPad), waits extraWait more clock reads and one, then advances the clock
+// one frame, waiting as asked; returns the normalised word that applyPad returned.
+PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits);
+
+// Waits until the game has run the ticks of every frame advanced by replayFrame so far.
+void settleFrames();
