@@ -67,13 +67,18 @@ int main() {
   struct Setting {
     const char* args;
     bool ratios;  // print ratios; else the load time alone
-  } settings[] = {{"--reads 1", true}, {"--reads 3", true}, {"--reads 1 --sleep 1", false}};
+  } settings[] = {{"--order read-tick-pump", true},
+                  {"--order pump-read-tick", true},
+                  {"--order read-pump-tick", true},
+                  {"--order read-tick-pump --reads 3", true},
+                  {"--order read-pump-tick --reads 3 --judge first", true},
+                  {"--reads 1 --sleep 1", false}};
   struct Kind {
     const char* name;
     std::vector<std::uint32_t> words;
     double aim;
   } kinds[] = {{"rare changes", rareChanges(), 0.9}, {"key every frame", everyFrame(), 0.1}};
-  std::printf("%-22s %-16s %12s %13s %9s %6s %11s %9s\n", "game", "movie", "game pass/s", "replayed/s", "ratio", "aim",
+  std::printf("%-46s %-16s %12s %13s %9s %6s %11s %9s\n", "game", "movie", "game pass/s", "replayed/s", "ratio", "aim",
               "pass/frame", "load s");
   int failures = 0;
   for (const Setting& setting : settings) {
@@ -82,7 +87,7 @@ int main() {
     std::string output;
     HWND overlay = nullptr;
     if (folder.empty() || !startStandin(setting.args, game) || !(overlay = loadLibraryInto(game, false, output))) {
-      std::printf("%-22s could not start the game with the probe: %s\n", setting.args, output.c_str());
+      std::printf("%-46s could not start the game with the probe: %s\n", setting.args, output.c_str());
       closeStandin(game);
       ++failures;
       continue;
@@ -101,16 +106,16 @@ int main() {
       const double gameRate = passesPerSecond(game.shared, 1000);
       Load load;
       if (!timedLoad(game, overlay, load)) {
-        std::printf("%-22s %-16s load failed\n", setting.args, kind.name);
+        std::printf("%-46s %-16s load failed\n", setting.args, kind.name);
         ++failures;
         continue;
       }
       const double replayed = frames / load.seconds;
       if (setting.ratios)
-        std::printf("%-22s %-16s %12.0f %13.0f %9.2f %6.2f %11.2f %9.2f%s\n", setting.args, kind.name, gameRate, replayed,
+        std::printf("%-46s %-16s %12.0f %13.0f %9.2f %6.2f %11.2f %9.2f%s\n", setting.args, kind.name, gameRate, replayed,
                     replayed / gameRate, kind.aim, load.passesPerFrame, load.seconds, load.desync ? "  DESYNC" : "");
       else
-        std::printf("%-22s %-16s %12.0f %13.0f %9s %6s %11.2f %9.2f%s\n", setting.args, kind.name, gameRate, replayed, "-",
+        std::printf("%-46s %-16s %12.0f %13.0f %9s %6s %11.2f %9.2f%s\n", setting.args, kind.name, gameRate, replayed, "-",
                     "-", load.passesPerFrame, load.seconds, load.desync ? "  DESYNC" : "");
       if (load.desync) ++failures;
     }
