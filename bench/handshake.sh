@@ -9,5 +9,5 @@ cmake --build --preset cross --target handshakeBench -j"$(nproc)" >/dev/null
 # shellcheck source=../scripts/wineenv.sh
 source scripts/wineenv.sh
 trap wine_env_stop EXIT
-wine_env_start
+wine_env_start || { echo "bench: the Wine environment did not start"; exit 1; }
 wine build/cross/bench/handshake/handshakeBench.exe "$(winepath -w build/cross/bench/handshake/handshakeAgent.dll)"

@@ -12,7 +12,7 @@ cmake --build --preset cross --target handshakeBench searchBench playingBench se
 # shellcheck source=../scripts/wineenv.sh
 source scripts/wineenv.sh
 trap wine_env_stop EXIT
-wine_env_start
+wine_env_start || { echo "bench: the Wine environment did not start"; exit 1; }
 wine_env_warm_up wine build/cross/standin/mirelund-standin.exe --max-seconds 1
 echo "== frame handshake in the stand-in game"
 wine build/cross/bench/handshake/handshakeBench.exe "$(winepath -w build/cross/bench/handshake/handshakeAgent.dll)"

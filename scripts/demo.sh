@@ -9,9 +9,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/setup.sh
-cmake --preset cross >/dev/null
-cmake --build --preset cross --target mirelund mirelund-launch mirelund-standin -j"$(nproc)" >/dev/null
+bash scripts/setup.sh || { echo "demo: setup failed"; exit 1; }
+mkdir -p build
+build_log=$root/build/demo-build.log
+if ! { cmake --preset cross && cmake --build --preset cross --target mirelund mirelund-launch mirelund-standin -j"$(nproc)"; } \
+  >"$build_log" 2>&1; then
+  tail -30 "$build_log"
+  echo "demo: the build failed (see $build_log)"
+  exit 1
+fi
 
 build=$root/build/cross
 demo=$root/build/demo
@@ -25,7 +31,7 @@ interactive=0
 # shellcheck source=wineenv.sh
 source scripts/wineenv.sh
 trap wine_env_stop EXIT
-wine_env_start
+wine_env_start || { echo "demo: the Wine environment did not start"; exit 1; }
 
 cd "$demo"
 if [ "$interactive" = 1 ]; then

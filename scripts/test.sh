@@ -16,16 +16,27 @@ passed=0
 failed=0
 broken=()
 
-# Adds the counts of one ctest run; a run that printed no summary counts as broken.
-count_ctest() {
-  local log=$1 name=$2 line total bad
-  line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -1)
-  if [ -z "$line" ]; then
-    broken+=("$name: no test summary (see $log)")
+# Adds the counts of one ctest run from its JUnit report and names each test that failed; a run that wrote
+# no report counts as broken.
+count_junit() {
+  local xml=$1 name=$2 status test total=0 bad=0
+  if [ ! -s "$xml" ]; then
+    broken+=("$name: no test report (see $logs/$name.log)")
     return
   fi
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  while read -r status test; do
+    total=$((total + 1))
+    if [ "$status" != run ]; then
+      bad=$((bad + 1))
+      test=$(sed -e 's/&quot;/"/g; s/&apos;/'"'"'/g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g' <<<"$test")
+      echo "failed: $test ($status)"
+    fi
+  done < <(sed -nE 's/^[[:space:]]*<testcase name="([^"]*)" .* status="([^"]*)".*/\2 \1/p' "$xml")
+  if [ "$total" -eq 0 ]; then
+    broken+=("$name: no test ran (see $logs/$name.log)")
+    return
+  fi
+  echo "$name: $((total - bad)) of $total passed"
   passed=$((passed + total - bad))
   failed=$((failed + bad))
 }
@@ -53,8 +64,9 @@ step() {
 # Native tree: the portable code with AddressSanitizer and UndefinedBehaviorSanitizer.
 if step native-configure cmake --preset native && step native-build cmake --build --preset native -j"$jobs"; then
   echo "== native tests"
-  ctest --preset native -j"$jobs" 2>&1 | tee "$logs/native-tests.log" | grep -E "tests passed|\*\*\*|Failed" || true
-  count_ctest "$logs/native-tests.log" native-tests
+  rm -f "$logs/native-tests.xml"
+  ctest --preset native -j"$jobs" --output-junit "$logs/native-tests.xml" >"$logs/native-tests.log" 2>&1
+  count_junit "$logs/native-tests.xml" native-tests
 fi
 
 # Cross tree: the library, the stand-in game, the launcher and their tests under Wine.
@@ -62,14 +74,15 @@ if step cross-configure cmake --preset cross && step cross-build cmake --build -
   # shellcheck source=wineenv.sh
   source scripts/wineenv.sh
   trap wine_env_stop EXIT
-  wine_env_start
+  wine_env_start || { echo "test: the Wine environment did not start"; exit 1; }
   wine_env_warm_up wine build/cross/standin/mirelund-standin.exe --max-seconds 1
   echo "== cross tests (under Wine)"
   # A failed Wine test runs once more: Wine 8 itself now and then crashes a game process (a segfault in
   # libc's pthread_getspecific, on a thread whose thread-local page is gone). Every test that needed the
   # second run is named below, never hidden.
-  ctest --preset cross --repeat until-pass:2 2>&1 | tee "$logs/cross-tests.log" | grep -E "tests passed|\*\*\*|Failed" || true
-  count_ctest "$logs/cross-tests.log" cross-tests
+  rm -f "$logs/cross-tests.xml"
+  ctest --preset cross --repeat until-pass:2 --output-junit "$logs/cross-tests.xml" >"$logs/cross-tests.log" 2>&1
+  count_junit "$logs/cross-tests.xml" cross-tests
   report_retries "$logs/cross-tests.log"
   wine_env_stop
   trap - EXIT
@@ -78,9 +91,10 @@ fi
 # Fuzz tree: the movie reader under libFuzzer for a bounded time.
 if step fuzz-configure cmake --preset fuzz -DMIRELUND_FUZZ_SECONDS="$fuzz_seconds" && step fuzz-build cmake --build --preset fuzz --target movie_read_fuzz -j"$jobs"; then
   echo "== fuzz (${fuzz_seconds} s)"
-  ctest --test-dir build/fuzz -R movie_read_fuzz --output-on-failure \
-    --overwrite "TestTimeout=$((fuzz_seconds * 3))" 2>&1 | tee "$logs/fuzz.log" | grep -E "tests passed|\*\*\*|Failed" || true
-  count_ctest "$logs/fuzz.log" fuzz
+  rm -f "$logs/fuzz.xml"
+  ctest --test-dir build/fuzz -R movie_read_fuzz --output-on-failure --output-junit "$logs/fuzz.xml" \
+    --overwrite "TestTimeout=$((fuzz_seconds * 3))" >"$logs/fuzz.log" 2>&1
+  count_junit "$logs/fuzz.xml" fuzz
 fi
 
 for b in "${broken[@]}"; do echo "test: $b"; done

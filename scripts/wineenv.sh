@@ -11,18 +11,27 @@ _mirelund_xvfb_pid=""
 wine_env_start() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   if [ -z "${DISPLAY:-}" ] || [ "${MIRELUND_FORCE_XVFB:-0}" = 1 ]; then
-    local n
-    for n in $(seq 90 140); do
-      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-    done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number once it accepts clients.
+    local ready n i
+    ready=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
     _mirelund_xvfb_pid=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
+    for i in $(seq 1 200); do
+      [ -s "$ready" ] && break
+      kill -0 "$_mirelund_xvfb_pid" 2>/dev/null || break
       sleep 0.05
     done
+    n=$(tr -d '[:space:]' <"$ready")
+    rm -f "$ready"
+    if [ -z "$n" ]; then
+      echo "wine: Xvfb did not start"
+      return 1
+    fi
+    export DISPLAY=":$n"
+    if ! xdpyinfo >/dev/null 2>&1; then
+      echo "wine: the X server at $DISPLAY does not answer"
+      return 1
+    fi
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: initialising prefix $WINEPREFIX"
