@@ -7,8 +7,10 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "tests/host/peImports.h"
 #include "timing/frameClock.h"
@@ -120,6 +122,117 @@ TEST(ImportPatch, PatchesEveryLoadedModuleButItsOwnAndTheSkipListAndNothingLoade
   const DWORD again = timeOf(calling)();
   Sleep(30);
   EXPECT_GT(timeOf(calling)(), again);
+}
+
+std::uint32_t realExportOf(const char* library, const char* function) {
+  return address(reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleA(library), function)));
+}
+
+DWORD protectionAt(const void* p) {
+  MEMORY_BASIC_INFORMATION info = {};
+  VirtualQuery(p, &info, sizeof info);
+  return info.Protect;
+}
+
+TEST(ImportPatch, WithoutNameArraysMatchesTheSlotsHoldingTheRealFunctions) {
+  DbgHelp dbgHelp;
+  HMODULE named = LoadLibraryA(besideTest("callingFixture.dll").c_str());
+  HMODULE nameless = LoadLibraryA(besideTest("noNamesFixture.dll").c_str());
+  ASSERT_TRUE(named && nameless);
+  ASSERT_TRUE(importSlots(nameless).empty()) << "the fixture still has name arrays";
+  // The same image but for the cleared fields: every slot sits where the named one has it.
+  auto* namedBase = reinterpret_cast<unsigned char*>(named);
+  auto* namelessBase = reinterpret_cast<unsigned char*>(nameless);
+  auto inNameless = [&](std::uint32_t* slot) {
+    return reinterpret_cast<std::uint32_t*>(namelessBase + (reinterpret_cast<unsigned char*>(slot) - namedBase));
+  };
+  std::uint32_t* clockSlot = inNameless(findSlot(named, "winmm.dll", "timeGetTime"));
+  std::uint32_t* blitSlot = inNameless(findSlot(named, "gdi32.dll", "BitBlt"));
+  ASSERT_EQ(*clockSlot, realExportOf("winmm.dll", "timeGetTime"));
+  ASSERT_EQ(*blitSlot, realExportOf("gdi32.dll", "BitBlt"));
+  std::vector<std::uint32_t*> others;
+  std::vector<std::uint32_t> held;
+  for (const ImportSlot& s : importSlots(named)) {
+    std::uint32_t* slot = inNameless(s.slot);
+    if (slot != clockSlot && slot != blitSlot) {
+      others.push_back(slot);
+      held.push_back(*slot);
+    }
+  }
+  ASSERT_FALSE(others.empty());
+
+  ASSERT_TRUE(patchModuleImports(buildInterceptionMap(interceptionTable), nameless));
+  EXPECT_EQ(*clockSlot, address(reinterpret_cast<const void*>(&virtualTime)));
+  EXPECT_EQ(*blitSlot, address(reinterpret_cast<const void*>(&gatedBitBlt)));
+  for (std::size_t i = 0; i < others.size(); ++i) EXPECT_EQ(*others[i], held[i]) << "slot " << i << " must be left alone";
+  const DWORD first = timeOf(nameless)();
+  Sleep(30);
+  EXPECT_EQ(timeOf(nameless)(), first) << "the module reads the virtual clock";
+
+  EXPECT_GE(restorePatchedImports(), 2);
+  EXPECT_EQ(*clockSlot, realExportOf("winmm.dll", "timeGetTime"));
+  EXPECT_EQ(*blitSlot, realExportOf("gdi32.dll", "BitBlt"));
+  FreeLibrary(nameless);
+  FreeLibrary(named);
+}
+
+// Execute faults on the fixture's table page, counted and retried until the page may run code again.
+const unsigned char* watchedPage = nullptr;
+volatile LONG executeFaults = 0;
+
+LONG CALLBACK countExecuteFaults(EXCEPTION_POINTERS* e) {
+  const EXCEPTION_RECORD* r = e->ExceptionRecord;
+  if (r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r->NumberParameters < 2 || r->ExceptionInformation[0] != 8)
+    return EXCEPTION_CONTINUE_SEARCH;
+  const auto* at = reinterpret_cast<const unsigned char*>(r->ExceptionInformation[1]);
+  if (at < watchedPage || at >= watchedPage + 0x1000) return EXCEPTION_CONTINUE_SEARCH;
+  InterlockedIncrement(&executeFaults);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+TEST(ImportPatch, AnAddressTableInCodeKeepsItsPageRunnableWhileSlotsAreWritten) {
+  DbgHelp dbgHelp;
+  HMODULE module = LoadLibraryA(besideTest("codeTableFixture.dll").c_str());
+  ASSERT_NE(module, nullptr) << GetLastError();
+  auto besideSlots = reinterpret_cast<TimeFn>(reinterpret_cast<void*>(GetProcAddress(module, "fixtureTimeBesideSlots")));
+  std::uint32_t* slot = findSlot(module, "winmm.dll", "timeGetTime");
+  ASSERT_TRUE(besideSlots && slot);
+  watchedPage = reinterpret_cast<const unsigned char*>(address(slot) & ~0xFFFu);
+  ASSERT_EQ(address(reinterpret_cast<const void*>(besideSlots)) & ~0xFFFu, address(watchedPage))
+      << "the function is not on the table's page";
+  ASSERT_EQ(protectionAt(slot), DWORD(PAGE_EXECUTE_READ));
+
+  // A game thread runs the code on that page all the while.
+  executeFaults = 0;
+  PVOID handler = AddVectoredExceptionHandler(1, countExecuteFaults);
+  std::atomic<bool> stop{false};
+  std::atomic<unsigned> calls{0};
+  std::thread game([&] {
+    while (!stop.load()) {
+      besideSlots();
+      calls.fetch_add(1);
+    }
+  });
+  while (calls.load() < 1000) Sleep(1);
+
+  const InterceptionMap map = buildInterceptionMap(interceptionTable);
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(patchModuleImports(map, module));
+    EXPECT_EQ(*slot, address(reinterpret_cast<const void*>(&virtualTime)));
+    EXPECT_EQ(protectionAt(slot), DWORD(PAGE_EXECUTE_READ));
+    EXPECT_EQ(restorePatchedImports(), 1);
+    EXPECT_EQ(protectionAt(slot), DWORD(PAGE_EXECUTE_READ));
+  }
+  ASSERT_TRUE(patchModuleImports(map, module));
+  const unsigned before = calls.load();
+  while (calls.load() < before + 1000) Sleep(1);
+  stop.store(true);
+  game.join();
+  RemoveVectoredExceptionHandler(handler);
+  EXPECT_EQ(executeFaults, 0) << "code on the table's page could not run while a slot was written";
+  EXPECT_EQ(besideSlots(), peekVirtualTime());
+  EXPECT_EQ(restorePatchedImports(), 1);
+  FreeLibrary(module);
 }
 
 TEST(ImportPatch, TableNobodyImportsVisitsAllAndWritesNothing) {
