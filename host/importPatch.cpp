@@ -65,8 +65,8 @@ ModuleView readableView(const unsigned char* base) {
   view.base = base;
   const unsigned char* at = base;
   MEMORY_BASIC_INFORMATION region = {};
-  while (VirtualQuery(at, &region, sizeof region) == sizeof region && region.AllocationBase == static_cast<const void*>(base) &&
-         region.State != MEM_FREE) {
+  while (VirtualQuery(at, &region, sizeof region) == sizeof region &&
+         region.AllocationBase == static_cast<const void*>(base) && region.State != MEM_FREE) {
     const std::uint64_t begin = static_cast<const unsigned char*>(region.BaseAddress) - base;
     const std::uint64_t end = begin + region.RegionSize;
     if (end > 0xFFFFFFFFu) break;
