@@ -94,8 +94,12 @@ unsigned __stdcall controllerMain(void*) {
   signalFinishedOnExit();
   unsigned code = 1;
   if (!startUp(threadModule)) {
+    // Nothing would advance the virtual clock from here on. Before the box waits for the user, the
+    // game gets its real functions back, also in the modules patched before one that failed.
+    restorePatchedImports();
     MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
   } else {
+    // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
     if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
     const int result = UI::loop();
     if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);

@@ -30,10 +30,11 @@ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
-    ASSERT_TRUE(startSession(args(), session, why)) << why;
+    ASSERT_TRUE(startSession(args(), session, why, build())) << why;
   }
   void TearDown() override { endSession(session); }
   virtual std::string args() const { return "--reads 1"; }
+  virtual StandinBuild build() const { return StandinBuild::Plain; }
 
   const StandinShared& game() const { return *session.game.shared; }
 
@@ -324,10 +325,20 @@ bool sameState(const GameSnapshot& s, const StandinTick& t) {
   return s.rand == t.rand && s.x == t.x && s.y == t.y && s.vx == t.vx && s.vy == t.vy;
 }
 
-class UserSession : public Commands, public ::testing::WithParamInterface<const char*> {
+// A game the user's session runs in: its arguments and its build.
+struct SessionGame {
+  const char* name;
+  const char* args;
+  StandinBuild build;
+};
+
+void PrintTo(const SessionGame& game, std::ostream* os) { *os << game.name; }
+
+class UserSession : public Commands, public ::testing::WithParamInterface<SessionGame> {
 protected:
-  std::string args() const override { return GetParam(); }
-  bool deterministic() const { return std::string(GetParam()).find("--nondeterministic") == std::string::npos; }
+  std::string args() const override { return GetParam().args; }
+  StandinBuild build() const override { return GetParam().build; }
+  bool deterministic() const { return std::string(GetParam().args).find("--nondeterministic") == std::string::npos; }
   // A state load in the game that adds noise of its own reports a desync at the end of its replay.
   void loadSlot(const std::string& key, const std::string& status) {
     ASSERT_TRUE(press(key));
@@ -416,7 +427,14 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   expectNoBox();
 }
 
-INSTANTIATE_TEST_SUITE_P(Game, UserSession, ::testing::Values("--reads 1", "--nondeterministic"));
+// The build without name tables: the import patch finds its slots by their resolved addresses.
+const SessionGame sessionGames[] = {
+    {"Deterministic", "--reads 1", StandinBuild::Plain},
+    {"Nondeterministic", "--nondeterministic", StandinBuild::Plain},
+    {"WithoutNameTables", "--reads 1", StandinBuild::NoNameTables},
+};
+INSTANTIATE_TEST_SUITE_P(Game, UserSession, ::testing::ValuesIn(sessionGames),
+                         [](const ::testing::TestParamInfo<SessionGame>& info) { return std::string(info.param.name); });
 
 // The bundled demo plays to its end in the stand-in game as it starts, with the player address found.
 TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {

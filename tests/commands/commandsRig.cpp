@@ -39,7 +39,7 @@ std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x
 
 }  // namespace
 
-bool startSession(const std::string& args, Session& session, std::string& why) {
+bool startSession(const std::string& args, Session& session, std::string& why, StandinBuild build) {
   static unsigned count = 0;
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
@@ -55,7 +55,7 @@ bool startSession(const std::string& args, Session& session, std::string& why) {
   char before[MAX_PATH];
   GetCurrentDirectoryA(sizeof before, before);
   SetCurrentDirectoryA(session.folder.c_str());
-  const bool started = startStandin(args + " --pos 500,0", session.game);
+  const bool started = startStandin(args + " --pos 500,0", session.game, 20000, build);
   SetCurrentDirectoryA(before);
   if (!started) {
     why = "the stand-in game did not start";
