@@ -33,7 +33,8 @@ enum SeekValue {
   SeekMovieRand = 6,     // currentMovie's rand
   SeekRenderGate = 7,    // renderGateOpen
   SeekMovieFrame0 = 8,   // first frame of currentMovie (0 when empty)
-  SeekRandNow = 9        // readRand of the game
+  SeekRandNow = 9,       // readRand of the game
+  SeekKeyDowns = 10      // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
 };
 
 enum SeekLoadResult { SeekLoadUnreadable = 0, SeekLoadRefused = 1, SeekLoadDone = 2 };
