@@ -48,15 +48,6 @@ bool askMovieName(HWND owner, std::string& name, bool save) {
 
 void showStop(HWND owner, const char* text) { MessageBoxA(owner, text, "mirelund", MB_OK | MB_ICONHAND); }
 
-// A movie too large for memory is one that cannot be read.
-bool readWholeMovie(Movie& movie, const std::string& name) {
-  try {
-    return readMovie(movie, name);
-  } catch (...) {
-    return false;
-  }
-}
-
 // The recording with the game's state now as its end, written to the movie file; false when it cannot be,
 // also for want of memory.
 bool writeRecording() {
@@ -131,7 +122,7 @@ void playMovie(HWND overlay) {
   std::string name;
   if (!askOpenMovieName(overlay, name)) return;
   Movie movie(0, 0);
-  if (!readWholeMovie(movie, name)) return;
+  if (!readMovie(movie, name)) return;
   if (movie.stage() != readStage()) {
     showStop(overlay, "Stage mismatch");
     return;

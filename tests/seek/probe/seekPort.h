@@ -20,7 +20,8 @@ enum SeekCommand {
   SeekAdoptSlot = 9,        // wParam slot; readMovie of its file, then adoptMovie: 1, or 0 when unreadable
   SeekSetPlayerAddress = 10,// wParam address; setPlayerAddress
   SeekFocus = 11,           // SetForegroundWindow and SetFocus on the overlay, from its own thread
-  SeekTimedLoad = 12        // as SeekLoadSlot, result the microseconds the seekMovie call took (0 on failure)
+  SeekTimedLoad = 12,       // as SeekLoadSlot, result the microseconds the seekMovie call took (0 on failure)
+  SeekClearStatus = 13      // an empty status line, repainted
 };
 
 enum SeekValue {

@@ -76,12 +76,13 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM) {
     case SeekSetPlayerAddress: setPlayerAddress(static_cast<std::uint32_t>(w)); return 1;
     case SeekFocus: SetForegroundWindow(overlayWindow()); SetFocus(overlayWindow()); return 1;
     case SeekTimedLoad: return loadSlot(static_cast<int>(w), true);
+    case SeekClearStatus: setStatus(""); requestRepaint(); return 1;
     default: return -1;
   }
 }
 
 LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= SEEK_PORT_BASE && message <= SEEK_PORT_BASE + SeekTimedLoad) return command(message - SEEK_PORT_BASE, w, l);
+  if (message >= SEEK_PORT_BASE && message <= SEEK_PORT_BASE + SeekClearStatus) return command(message - SEEK_PORT_BASE, w, l);
   // Counted on arrival, before the overlay's own procedure handles the key.
   if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && w != VK_SHIFT && w != VK_CONTROL && w != VK_MENU) ++keyDowns;
   return CallWindowProcA(original, window, message, w, l);
