@@ -237,7 +237,7 @@ TEST(Hooks, unsetWithNothingSetIsTrueAndSetThenUnsetPairs)
 // that the tool's own removal of it fails for real.
 class HookGoneAlready : public ::testing::TestWithParam<bool> {};
 
-TEST_P(HookGoneAlready, aFailedRemovalForgetsTheHooksThatWentAndKeepsTheOther)
+TEST_P(HookGoneAlready, aRemovalThatFailsForgetsTheHookThatWentAndKeepsTheOther)
 {
     const bool keyboardGone = GetParam();
     GameThread& g = theGame();
