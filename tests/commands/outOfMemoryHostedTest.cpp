@@ -1,7 +1,7 @@
-// Commands that run out of memory in the game, for real: the test reserves every stretch of the game's
-// address space that is large enough for a movie of a million frames, so that the command's own allocation
-// fails there (a movie of that size is far below any limit a reader sets), and a state file that claims and
-// holds more frames than a 32-bit process can address. The game must live, the command must fail as it
+// Commands that run out of memory in the game, for real: the test reserves the game's address space in 2 MiB
+// blocks until none is left, so that the command's own allocation for a movie of a million frames (4 MiB, far
+// below any limit a reader sets) fails there; and a state file that claims and holds more frames than a
+// 32-bit process can address. The game must live, the command must fail as it
 // fails otherwise, and once the space is given back the same command works. The seek probe build of the
 // library sets up run modes; the commands are X keys and the "Play movie" dialog.
 #include <windows.h>
