@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <cstddef>
+#include <utility>
 
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
@@ -47,6 +48,18 @@ bool askMovieName(HWND owner, std::string& name, bool save) {
 
 void showStop(HWND owner, const char* text) { MessageBoxA(owner, text, "mirelund", MB_OK | MB_ICONHAND); }
 
+// The recording with the game's state now as its end, written to the movie file; false when it cannot be,
+// also for want of memory.
+bool writeRecording() {
+  try {
+    Movie finished = currentMovie();
+    finished.setEndSnapshot(takeSnapshot());
+    return writeMovie(finished, movieFileName());
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool initReplayDirectory() {
@@ -85,7 +98,7 @@ void recordMovie(HWND overlay) {
       // The playback so far becomes the recording; the file name stays, so Alt+Q writes over the played movie.
       Movie cut = currentMovie();
       cut.resizeFrames(frameIndex());
-      adoptMovie(cut);
+      currentMovie() = std::move(cut);
       setRunMode(RunMode::Recording);
       return;
     }
@@ -115,7 +128,8 @@ void playMovie(HWND overlay) {
     return;
   }
   setMovieFileName(name);
-  adoptMovie(movie);
+  // Moved, not copied: a copy could fail half made, with the run's movie changed under a playback.
+  currentMovie() = std::move(movie);
   setRunMode(RunMode::Playing);
   setPaused(true);
   resetGame();
@@ -132,9 +146,7 @@ void stopMovie(HWND overlay) {
     case RunMode::Recording:
       break;
   }
-  Movie finished = currentMovie();
-  finished.setEndSnapshot(takeSnapshot());
-  if (writeMovie(finished, movieFileName())) {
+  if (writeRecording()) {
     setRunMode(RunMode::Free);
   } else {
     showStop(overlay, "Can't save movie");

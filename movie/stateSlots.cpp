@@ -21,11 +21,16 @@ std::string slotPath(int slot) {
 
 bool saveRunAs(const std::string& path) {
   if (runMode() == RunMode::Free) return false;
-  Movie copy = currentMovie();
-  // While Playing this drops the frames not played yet; while Recording the count is frameIndex already.
-  copy.resizeFrames(frameIndex());
-  copy.setEndSnapshot(takeSnapshot());
-  return writeMovie(copy, path);
+  try {
+    Movie copy = currentMovie();
+    // While Playing this drops the frames not played yet; while Recording the count is frameIndex already.
+    copy.resizeFrames(frameIndex());
+    copy.setEndSnapshot(takeSnapshot());
+    return writeMovie(copy, path);
+  } catch (...) {
+    // No room for the copy or the write's buffers: nothing was written.
+    return false;
+  }
 }
 
 void saveState(HWND, int slot) {
@@ -36,7 +41,12 @@ void saveState(HWND, int slot) {
 
 void loadState(HWND, int slot) {
   Movie state(0, 0);
-  const bool ok = readMovie(state, slotPath(slot)) && seekMovie(state);
+  bool ok = false;
+  try {
+    ok = readMovie(state, slotPath(slot)) && seekMovie(state);
+  } catch (...) {
+    // A state too large for memory is one that cannot be loaded.
+  }
   setStatus(slotText(slot) + (ok ? " loaded" : " load error"));
   requestRepaint();
 }

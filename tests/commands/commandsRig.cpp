@@ -9,7 +9,17 @@ namespace {
 
 const std::uint32_t red = 0xFF0000;
 
-// Removes a folder and everything below it.
+HWND overlayOf(DWORD pid) {
+  std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
+  return found.empty() ? nullptr : found.front();
+}
+
+std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x, int y) {
+  return pixels[static_cast<std::size_t>(y) * width + x];
+}
+
+}  // namespace
+
 void removeTree(const std::string& folder) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
@@ -27,17 +37,6 @@ void removeTree(const std::string& folder) {
   }
   RemoveDirectoryA(folder.c_str());
 }
-
-HWND overlayOf(DWORD pid) {
-  std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
-  return found.empty() ? nullptr : found.front();
-}
-
-std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x, int y) {
-  return pixels[static_cast<std::size_t>(y) * width + x];
-}
-
-}  // namespace
 
 bool startSession(const std::string& args, Session& session, std::string& why, StandinBuild build) {
   static unsigned count = 0;

@@ -26,6 +26,9 @@ bool startSession(const std::string& args, Session& session, std::string& why,
 // Stops the game and removes the folder with everything in it.
 void endSession(Session& session);
 
+// Removes a folder and everything below it.
+void removeTree(const std::string& folder);
+
 // Gives the overlay the keyboard focus (through X); true once it is the foreground window.
 bool focusOverlay(const Session& session);
 

@@ -20,7 +20,8 @@ enum SeekCommand {
   SeekAdoptSlot = 9,        // wParam slot; readMovie of its file, then adoptMovie: 1, or 0 when unreadable
   SeekSetPlayerAddress = 10,// wParam address; setPlayerAddress
   SeekFocus = 11,           // SetForegroundWindow and SetFocus on the overlay, from its own thread
-  SeekTimedLoad = 12        // as SeekLoadSlot, result the microseconds the seekMovie call took (0 on failure)
+  SeekTimedLoad = 12,       // as SeekLoadSlot, result the microseconds the seekMovie call took (0 on failure)
+  SeekClearStatus = 13      // an empty status line, repainted
 };
 
 enum SeekValue {
@@ -33,7 +34,8 @@ enum SeekValue {
   SeekMovieRand = 6,     // currentMovie's rand
   SeekRenderGate = 7,    // renderGateOpen
   SeekMovieFrame0 = 8,   // first frame of currentMovie (0 when empty)
-  SeekRandNow = 9        // readRand of the game
+  SeekRandNow = 9,       // readRand of the game
+  SeekKeyDowns = 10      // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
 };
 
 enum SeekLoadResult { SeekLoadUnreadable = 0, SeekLoadRefused = 1, SeekLoadDone = 2 };
