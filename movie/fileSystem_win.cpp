@@ -9,9 +9,16 @@ namespace {
 constexpr int sharingRetries = 50;
 constexpr DWORD sharingRetryMs = 20;
 
-bool heldByAnother(DWORD error)
+// Whether a failure with this error on a file at `path` may be another program holding the file: a sharing
+// violation, or a denied access to a plain file that could be replaced (the answer when the file replaced is
+// open without delete sharing). Folders and read-only files are refused for good.
+bool heldByAnother(DWORD error, const std::string& path)
 {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES
+        && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 } // namespace
@@ -90,7 +97,7 @@ bool replaceFile(const std::string& from, const std::string& to)
     for (int attempt = 0;; ++attempt) {
         if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
-        if (!heldByAnother(GetLastError()) || attempt == sharingRetries)
+        if (!heldByAnother(GetLastError(), to) || attempt == sharingRetries)
             return false;
         Sleep(sharingRetryMs);
     }
@@ -112,7 +119,7 @@ bool removeFile(const std::string& path)
                 && SetFileAttributesA(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)))
                 continue;
         }
-        if (!heldByAnother(error) || attempt == sharingRetries)
+        if (!heldByAnother(error, path) || attempt == sharingRetries)
             return false;
         Sleep(sharingRetryMs);
     }
