@@ -375,7 +375,7 @@ struct MovieTextParser::State {
             const char* end = static_cast<const char*>(std::memchr(data + i, '\n', n - i));
             const std::size_t part = (end ? std::size_t(end - data) : n) - i;
             if (line.size() + part > maxTextLineBytes) {
-                line.append(data + i, std::min(part, quotedBytes));
+                line.append(data + i, std::min(part, quotedBytes + 1));
                 failed = true;
                 parser.fail(lineNumber + 1, "longer than " + std::to_string(maxTextLineBytes) + " bytes: " + quoted(line));
                 return;

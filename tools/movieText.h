@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-// The longest line taken, in bytes without its line break; errors quote at most 40 bytes of what they found.
+// The longest line taken: this many bytes before its '\n'. Errors quote at most 40 bytes of what they found.
 inline constexpr std::size_t maxTextLineBytes = 4096;
 
 // The text of a movie (as described above); frames carry their index as a comment.
