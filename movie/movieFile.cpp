@@ -3,7 +3,6 @@
 #include "movie/fileSystem.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <utility>

@@ -52,7 +52,8 @@ inline constexpr std::uint64_t maxSideFileBytes = 36 + 8 * std::uint64_t(maxWait
 std::string sideFilePath(const std::string& moviePath);
 
 // Writes both files of the movie (waits only for frames below frameCount with a count other than 0, as
-// their low 8 bits); true when both are complete and in place; on false the existing files are untouched.
+// their low 8 bits); true when both are complete and in place; on false the existing files are as they
+// were, except when a failed save could not undo its moves (the reason then says where they are).
 bool writeMovie(const Movie& movie, const std::string& path);
 // writeMovie that on false also gives a short reason for a status line (when reason is not null), e.g.
 // "read-only", or where the old files are when a failed save could not be undone.
