@@ -9,6 +9,7 @@
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "movie/movieFile.h"
+#include "overlay/overlayWindow.h"
 #include "runcontrol/gameReset.h"
 #include "runcontrol/runState.h"
 
@@ -37,7 +38,8 @@ bool askMovieName(HWND owner, std::string& name, bool save) {
   dialog.nMaxFile = nameBufferSize;
   dialog.lpstrInitialDir = replayFolder.c_str();
   dialog.lpstrTitle = save ? "Record movie" : "Play movie";
-  dialog.Flags = save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
+  // OFN_NOCHANGEDIR: a game that opens its files by relative paths still finds them afterwards.
+  dialog.Flags = (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST) | OFN_NOCHANGEDIR;
   dialog.lpstrDefExt = save ? "kvx" : nullptr;
   const BOOL chosen = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
   if (!chosen) return false;
@@ -48,16 +50,23 @@ bool askMovieName(HWND owner, std::string& name, bool save) {
 
 void showStop(HWND owner, const char* text) { MessageBoxA(owner, text, "mirelund", MB_OK | MB_ICONHAND); }
 
-// The recording with the game's state now as its end, written to the movie file; false when it cannot be,
-// also for want of memory.
-bool writeRecording() {
+// The recording with the game's state now as its end, written to the movie file; false (with the reason)
+// when it cannot be, also for want of memory.
+bool writeRecording(std::string* reason) {
   try {
     Movie finished = currentMovie();
     finished.setEndSnapshot(takeSnapshot());
-    return writeMovie(finished, movieFileName());
+    return writeMovieReporting(finished, movieFileName(), reason);
   } catch (...) {
+    *reason = "out of memory";
     return false;
   }
+}
+
+// The file's name without its folder, for the status line.
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -122,7 +131,12 @@ void playMovie(HWND overlay) {
   std::string name;
   if (!askOpenMovieName(overlay, name)) return;
   Movie movie(0, 0);
-  if (!readMovie(movie, name)) return;
+  MovieReadFailure failure;
+  if (!readMovieReporting(movie, name, &failure)) {
+    setStatus("cannot play " + baseName(name) + ": " + readFailureReason(failure));
+    requestRepaint();
+    return;
+  }
   if (movie.stage() != readStage()) {
     showStop(overlay, "Stage mismatch");
     return;
@@ -146,9 +160,12 @@ void stopMovie(HWND overlay) {
     case RunMode::Recording:
       break;
   }
-  if (writeRecording()) {
+  std::string reason;
+  if (writeRecording(&reason)) {
     setRunMode(RunMode::Free);
   } else {
+    setStatus("Can't save movie: " + reason);
+    requestRepaint();
     showStop(overlay, "Can't save movie");
   }
 }
