@@ -147,7 +147,7 @@ void playMovie(HWND overlay) {
   setRunMode(RunMode::Playing);
   setPaused(true);
   resetGame();
-  writeRand(movie.rand());
+  writeRand(currentMovie().rand());
 }
 
 void stopMovie(HWND overlay) {

@@ -178,7 +178,7 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
   const std::vector<Row> rows = {
       {"state load", true, pressed({}, "F1"),
        [&] {
-         expectStatus("State 0 load error");
+         expectStatus("State 0 load error: out of memory");
          EXPECT_EQ(game.shared->resets, resets);
        },
        [&] {
@@ -216,7 +216,7 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
        }},
       {"state save while playing", true, pressed({"shift"}, "F3"),
        [&] {
-         expectStatus("State 2 save error");
+         expectStatus("State 2 save error: out of memory");
          EXPECT_FALSE(fileExists(slotFile(folder, 2)));
        },
        [&] {
