@@ -1,5 +1,6 @@
 #include "tests/support/standinProcess.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -102,9 +103,30 @@ bool startStandin(const std::string& args, StandinProcess& out, uint32_t timeout
 uint32_t stopStandin(StandinProcess& game, uint32_t timeoutMs) {
   if (!game.process) return 0;
   if (WaitForSingleObject(game.process, 0) == WAIT_TIMEOUT && game.window) PostMessageA(game.window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(game.process, timeoutMs) != WAIT_OBJECT_0) {
+  DWORD waited = WaitForSingleObject(game.process, timeoutMs);
+  if (waited == WAIT_TIMEOUT) {
     TerminateProcess(game.process, 0xDEAD);
-    WaitForSingleObject(game.process, INFINITE);
+    waited = WaitForSingleObject(game.process, INFINITE);
+  }
+  if (waited == WAIT_FAILED) {
+    // The handle is no longer the game's (closed behind the rig's back). A game left running would hold
+    // the test's output open and stall ctest until its timeout, so it is ended by its id, and said.
+    fprintf(stderr, "stopStandin: the handle of game %lu is gone (error %lu); ending it by its id\n",
+            static_cast<unsigned long>(game.pid), GetLastError());
+    HANDLE byId = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, game.pid);
+    char image[MAX_PATH * 2] = "";
+    DWORD length = sizeof image;
+    if (byId && (!QueryFullProcessImageNameA(byId, 0, image, &length) || !strstr(image, "mirelund-standin"))) {
+      CloseHandle(byId);  // the id is another program's by now
+      byId = nullptr;
+    }
+    if (byId) {
+      if (WaitForSingleObject(byId, 0) == WAIT_TIMEOUT) TerminateProcess(byId, 0xDEAD);
+      WaitForSingleObject(byId, 5000);
+      CloseHandle(byId);
+    }
+    game.process = nullptr;
+    return 0xDEAD;
   }
   DWORD code = 0;
   GetExitCodeProcess(game.process, &code);
