@@ -5,6 +5,8 @@ namespace {
 HWND foundWindow = nullptr;
 HHOOK keyboardHook = nullptr;
 HHOOK activationHook = nullptr;
+HOOKPROC keyboardProcedure = keyboardHookProc;
+HOOKPROC activationProcedure = cbtHookProc;
 
 // Every thread that owns a window also owns a hidden "Default IME" top-level window, which can come
 // first in the enumeration; only a visible window can be the one the game draws in and takes input on.
@@ -56,11 +58,17 @@ bool setHook()
     if (keyboardHook && !unsetHook()) return false;
     const DWORD thread = GetWindowThreadProcessId(foundWindow, nullptr);
     // No module handle: the procedures lie in this process and the hooks are for one of its threads.
-    HHOOK keyboard = SetWindowsHookExA(WH_KEYBOARD, keyboardHookProc, nullptr, thread);
+    HHOOK keyboard = SetWindowsHookExA(WH_KEYBOARD, keyboardProcedure, nullptr, thread);
     if (!keyboard) return false;
     keyboardHook = keyboard;
-    activationHook = SetWindowsHookExA(WH_CBT, cbtHookProc, nullptr, thread);
+    activationHook = SetWindowsHookExA(WH_CBT, activationProcedure, nullptr, thread);
     return activationHook != nullptr;
+}
+
+void setHookProcedures(HOOKPROC keyboard, HOOKPROC activation)
+{
+    keyboardProcedure = keyboard;
+    activationProcedure = activation;
 }
 
 bool unsetHook()

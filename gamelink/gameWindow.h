@@ -18,6 +18,10 @@ HWND gameWindow();
 // half state first removes that keyboard hook (false if it cannot).
 bool setHook();
 
+// The procedures setHook installs: keyboardHookProc and cbtHookProc until given others (the library's lasting
+// entries to them, which stay safe to call after the library is unloaded).
+void setHookProcedures(HOOKPROC keyboard, HOOKPROC activation);
+
 // Removes both hooks and clears their handles; true also when none was recorded; false leaves the handles as they were.
 bool unsetHook();
 

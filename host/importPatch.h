@@ -21,8 +21,13 @@ struct HookedModule {
 // Library name (lower case) to function name (case kept) to replacement; first table entry wins.
 using InterceptionMap = std::map<std::string, std::map<std::string, const void*>>;
 
-// The tool's table: timeGetTime of winmm.dll and BitBlt of gdi32.dll; ended by a null entry.
+// The tool's table: timeGetTime of winmm.dll and BitBlt of gdi32.dll; ended by a null entry. The
+// replacements are virtualTime and gatedBitBlt until setInterceptionEntries gives others.
 extern const HookedModule interceptionTable[];
+
+// Makes the table's replacements the given entry points to virtualTime and gatedBitBlt (the library's
+// lasting entries); call before interceptImports.
+void setInterceptionEntries(const void* clock, const void* blit);
 
 // Modules whose imports are left alone: the tool's own file name; ended by a null entry.
 extern const char* const interceptionSkipList[];
@@ -42,5 +47,6 @@ bool interceptImports(const HookedModule* table, const char* const* skipList);
 // Patches the matching import slots of the module loaded at base; false if a protection change fails.
 bool patchModuleImports(const InterceptionMap& map, HMODULE base);
 
-// Puts back every slot patched so far that still holds its replacement; returns how many were put back.
+// Puts back every slot patched so far that still holds its replacement and is still readable and writable,
+// and forgets them all; returns how many were put back. Any thread; two calls never overlap.
 int restorePatchedImports();
