@@ -36,7 +36,10 @@ void saveState(HWND, int slot) {
 
 void loadState(HWND, int slot) {
   Movie state(0, 0);
-  const bool ok = readMovie(state, slotPath(slot)) && seekMovie(state);
-  setStatus(slotText(slot) + (ok ? " loaded" : " load error"));
+  const SeekOutcome outcome = readMovie(state, slotPath(slot)) ? seekMovie(state) : SeekOutcome::Refused;
+  const char* result = " load error";
+  if (outcome == SeekOutcome::Loaded) result = " loaded";
+  if (outcome == SeekOutcome::Abandoned) result = " load abandoned, stage restarted";
+  setStatus(slotText(slot) + result);
   requestRepaint();
 }

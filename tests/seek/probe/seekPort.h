@@ -36,4 +36,4 @@ enum SeekValue {
   SeekRandNow = 9        // readRand of the game
 };
 
-enum SeekLoadResult { SeekLoadUnreadable = 0, SeekLoadRefused = 1, SeekLoadDone = 2 };
+enum SeekLoadResult { SeekLoadUnreadable = 0, SeekLoadRefused = 1, SeekLoadDone = 2, SeekLoadAbandoned = 3, SeekLoadInterrupted = 4 };
