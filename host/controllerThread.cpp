@@ -1,10 +1,10 @@
 #include "host/controllerThread.h"
 
 #include <mmsystem.h>
-#include <process.h>
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "gamelink/gameWindow.h"
 #include "host/importPatch.h"
@@ -19,8 +19,10 @@ namespace {
 
 HINSTANCE instance = nullptr;
 HANDLE threadHandle = nullptr;
-unsigned threadId = 0;
+DWORD threadId = 0;
 HMODULE threadModule = nullptr;
+// A reference of the library's own on each library it imports (see holdImports).
+std::vector<HMODULE> heldImports;
 // Whether this copy runs the tool; a copy loaded while another runs it only says so.
 bool runsTool = false;
 std::string refusal;
@@ -91,6 +93,28 @@ void letGoAsController() {
   if (!underLoaderLock.load()) freeDbgHelp();
 }
 
+// The unload of this library also counts down every library it imports, and frees those nothing else holds
+// (comdlg32.dll and what it brings along, in a game that shows no file dialog of its own) while the
+// controller thread may still be inside one. Holding a reference of its own on each, the library keeps them
+// mapped as long as it is; a clean unload gives them back (inside the unload: that only counts them down,
+// and the unload frees them with the library).
+void holdImports(HMODULE self) {
+  auto* base = reinterpret_cast<const unsigned char*>(self);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return;
+  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+    HMODULE held = nullptr;
+    if (GetModuleHandleExA(0, reinterpret_cast<const char*>(base + d->Name), &held)) heldImports.push_back(held);
+  }
+}
+
+void releaseImports() {
+  for (HMODULE held : heldImports) FreeLibrary(held);
+  heldImports.clear();
+}
+
 // The library stays mapped for the life of the process: something may still run its code.
 void keepLoaded(const std::string& reason) {
   HMODULE self = nullptr;
@@ -112,7 +136,7 @@ std::string fileOf(HMODULE module) {
   return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
 }
 
-unsigned __stdcall refuseToStart(void*) {
+DWORD WINAPI refuseToStart(void*) {
   if (!waitsCancelled()) MessageBoxA(nullptr, refusal.c_str(), caption, MB_OK);
   controllerDone.store(true);
   return 1;
@@ -121,7 +145,7 @@ unsigned __stdcall refuseToStart(void*) {
 // The launcher runs this on a thread of its own before it unloads the library: outside the loader's lock
 // the controller thread can end whatever it is in (a file dialog's end needs that lock under Wine).
 // Exit code 0 once the controller thread has ended, 1 if it had not after the bound.
-unsigned __stdcall stopForUnload(void*) {
+DWORD WINAPI stopForUnload(void*) {
   const DWORD start = GetTickCount();
   for (;;) {
     askToStop();
@@ -141,11 +165,13 @@ HINSTANCE libraryInstance() { return instance; }
 
 bool startControllerThread(HMODULE module) {
   threadModule = module;
+  holdImports(module);
   openPresence();
   runsTool = claimTool(module);
   if (!openEntries(runsTool)) {
     if (runsTool) releaseTool(module);
     closePresence();
+    releaseImports();
     return false;
   }
   if (runsTool) {
@@ -165,14 +191,15 @@ bool startControllerThread(HMODULE module) {
               ". This copy, from " + folderOf(fileOf(module)) + ", does not start.";
     pointEntry(Entry::Controller, addressOf(&refuseToStart));
   }
-  // The thread starts through its entry: one that the unload overtakes before it runs ends at once.
-  auto* routine = reinterpret_cast<unsigned(__stdcall*)(void*)>(const_cast<void*>(entryAddress(Entry::Controller)));
-  uintptr_t handle = _beginthreadex(nullptr, 0, routine, nullptr, 0, &threadId);
-  if (handle == 0) {
+  // The thread starts through its entry: one that the unload overtakes before it runs ends at once. When the
+  // entry returns the thread ends in kernel32 (the runtime's thread start would run on in msvcrt.dll, which
+  // may be unloaded with this library).
+  auto* routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(entryAddress(Entry::Controller)));
+  threadHandle = CreateThread(nullptr, 0, routine, nullptr, 0, &threadId);
+  if (!threadHandle) {
     threadId = 0;
     return false;
   }
-  threadHandle = reinterpret_cast<HANDLE>(handle);
   return true;
 }
 
@@ -208,12 +235,13 @@ bool letGoOfTheGame() {
   if (clear) {
     if (runsTool) releaseTool(threadModule);
     closePresence();
+    releaseImports();
   }
   return clear;
 }
 
-unsigned __stdcall controllerMain(void*) {
-  unsigned code = 1;
+DWORD WINAPI controllerMain(void*) {
+  DWORD code = 1;
   if (enterStartUp()) {
     const bool started = startUp(threadModule);
     leaveStartUp();
@@ -223,7 +251,7 @@ unsigned __stdcall controllerMain(void*) {
       if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
       const int result = UI::loop();
       if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
-      code = shutDown() ? static_cast<unsigned>(result) : 1u;
+      code = shutDown() ? static_cast<DWORD>(result) : 1u;
     }
   }
   if (waitsCancelled()) letGoAsController();

@@ -7,7 +7,8 @@
 HINSTANCE libraryInstance();
 
 // Takes the tool over in this process (a copy loaded while another runs it only shows a box saying so),
-// makes the lasting entries and starts the controller thread through its entry; false if it cannot.
+// makes the lasting entries and starts the controller thread (CreateThread) through its entry; false if it
+// cannot.
 bool startControllerThread(HMODULE module);
 
 // The unload, with the loader's lock held: asks the controller thread to end, hands the game its real
@@ -17,7 +18,7 @@ bool startControllerThread(HMODULE module);
 bool letGoOfTheGame();
 
 // The thread routine: start-up, hooks, the overlay loop, shutdown; returns the thread's exit code.
-unsigned __stdcall controllerMain(void* unused);
+DWORD WINAPI controllerMain(void* unused);
 
 // The start-up sequence; true if every step succeeded, stops at the first failure.
 bool startUp(HMODULE module);
