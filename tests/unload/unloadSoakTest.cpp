@@ -1,7 +1,8 @@
 // Load and unload cycles in a row into the running stand-in game, each unload during another kind of work
 // of the tool: a free run holding a key, a movie playing with keys held, a state load of 10 000 frames; in a
-// game with one thread and in one whose second thread calls timeGetTime and BitBlt as fast as it can. The
-// seek probe build sets the work up. MIRELUND_SOAK_CYCLES sets the number of cycles (a few by default).
+// game with one thread and in one whose second thread calls timeGetTime and BitBlt as fast as it can; by the
+// launcher (which has the tool stop first) and by a bare FreeLibrary, as another tool would unload it. The
+// seek probe build sets the work up. MIRELUND_SOAK_CYCLES sets the number of cycles (a dozen by default).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ constexpr int loadSlot = 0, playSlot = 1;
 int cycles() {
   const char* asked = std::getenv("MIRELUND_SOAK_CYCLES");
   const int n = asked ? std::atoi(asked) : 0;
-  return n > 0 ? n : 6;
+  return n > 0 ? n : 12;
 }
 
 enum class Work { Free, Playing, Loading };
@@ -110,15 +111,24 @@ protected:
   StandinProcess games[2];
 };
 
+std::string figures(const char* how, std::vector<long> times) {
+  if (times.empty()) return std::string();
+  std::sort(times.begin(), times.end());
+  return std::to_string(times.size()) + " unloads " + how + ": min " + std::to_string(times.front()) + " ms, median " +
+         std::to_string(times[times.size() / 2]) + " ms, max " + std::to_string(times.back()) + " ms";
+}
+
 TEST_F(Soak, EveryUnloadIsPromptLeavesNothingAndTheToolLoadsAgain) {
   const int threadsBefore[2] = {threadCount(games[0].pid), threadCount(games[1].pid)};
-  std::vector<long> times;
+  std::vector<long> times[2];
   const int n = cycles();
   for (int cycle = 0; cycle < n; ++cycle) {
     const Work work = static_cast<Work>(cycle % 3);
     const int g = (cycle / 3) % 2;
+    const bool bare = (cycle / 6) % 2 == 1;
     StandinProcess& game = games[g];
-    SCOPED_TRACE("cycle " + std::to_string(cycle) + ": " + workNames[cycle % 3] + (g ? ", second thread" : ""));
+    SCOPED_TRACE("cycle " + std::to_string(cycle) + ": " + workNames[cycle % 3] + (g ? ", second thread" : "") +
+                 (bare ? ", bare FreeLibrary" : ", launcher"));
 
     std::string output;
     HWND overlay = loadLibraryInto(game, false, output);
@@ -128,11 +138,18 @@ TEST_F(Soak, EveryUnloadIsPromptLeavesNothingAndTheToolLoadsAgain) {
     ASSERT_TRUE(clockVirtual(game.shared)) << "the tool does not drive the clock";
     Sleep(50 + 37 * (cycle % 5));
 
-    const UnloadReport unload = unloadWithLauncher(game.pid);
-    ASSERT_EQ(unload.exitCode, 0u) << unload.output;
-    ASSERT_GE(unload.ms, 0) << unload.output;
-    times.push_back(unload.ms);
-    EXPECT_LT(unload.ms, 3000) << unload.output;
+    if (bare) {
+      double ms = 0;
+      ASSERT_TRUE(freeLibraryIn(game.pid, moduleIn(game.pid, "mirelund.dll"), 10000, ms)) << "FreeLibrary did not return";
+      times[1].push_back(static_cast<long>(ms + 0.5));
+      EXPECT_LT(ms, 3000);
+    } else {
+      const UnloadReport unload = unloadWithLauncher(game.pid);
+      ASSERT_EQ(unload.exitCode, 0u) << unload.output;
+      ASSERT_GE(unload.ms, 0) << unload.output;
+      times[0].push_back(unload.ms);
+      EXPECT_LT(unload.ms, 3000) << unload.output;
+    }
     EXPECT_FALSE(moduleLoaded(game.pid, "mirelund.dll"));
     MirelundPresence presence;
     ASSERT_TRUE(presenceOf(game.pid, presence));
@@ -163,13 +180,12 @@ TEST_F(Soak, EveryUnloadIsPromptLeavesNothingAndTheToolLoadsAgain) {
     EXPECT_TRUE(clockVirtual(game.shared));
   }
 
-  std::sort(times.begin(), times.end());
-  ASSERT_FALSE(times.empty());
-  const std::string figures = std::to_string(times.size()) + " unloads: min " + std::to_string(times.front()) +
-                              " ms, median " + std::to_string(times[times.size() / 2]) + " ms, max " +
-                              std::to_string(times.back()) + " ms";
-  RecordProperty("unloadTimes", figures);
-  std::printf("%s\n", figures.c_str());
+  for (int how = 0; how < 2; ++how) {
+    const std::string said = figures(how ? "by a bare FreeLibrary" : "by the launcher", times[how]);
+    if (said.empty()) continue;
+    RecordProperty(how ? "bareFreeLibrary" : "launcher", said);
+    std::printf("%s\n", said.c_str());
+  }
 }
 
 }  // namespace
