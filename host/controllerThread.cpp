@@ -164,6 +164,9 @@ const void* addressOf(Function* function) {
 HINSTANCE libraryInstance() { return instance; }
 
 bool startControllerThread(HMODULE module) {
+  // Loaded again after it kept itself loaded, the library may be attached anew (Wine does): its objects are
+  // those of a copy that has let go of the game, and it does not start again.
+  if (pinned.load()) return true;
   threadModule = module;
   holdImports(module);
   openPresence();
@@ -254,7 +257,10 @@ DWORD WINAPI controllerMain(void*) {
       code = shutDown() ? static_cast<DWORD>(result) : 1u;
     }
   }
-  if (waitsCancelled()) letGoAsController();
+  if (waitsCancelled()) {
+    letGoAsController();
+    recordStopped(threadModule);
+  }
   controllerDone.store(true);
   releaseIfDone();
   return code;

@@ -109,6 +109,19 @@ TEST_P(UnloadWhileOpen, EndsWhatIsOpenAndLeavesNothingBehind) {
   ASSERT_TRUE(presenceOf(pid, presence));
   EXPECT_EQ(presence.owner, 0u);
 
+  if (stays) {
+    // The launcher tells the kept library apart from one loaded twice, and a load of it starts nothing.
+    const UnloadReport again = unloadWithLauncher(pid);
+    EXPECT_EQ(again.exitCode, 13u) << again.output;
+    EXPECT_NE(again.output.find("keeps itself loaded for the life of the process (" + std::string(presence.pinReason) + ")"),
+              std::string::npos)
+        << again.output;
+    std::string output;
+    EXPECT_EQ(runLauncher("--attach " + std::to_string(pid), output), 0u) << output;
+    EXPECT_NE(output.find("since an earlier unload and does not start again"), std::string::npos) << output;
+    EXPECT_TRUE(windowsOf(pid, "QZV_MIRELUND_UI", nullptr).empty());
+  }
+
   const std::uint32_t ticks = session.game.shared->tick;
   EXPECT_FALSE(clockVirtual(session.game.shared));
   EXPECT_GT(session.game.shared->tick, ticks);
@@ -129,7 +142,8 @@ TEST(SecondCopy, RefusesToStartSaysWhereTheFirstIsAndTheLauncherNamesTheCopyLeft
   ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
 
   ASSERT_EQ(runLauncher("--dll \"" + other + "\" --attach " + pid, output), 0u) << output;
-  EXPECT_NE(output.find("note: a copy of mirelund from "), std::string::npos) << output;
+  EXPECT_NE(output.find("note: a copy of mirelund from " + folderOf(first) + " is already loaded"), std::string::npos)
+      << output;
   std::vector<HWND> boxes;
   ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 10000));
   const std::string said = staticTexts(boxes.front());
@@ -163,6 +177,46 @@ TEST(SecondCopy, RefusesToStartSaysWhereTheFirstIsAndTheLauncherNamesTheCopyLeft
   EXPECT_TRUE(clockVirtual(game.shared));
   unload = unloadWithLauncher(game.pid);
   EXPECT_EQ(unload.exitCode, 0u) << unload.output;
+  closeStandin(game);
+}
+
+// FreeLibrary only counts a library loaded twice down: the first unload stops the tool and says the library is
+// still loaded, a load meanwhile says it does not start again, and once unloaded for good it loads anew.
+TEST(LoadedTwice, TheFirstUnloadStopsTheToolAndTheLauncherSaysWhatIsLeft) {
+  StandinProcess game;
+  ASSERT_TRUE(startStandin("--pos 520,0", game));
+  const std::string pid = std::to_string(game.pid);
+  std::string output;
+  for (int load = 0; load < 2; ++load) ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+  EXPECT_EQ(output.find("note:"), std::string::npos) << "the same copy again: " << output;
+  ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+  HANDLE controller =
+      OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).front(), nullptr));
+  ASSERT_NE(controller, nullptr);
+
+  UnloadReport unload = unloadWithLauncher(game.pid);
+  EXPECT_EQ(unload.exitCode, 0u) << unload.output;
+  EXPECT_NE(unload.output.find("(it was loaded more than once): "), std::string::npos) << unload.output;
+  EXPECT_TRUE(moduleLoaded(game.pid, "mirelund.dll"));
+  EXPECT_EQ(WaitForSingleObject(controller, 5000), WAIT_OBJECT_0) << "the tool did not stop";
+  CloseHandle(controller);
+  EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
+  EXPECT_FALSE(clockVirtual(game.shared));
+
+  ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+  EXPECT_NE(output.find("already and has been stopped"), std::string::npos) << output;
+  Sleep(300);
+  EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
+  for (int left = 2; left > 0; --left) {
+    unload = unloadWithLauncher(game.pid);
+    EXPECT_EQ(unload.exitCode, 0u) << unload.output;
+    EXPECT_EQ(unload.output.find("note:") != std::string::npos, left > 1) << unload.output;
+  }
+  EXPECT_FALSE(moduleLoaded(game.pid, "mirelund.dll"));
+  ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+  EXPECT_EQ(output.find("note:"), std::string::npos) << output;
+  EXPECT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+  EXPECT_TRUE(clockVirtual(game.shared));
   closeStandin(game);
 }
 
