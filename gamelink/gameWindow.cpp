@@ -20,6 +20,8 @@ bool removeHook(std::atomic<HHOOK>& recorded)
     recorded.store(nullptr);
     return true;
 }
+HOOKPROC keyboardProcedure = keyboardHookProc;
+HOOKPROC activationProcedure = cbtHookProc;
 
 // Every thread that owns a window also owns a hidden "Default IME" top-level window, which can come
 // first in the enumeration; only a visible window can be the one the game draws in and takes input on.
@@ -71,12 +73,18 @@ bool setHook()
     if ((keyboardHook.load() || activationHook.load()) && !unsetHook()) return false;
     const DWORD thread = GetWindowThreadProcessId(foundWindow, nullptr);
     // No module handle: the procedures lie in this process and the hooks are for one of its threads.
-    HHOOK keyboard = SetWindowsHookExA(WH_KEYBOARD, keyboardHookProc, nullptr, thread);
+    HHOOK keyboard = SetWindowsHookExA(WH_KEYBOARD, keyboardProcedure, nullptr, thread);
     if (!keyboard) return false;
     keyboardHook.store(keyboard);
-    HHOOK activation = SetWindowsHookExA(WH_CBT, cbtHookProc, nullptr, thread);
+    HHOOK activation = SetWindowsHookExA(WH_CBT, activationProcedure, nullptr, thread);
     activationHook.store(activation);
     return activation != nullptr;
+}
+
+void setHookProcedures(HOOKPROC keyboard, HOOKPROC activation)
+{
+    keyboardProcedure = keyboard;
+    activationProcedure = activation;
 }
 
 bool unsetHook()

@@ -18,6 +18,10 @@ HWND gameWindow();
 // any hook is recorded first removes it (false if it cannot).
 bool setHook();
 
+// The procedures setHook installs: keyboardHookProc and cbtHookProc until given others (the library's lasting
+// entries to them, which stay safe to call after the library is unloaded).
+void setHookProcedures(HOOKPROC keyboard, HOOKPROC activation);
+
 // Removes the recorded hooks, keyboard first, clearing each handle as its hook goes; true also when none
 // was recorded. False when a removal failed: that hook's handle stays recorded (and the activation hook's
 // too when the keyboard hook's removal failed).

@@ -1,42 +1,162 @@
 #include "host/controllerThread.h"
 
-#include <process.h>
+#include <mmsystem.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "gamelink/gameWindow.h"
 #include "host/importPatch.h"
+#include "host/lastingEntries.h"
+#include "host/presence.h"
 #include "movie/movieCommands.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/padInput.h"
 #include "timing/frameClock.h"
 
 namespace {
 
 HINSTANCE instance = nullptr;
 HANDLE threadHandle = nullptr;
-unsigned threadId = 0;
+DWORD threadId = 0;
 HMODULE threadModule = nullptr;
+// A reference of the library's own on each library it imports (see holdImports).
+std::vector<HMODULE> heldImports;
+// Whether this copy runs the tool; a copy loaded while another runs it only says so.
+bool runsTool = false;
+std::string refusal;
 
-// Set by the system's own code while the thread exits, after every line of this library has run.
-HANDLE threadFinished = nullptr;
+// Set while the unload waits with the loader's lock held: nothing may then wait for that lock.
+std::atomic<bool> underLoaderLock{false};
+// Set when the unload gave up waiting and keeps the library loaded: the controller thread then finishes
+// letting go on its own, with the library's objects still alive.
+std::atomic<bool> pinned{false};
+// Set by the controller thread as the last thing it does in this library.
+std::atomic<bool> controllerDone{false};
 
-// Set by the unload before it posts the quit.
-std::atomic<bool> unloading{false};
+// Start-up and the unload take turns: the unload hands the patched slots back only while no start-up
+// runs (the list of slots is filled during start-up), and once it has, no start-up begins.
+enum StartUpTurn : int { StartUpFree, StartUpRunning, StartUpClosed };
+std::atomic<int> startUpTurn{StartUpFree};
 
 constexpr DWORD stopWaitMs = 3000;
+constexpr DWORD askAgainMs = 20;
 const char* const caption = "mirelund";
 
-// The unload holds the loader lock, which a thread needs to finish exiting, so waiting for the
-// thread's handle there would always run out its whole bound. Instead the exiting thread signals
-// threadFinished from a fiber-local-storage callback, which the system runs after the thread has
-// left this library's code and before it waits for the loader lock. The callback is SetEvent
-// itself (same calling convention and argument), so no code of this library runs at that point.
-void signalFinishedOnExit() {
-  auto setEvent = reinterpret_cast<PFLS_CALLBACK_FUNCTION>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetEvent")));
-  if (!setEvent || !threadFinished) return;
-  const DWORD slot = FlsAlloc(setEvent);
-  if (slot != FLS_OUT_OF_INDEXES) FlsSetValue(slot, threadFinished);
+bool timeLeft(DWORD start) { return GetTickCount() - start < stopWaitMs; }
+
+bool enterStartUp() {
+  int free = StartUpFree;
+  return startUpTurn.compare_exchange_strong(free, StartUpRunning);
+}
+
+void leaveStartUp() { startUpTurn.store(StartUpFree); }
+
+bool closeStartUp(DWORD start) {
+  for (;;) {
+    int free = StartUpFree;
+    if (startUpTurn.compare_exchange_strong(free, StartUpClosed) || free == StartUpClosed) return true;
+    if (!timeLeft(start)) return false;
+    Sleep(1);
+  }
+}
+
+// The tool's dialogs and message boxes (all of the dialog class) end on WM_CLOSE; under Wine a posted
+// quit does not end them.
+BOOL CALLBACK closeDialog(HWND window, LPARAM) {
+  char name[16] = "";
+  if (GetClassNameA(window, name, sizeof name) && lstrcmpA(name, "#32770") == 0) PostMessageA(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+// Asks the controller thread to end: its waits give up, its dialogs and boxes close, its loop gets the quit.
+// Asked again while waiting: a box may open meanwhile, or the thread's queue come into being.
+void askToStop() {
+  cancelWaits();
+  if (!threadId) return;
+  EnumThreadWindows(threadId, closeDialog, 0);
+  PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+}
+
+void releaseIfDone() {
+  if (pinned.load() && controllerDone.load()) releaseTool(threadModule);
+}
+
+// What the controller thread leaves behind when it is asked to end: it lets go of the game's keys and
+// hooks, removes its window and class, and hands the game its real functions back.
+void letGoAsController() {
+  releaseHeldKeys();
+  unsetHook();
+  destroyOverlay();
+  restorePatchedImports();
+  if (!underLoaderLock.load()) freeDbgHelp();
+}
+
+// The unload of this library also counts down every library it imports, and frees those nothing else holds
+// (comdlg32.dll and what it brings along, in a game that shows no file dialog of its own) while the
+// controller thread may still be inside one. Holding a reference of its own on each, the library keeps them
+// mapped as long as it is; a clean unload gives them back (inside the unload: that only counts them down,
+// and the unload frees them with the library).
+void holdImports(HMODULE self) {
+  auto* base = reinterpret_cast<const unsigned char*>(self);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return;
+  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+    HMODULE held = nullptr;
+    if (GetModuleHandleExA(0, reinterpret_cast<const char*>(base + d->Name), &held)) heldImports.push_back(held);
+  }
+}
+
+void releaseImports() {
+  for (HMODULE held : heldImports) FreeLibrary(held);
+  heldImports.clear();
+}
+
+// The library stays mapped for the life of the process: something may still run its code.
+void keepLoaded(const std::string& reason) {
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                     reinterpret_cast<LPCSTR>(&keepLoaded), &self);
+  recordPin(threadModule, reason);
+  pinned.store(true);
+  releaseIfDone();
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+std::string fileOf(HMODULE module) {
+  char path[MAX_PATH * 2];
+  const DWORD n = GetModuleFileNameA(module, path, sizeof path);
+  return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
+DWORD WINAPI refuseToStart(void*) {
+  if (!waitsCancelled()) MessageBoxA(nullptr, refusal.c_str(), caption, MB_OK);
+  controllerDone.store(true);
+  return 1;
+}
+
+// The launcher runs this on a thread of its own before it unloads the library: outside the loader's lock
+// the controller thread can end whatever it is in (a file dialog's end needs that lock under Wine).
+// Exit code 0 once the controller thread has ended, 1 if it had not after the bound.
+DWORD WINAPI stopForUnload(void*) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    askToStop();
+    if (!threadHandle || WaitForSingleObject(threadHandle, askAgainMs) != WAIT_TIMEOUT) return 0;
+    if (!timeLeft(start)) return 1;
+  }
+}
+
+template <typename Function>
+const void* addressOf(Function* function) {
+  return reinterpret_cast<const void*>(function);
 }
 
 // Nothing may leave the thread as an exception (the runtime would end the game): a start-up or a loop
@@ -62,70 +182,109 @@ int loopCaught() {
 HINSTANCE libraryInstance() { return instance; }
 
 bool startControllerThread(HMODULE module) {
+  // Loaded again after it kept itself loaded, the library may be attached anew (Wine does): its objects are
+  // those of a copy that has let go of the game, and it does not start again.
+  if (pinned.load()) return true;
   threadModule = module;
-  unloading.store(false);
-  threadFinished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  uintptr_t handle = _beginthreadex(nullptr, 0, &controllerMain, nullptr, 0, &threadId);
-  if (handle == 0) {
-    threadId = 0;
-    if (threadFinished) CloseHandle(threadFinished);
-    threadFinished = nullptr;
+  holdImports(module);
+  openPresence();
+  runsTool = claimTool(module);
+  if (!openEntries(runsTool)) {
+    if (runsTool) releaseTool(module);
+    closePresence();
+    releaseImports();
     return false;
   }
-  threadHandle = reinterpret_cast<HANDLE>(handle);
-  return true;
-}
-
-bool stopControllerThread() {
-  if (!threadHandle) return true;
-  DWORD code = 0;
-  bool finished = true;
-  if (GetExitCodeThread(threadHandle, &code) && code == STILL_ACTIVE) {
-    unloading.store(true);
-    const DWORD start = GetTickCount();
-    HANDLE ends[] = {threadFinished, threadHandle};
-    const DWORD count = threadFinished ? 2 : 1;
-    HANDLE* waitOn = threadFinished ? ends : ends + 1;
-    // A thread that has no message queue yet cannot take the quit: try again until the bound.
-    while (!PostThreadMessageA(threadId, WM_QUIT, 0, 0) && GetTickCount() - start < stopWaitMs) {
-      if (WaitForMultipleObjects(count, waitOn, FALSE, 1) != WAIT_TIMEOUT) break;
-    }
-    const DWORD spent = GetTickCount() - start;
-    finished = WaitForMultipleObjects(count, waitOn, FALSE, spent < stopWaitMs ? stopWaitMs - spent : 0) != WAIT_TIMEOUT;
-    if (!finished) {
-      // The thread did not answer (a game that stopped reading its clock keeps it waiting). It
-      // must not run this library's code once it is unmapped, nor may its hooks stay set.
-      SuspendThread(threadHandle);
-      unsetHook();
-    }
-  }
-  CloseHandle(threadHandle);
-  // A suspended thread may still signal the event one day: then it stays.
-  if (finished && threadFinished) CloseHandle(threadFinished);
-  threadFinished = nullptr;
-  threadHandle = nullptr;
-  threadId = 0;
-  return true;
-}
-
-unsigned __stdcall controllerMain(void*) {
-  signalFinishedOnExit();
-  unsigned code = 1;
-  if (!startUpCaught(threadModule)) {
-    // Nothing would advance the virtual clock from here on. Before the box waits for the user, the
-    // game gets its real functions back, also in the modules patched before one that failed.
-    restorePatchedImports();
-    MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
+  if (runsTool) {
+    pointEntry(Entry::Clock, addressOf(&virtualTime));
+    pointEntry(Entry::Blit, addressOf(&gatedBitBlt));
+    pointEntry(Entry::KeyboardHook, addressOf(&keyboardHookProc));
+    pointEntry(Entry::ActivationHook, addressOf(&cbtHookProc));
+    pointEntry(Entry::Release, addressOf(&stopForUnload));
+    pointEntry(Entry::Controller, addressOf(&controllerMain));
+    setInterceptionEntries(entryAddress(Entry::Clock), entryAddress(Entry::Blit));
+    setHookProcedures(reinterpret_cast<HOOKPROC>(const_cast<void*>(entryAddress(Entry::KeyboardHook))),
+                      reinterpret_cast<HOOKPROC>(const_cast<void*>(entryAddress(Entry::ActivationHook))));
   } else {
-    // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
-    if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
-    const int result = loopCaught();
-    if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
-    code = shutDown() ? static_cast<unsigned>(result) : 1u;
+    // Two copies would each take the other's replacement for the real function, and the game would
+    // call into the first copy after it was gone.
+    refusal = "A copy of mirelund is already loaded from " + folderOf(runningCopyPath()) +
+              ". This copy, from " + folderOf(fileOf(module)) + ", does not start.";
+    pointEntry(Entry::Controller, addressOf(&refuseToStart));
   }
-  // The system would destroy the window as the thread exits, after the library is gone, and
-  // call its window procedure on the way; a later load also needs the class name free again.
-  if (unloading.load()) destroyOverlay();
+  // The thread starts through its entry: one that the unload overtakes before it runs ends at once. When the
+  // entry returns the thread ends in kernel32 (the runtime's thread start would run on in msvcrt.dll, which
+  // may be unloaded with this library).
+  auto* routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(entryAddress(Entry::Controller)));
+  threadHandle = CreateThread(nullptr, 0, routine, nullptr, 0, &threadId);
+  if (!threadHandle) {
+    threadId = 0;
+    return false;
+  }
+  return true;
+}
+
+bool letGoOfTheGame() {
+  underLoaderLock.store(true);
+  pointEntry(Entry::Controller, nullptr);
+  pointEntry(Entry::Release, nullptr);
+  const DWORD start = GetTickCount();
+  askToStop();
+  if (closeStartUp(start)) restorePatchedImports();
+  if (runsTool) {
+    // A call already on its way through a slot, or through a copy of the slot's value, gets the real function.
+    pointEntry(Entry::Clock, addressOf(&timeGetTime));
+    pointEntry(Entry::Blit, addressOf(&BitBlt));
+    pointEntry(Entry::KeyboardHook, nullptr);
+    pointEntry(Entry::ActivationHook, nullptr);
+  }
+  DWORD asked = GetTickCount();
+  while (entryCallsInFlight() != 0 && timeLeft(start)) {
+    if (GetTickCount() - asked >= askAgainMs) {
+      askToStop();
+      asked = GetTickCount();
+    }
+    Sleep(1);
+  }
+  const bool clear = entryCallsInFlight() == 0;
+  if (!clear) {
+    keepLoaded(controllerDone.load() ? "a thread of the game was still inside it after 3000 ms"
+                                     : "its thread had not finished after 3000 ms");
+  }
+  if (threadHandle) CloseHandle(threadHandle);
+  threadHandle = nullptr;
+  if (clear) {
+    if (runsTool) releaseTool(threadModule);
+    closePresence();
+    releaseImports();
+  }
+  return clear;
+}
+
+DWORD WINAPI controllerMain(void*) {
+  DWORD code = 1;
+  if (enterStartUp()) {
+    const bool started = startUpCaught(threadModule);
+    leaveStartUp();
+    if (!started) {
+      // Nothing would advance the virtual clock from here on. Before the box waits for the user, the
+      // game gets its real functions back, also in the modules patched before one that failed.
+      restorePatchedImports();
+      if (!waitsCancelled()) MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
+    } else if (!waitsCancelled()) {
+      // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
+      if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
+      const int result = loopCaught();
+      if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
+      code = shutDown() ? static_cast<DWORD>(result) : 1u;
+    }
+  }
+  if (waitsCancelled()) {
+    letGoAsController();
+    recordStopped(threadModule);
+  }
+  controllerDone.store(true);
+  releaseIfDone();
   return code;
 }
 
@@ -145,6 +304,6 @@ bool shutDown() {
   const bool hooksDone = unsetHook();
   // Releasing a library needs the loader lock, which the unload holds while it waits for this
   // thread: dbghelp.dll then stays loaded rather than the thread waiting out the whole bound.
-  const bool dbgHelpDone = unloading.load() ? true : freeDbgHelp();
+  const bool dbgHelpDone = underLoaderLock.load() ? true : freeDbgHelp();
   return overlayDone && hooksDone && dbgHelpDone;
 }

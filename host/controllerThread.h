@@ -1,18 +1,24 @@
-// The one thread the library starts: it brings the tool up, runs the overlay loop and takes it down.
+// The one thread the library starts: it brings the tool up, runs the overlay loop and takes it down, and the
+// unload's side of letting it go.
 #pragma once
 #include <windows.h>
 
 // The library's module handle as recorded by start-up (the instance of the overlay and the dialog).
 HINSTANCE libraryInstance();
 
-// Records the module and starts the controller thread; false if the thread cannot be created.
+// Takes the tool over in this process (a copy loaded while another runs it only shows a box saying so),
+// makes the lasting entries and starts the controller thread (CreateThread) through its entry; false if it
+// cannot.
 bool startControllerThread(HMODULE module);
 
-// Asks a running controller thread to quit and waits for it at most 3000 ms; always true.
-bool stopControllerThread();
+// The unload, with the loader's lock held: asks the controller thread to end, hands the game its real
+// functions back and waits at most 3000 ms until nothing is inside the library. True when nothing is;
+// false when the library has kept itself loaded for the life of the process (pinned): its objects must
+// then stay alive too, for the thread that still runs its code.
+bool letGoOfTheGame();
 
 // The thread routine: start-up, hooks, the overlay loop, shutdown; returns the thread's exit code.
-unsigned __stdcall controllerMain(void* unused);
+DWORD WINAPI controllerMain(void* unused);
 
 // The start-up sequence; true if every step succeeded, stops at the first failure.
 bool startUp(HMODULE module);

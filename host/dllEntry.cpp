@@ -1,36 +1,26 @@
-// The library's entry: starts the controller thread on load, stops it and gives the game its
-// real imports back on unload.
+// The library's entry: starts the controller thread on load; on unload lets go of the game before the
+// runtime destroys the library's objects.
 #include <windows.h>
 
 #include "host/controllerThread.h"
-#include "host/importPatch.h"
-#include "timing/frameClock.h"
 
 extern "C" void dummy() {}
 
-namespace {
+// The runtime's own entry, which constructs the library's objects before DllMain's attach and destroys them
+// after its detach.
+extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE instance, DWORD reason, LPVOID reserved);
 
-void handBackImports() {
-  // Patched slots would lead into this library once it is unmapped.
-  if (restorePatchedImports() == 0) return;
-  // A game thread may still be inside a replacement it entered before the store.
-  for (int i = 0; i < 1000 && replacementCallsInFlight() != 0; ++i) Sleep(1);
-  Sleep(1);
+// The entry point the library is linked with (in front of the runtime's). When the unload cannot let go in
+// time the library keeps itself loaded, and a thread may still run its code: the runtime must then not
+// destroy the objects that code uses. At process exit the system has ended every other thread already,
+// perhaps inside the library: nothing is waited for and nothing handed back.
+extern "C" BOOL WINAPI mirelundEntry(HANDLE instance, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr && !letGoOfTheGame()) return TRUE;
+  return DllMainCRTStartup(instance, reason, reserved);
 }
 
-}  // namespace
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      DisableThreadLibraryCalls(instance);
-      return startControllerThread(instance) ? TRUE : FALSE;
-    case DLL_PROCESS_DETACH: {
-      const bool stopped = stopControllerThread();
-      handBackImports();
-      return stopped ? TRUE : FALSE;
-    }
-    default:
-      return TRUE;
-  }
+  if (reason != DLL_PROCESS_ATTACH) return TRUE;
+  DisableThreadLibraryCalls(instance);
+  return startControllerThread(instance) ? TRUE : FALSE;
 }

@@ -25,11 +25,11 @@ struct PatchedSlot {
 };
 std::vector<PatchedSlot> patchedSlots;
 
-const ImportHook winmmHooks[] = {
+ImportHook winmmHooks[] = {
     {"timeGetTime", reinterpret_cast<const void*>(&virtualTime)},
     {nullptr, nullptr},
 };
-const ImportHook gdi32Hooks[] = {
+ImportHook gdi32Hooks[] = {
     {"BitBlt", reinterpret_cast<const void*>(&gatedBitBlt)},
     {nullptr, nullptr},
 };
@@ -39,6 +39,21 @@ const ImportHook gdi32Hooks[] = {
 DWORD writableProtection(DWORD protection) {
   const DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
   return (protection & executable) ? PAGE_EXECUTE_READWRITE : PAGE_READWRITE;
+}
+
+// The unload and the controller thread's end may both hand the slots back.
+SRWLOCK restoreLock = SRWLOCK_INIT;
+
+// Restoring reads the slot: the page must still be there and readable, and be one whose protection
+// allows writing or can be lifted for it (an image's page: the import slots lie in one).
+bool restorable(const void* slot) {
+  MEMORY_BASIC_INFORMATION info = {};
+  if (!VirtualQuery(slot, &info, sizeof info) || info.State != MEM_COMMIT) return false;
+  if (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) return false;
+  const DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  const DWORD readable = writable | PAGE_READONLY | PAGE_EXECUTE_READ;
+  if (!(info.Protect & readable)) return false;
+  return (info.Protect & writable) || info.Type == MEM_IMAGE;
 }
 
 // One aligned 32-bit store inside a protection change that is always restored.
@@ -100,6 +115,11 @@ const HookedModule interceptionTable[] = {
 };
 
 const char* const interceptionSkipList[] = {"mirelund.dll", nullptr};
+
+void setInterceptionEntries(const void* clock, const void* blit) {
+  winmmHooks[0].replacement = clock;
+  gdi32Hooks[0].replacement = blit;
+}
 
 bool loadDbgHelp() {
   dbgHelp = LoadLibraryA("dbghelp.dll");
@@ -177,14 +197,17 @@ bool patchModuleImports(const InterceptionMap& map, HMODULE module) {
 }
 
 int restorePatchedImports() {
+  AcquireSRWLockExclusive(&restoreLock);
   int restored = 0;
   for (const PatchedSlot& patched : patchedSlots) {
-    MEMORY_BASIC_INFORMATION info = {};
-    // A module unloaded since the patch is no longer there to restore.
-    if (!VirtualQuery(patched.slot, &info, sizeof info) || info.State != MEM_COMMIT) continue;
+    // A module unloaded since the patch is no longer there to restore. A slot that holds something else
+    // now (another tool patched it after us) is left alone: whatever it leads to goes on working, as the
+    // replacement it may pass calls on to is a lasting entry.
+    if (!restorable(patched.slot)) continue;
     if (*patched.slot != patched.replacement) continue;
     if (writeSlot(patched.slot, patched.original)) ++restored;
   }
   patchedSlots.clear();
+  ReleaseSRWLockExclusive(&restoreLock);
   return restored;
 }

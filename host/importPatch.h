@@ -17,8 +17,13 @@ struct HookedModule {
   const ImportHook* hooks;   // ended by an entry with a null function name
 };
 
-// The tool's table: timeGetTime of winmm.dll and BitBlt of gdi32.dll; ended by a null entry.
+// The tool's table: timeGetTime of winmm.dll and BitBlt of gdi32.dll; ended by a null entry. The
+// replacements are virtualTime and gatedBitBlt until setInterceptionEntries gives others.
 extern const HookedModule interceptionTable[];
+
+// Makes the table's replacements the given entry points to virtualTime and gatedBitBlt (the library's
+// lasting entries); call before interceptImports.
+void setInterceptionEntries(const void* clock, const void* blit);
 
 // Modules whose imports are left alone: the tool's own file name; ended by a null entry.
 extern const char* const interceptionSkipList[];
@@ -39,5 +44,6 @@ bool interceptImports(const HookedModule* table, const char* const* skipList);
 // image; false if a protection change fails. An import table that cannot be read is passed over.
 bool patchModuleImports(const InterceptionMap& map, HMODULE base);
 
-// Puts back every slot patched so far that still holds its replacement; returns how many were put back.
+// Puts back every slot patched so far that still holds its replacement and is still readable and writable,
+// and forgets them all; returns how many were put back. Any thread; two calls never overlap.
 int restorePatchedImports();

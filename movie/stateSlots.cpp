@@ -46,11 +46,12 @@ void saveState(HWND, int slot) {
 void loadState(HWND, int slot) {
   Movie state(0, 0);
   MovieReadFailure failure;
-  bool read = false, ok = false;
+  bool read = false;
+  SeekOutcome outcome = SeekOutcome::Refused;
   std::string reason;
   try {
     read = readMovieReporting(state, slotPath(slot), &failure);
-    ok = read && seekMovie(state);
+    if (read) outcome = seekMovie(state);
   } catch (...) {
     // A state too large for memory is one that cannot be loaded.
     reason = "out of memory";
@@ -58,6 +59,9 @@ void loadState(HWND, int slot) {
   // An empty slot is no fault of a file: it keeps the plain text, as does a state the seek refuses.
   const bool emptySlot = !read && failure.problem == MovieReadProblem::Missing && !failure.sideFile;
   if (reason.empty() && !read && !emptySlot) reason = readFailureReason(failure);
-  setStatus(slotText(slot) + (ok ? " loaded" : " load error" + withReason(reason)));
+  std::string result = " load error" + withReason(reason);
+  if (outcome == SeekOutcome::Loaded) result = " loaded";
+  if (outcome == SeekOutcome::Abandoned) result = " load abandoned, stage restarted";
+  setStatus(slotText(slot) + result);
   requestRepaint();
 }

@@ -15,5 +15,6 @@ bool saveRunAs(const std::string& path, std::string* reason = nullptr);
 // Hotkey action (Shift+F1..F10): saves the run so far into slot 0..9; the outcome goes to the status line.
 void saveState(HWND overlay, int slot);
 
-// Hotkey action (F1..F10): loads slot 0..9 and replays it; the outcome goes to the status line.
+// Hotkey action (F1..F10): loads slot 0..9 and replays it; the outcome goes to the status line ("State N
+// loaded", "State N load error", or "State N load abandoned, stage restarted" after Escape).
 void loadState(HWND overlay, int slot);

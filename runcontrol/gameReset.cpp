@@ -1,9 +1,13 @@
 #include "runcontrol/gameReset.h"
 
+#include <windows.h>
+
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
+#include "overlay/numberText.h"
 #include "overlay/overlayWindow.h"
+#include "overlay/progress.h"
 #include "runcontrol/frameReplay.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
@@ -11,47 +15,95 @@
 
 namespace {
 
-// Three clock reads of the game: enough for any loop order to have handled what was sent before.
-void settle() { waitTicks(3); }
+// Three clock reads of the game: enough for any loop order to have handled what was sent before. False once
+// the waits are cancelled: the game may not have handled it, and clicking on would take it anywhere.
+bool settle() {
+  waitTicks(3);
+  return !waitsCancelled();
+}
 
 // The point the game's menu items sit at, in client pixels.
 constexpr std::uint32_t yesX = 270, yesY = 255;
 constexpr std::uint32_t menuX = 550, menuY = 260;
+
+// How often a replay looks for Escape, and how often it shows how far it is, once it has run a while.
+constexpr DWORD escapeLookMs = 30;
+constexpr DWORD progressFirstMs = 300;
+constexpr DWORD progressEveryMs = 250;
+
+// A replay's looks at the user: the progress of a long one, and Escape.
+struct ReplayWatch {
+  DWORD start = GetTickCount();
+  DWORD looked = start;
+  DWORD shown = 0;
+};
+
+// True when the user asks to stop the replay.
+bool stopAsked(ReplayWatch& watch, std::uint32_t done, std::uint32_t total) {
+  const DWORD now = GetTickCount();
+  if (now - watch.looked < escapeLookMs) return false;
+  watch.looked = now;
+  if (now - watch.start >= progressFirstMs && (watch.shown == 0 || now - watch.shown >= progressEveryMs)) {
+    watch.shown = now;
+    showProgress("Loading frame " + toDec(done) + " of " + toDec(total) + ", Esc abandons");
+  }
+  return escapePressed();
+}
+
+bool resetClicks() {
+  if (!settle()) return false;
+  clickLeft(yesX, yesY);
+  if (!settle()) return false;
+  clickRight(menuX, menuY);
+  if (!settle()) return false;
+  clickLeft(menuX, menuY);
+  for (int i = 0; i < 2; ++i) {
+    if (!settle()) return false;
+    clickLeft(yesX, yesY);
+    if (!settle()) return false;
+    advanceFrame();
+  }
+  if (!settle()) return false;
+  clickLeft(yesX, yesY);
+  return settle();
+}
+
+// Back to the stage's start after Escape. A movie in use keeps its frames; the game starts its stage with
+// the movie's random value, as a playback does. A recording's frames no longer follow the game's from
+// here, so it is played from its start instead: Alt+R takes it over again at any frame.
+SeekOutcome abandonLoad(RunMode mode) {
+  setRenderGate(true);
+  resetGame();
+  if (waitsCancelled()) return SeekOutcome::Interrupted;
+  if (mode != RunMode::Free) writeRand(currentMovie().rand());
+  if (mode == RunMode::Recording) setRunMode(RunMode::Playing);
+  requestRepaint();
+  return SeekOutcome::Abandoned;
+}
 
 }  // namespace
 
 void resetGame() {
   const bool wasPaused = isPaused();
   setPaused(true);
-  settle();
-  clickLeft(yesX, yesY);
-  settle();
-  clickRight(menuX, menuY);
-  settle();
-  clickLeft(menuX, menuY);
-  for (int i = 0; i < 2; ++i) {
-    settle();
-    clickLeft(yesX, yesY);
-    settle();
-    advanceFrame();
+  if (resetClicks()) {
+    resetFrameIndex();
+    // The game lets go of its keys when the stage restarts; no key-up is sent.
+    resetPad();
   }
-  settle();
-  clickLeft(yesX, yesY);
-  settle();
-  resetFrameIndex();
-  // The game lets go of its keys when the stage restarts; no key-up is sent.
-  resetPad();
   setPaused(wasPaused);
   requestRepaint();
 }
 
-bool seekMovie(const Movie& m) {
+SeekOutcome seekMovie(const Movie& m) {
   const RunMode mode = runMode();
-  if (m.stage() != readStage()) return false;
-  if (mode != RunMode::Free && m.rand() != currentMovie().rand()) return false;
-  if (mode == RunMode::Playing && m.frameCount() > currentMovie().frameCount()) return false;
+  if (m.stage() != readStage()) return SeekOutcome::Refused;
+  if (mode != RunMode::Free && m.rand() != currentMovie().rand()) return SeekOutcome::Refused;
+  if (mode == RunMode::Playing && m.frameCount() > currentMovie().frameCount()) return SeekOutcome::Refused;
 
+  forgetEscape();
   resetGame();
+  if (waitsCancelled()) return SeekOutcome::Interrupted;
   writeRand(m.rand());
 
   // Drawing is suppressed while the frames replay: nobody sees those frames, and the blit to the display
@@ -62,7 +114,13 @@ bool seekMovie(const Movie& m) {
   if (n > 1) setRenderGate(false);
 
   PadWord w;
+  ReplayWatch watch;
   for (std::uint32_t i = 0; i < n; ++i) {
+    if (waitsCancelled()) {
+      setRenderGate(true);
+      return SeekOutcome::Interrupted;
+    }
+    if (stopAsked(watch, i, n)) return abandonLoad(mode);
     if (i + 1 == n) setRenderGate(true);
     w = m.frame(i);
     replayFrame(w, m.extraWait(i), FrameWaits::Batched);
@@ -75,11 +133,12 @@ bool seekMovie(const Movie& m) {
     settle();
   else
     settleFrames();
+  if (waitsCancelled()) return SeekOutcome::Interrupted;
   checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(w);
   if (mode == RunMode::Recording) adoptMovie(m);
   requestRepaint();
-  return true;
+  return SeekOutcome::Loaded;
 }
 
 void adoptMovie(const Movie& m) { currentMovie() = m; }

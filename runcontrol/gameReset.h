@@ -5,14 +5,25 @@
 class Movie;
 
 // Resets the game to the start of the current stage with the fixed clicks; clears the frame counter,
-// the live pad and the held keys (no key-ups sent); the pause flag ends as it was.
+// the live pad and the held keys (no key-ups sent); the pause flag ends as it was. Stops between two
+// clicks once the waits are cancelled (the unload), the counter and keys left as they were.
 void resetGame();
+
+// How a seek ended.
+enum class SeekOutcome {
+  Refused,      // m does not fit the run: nothing changed
+  Loaded,       // the game was reset and all of m replayed (also when "DESYNC!!!" was shown)
+  Abandoned,    // Escape stopped the replay: the game was reset to the stage's start again, the movie in
+                // use is as it was (a recording is then played from its start, as its frames no longer
+                // follow the game's)
+  Interrupted,  // the unload stopped it: the game is left where the replay got to
+};
 
 // Checks that m fits the run (stage; rand and length while a movie is in use), resets the game, writes
 // m's random value, replays all of m's frames as fast as the game reads its clock, checks the end
-// snapshot ("DESYNC!!!" box on a mismatch) and, when recording, makes m the recording. False (nothing
-// changed) when m was refused.
-bool seekMovie(const Movie& m);
+// snapshot ("DESYNC!!!" box on a mismatch) and, when recording, makes m the recording. A long replay shows
+// its progress on the status line and stops when Escape is pressed on the overlay.
+SeekOutcome seekMovie(const Movie& m);
 
 // Replaces the current movie by a deep copy of m; no repaint.
 void adoptMovie(const Movie& m);

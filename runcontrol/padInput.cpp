@@ -87,6 +87,14 @@ void clearHeldKeys() {
   for (bool& flag : held) flag = false;
 }
 
+void releaseHeldKeys() {
+  for (int i = 0; i < padButtonCount; ++i) {
+    if (!held[i]) continue;
+    sendKeyUp(buttonKeys[i]);
+    held[i] = false;
+  }
+}
+
 void resetPad() {
   live.clear();
   clearHeldKeys();

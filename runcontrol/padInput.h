@@ -47,6 +47,10 @@ bool heldKey(int i);
 // Forgets all seven held keys without sending key-ups (the game forgets them itself when it resets).
 void clearHeldKeys();
 
+// Sends a key-up for every key the tool holds down in the game, in button order, and forgets them: the
+// game must not keep a key down once the tool lets go of it.
+void releaseHeldKeys();
+
 // The game reset's clearing: livePad 0 (in every mode, Playing too) and all held keys forgotten, no key-ups.
 void resetPad();
 

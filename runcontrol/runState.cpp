@@ -28,6 +28,8 @@ void checkEndOfMovie() {
 }  // namespace
 
 void checkDesync(const GameSnapshot& expected) {
+  // Once the waits are cancelled the game may not have run what the snapshot is compared after.
+  if (waitsCancelled()) return;
   // No owner: the box must not disable the overlay, whose keys still reach the dispatch meanwhile.
   if (expected != takeSnapshot()) MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
 }
@@ -74,6 +76,8 @@ void stepFrame() {
     advanceFrame();
     Sleep(delayMs);
   }
+  // Cut short by the unload: the game may not have run the frame, so it is neither recorded nor counted.
+  if (waitsCancelled()) return;
   if (mode == RunMode::Recording) movie.appendFrame(w);
   ++frames;
   if (mode == RunMode::Playing && frames >= movie.frameCount()) checkEndOfMovie();

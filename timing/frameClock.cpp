@@ -10,8 +10,8 @@ std::atomic<std::uint32_t> baseTime{0};
 std::atomic<std::uint32_t> frameCount{0};
 std::atomic<bool> gateOpen{false};
 std::atomic<bool> renderOpen{true};
-std::atomic<std::uint32_t> inFlight{0};
 std::atomic<std::uint32_t> gateThread{0};
+std::atomic<bool> cancelled{false};
 
 // The gate's lock is made once, by whichever thread needs it first, and never destroyed.
 CRITICAL_SECTION gateLock;
@@ -39,12 +39,6 @@ void setGate(bool open) {
   LeaveCriticalSection(lock);
 }
 
-// Counts a replacement call so that an unload can wait until none is inside this module.
-struct InFlight {
-  InFlight() { inFlight.fetch_add(1, std::memory_order_acq_rel); }
-  ~InFlight() { inFlight.fetch_sub(1, std::memory_order_acq_rel); }
-};
-
 }  // namespace
 
 std::uint32_t peekVirtualTime() {
@@ -59,7 +53,6 @@ std::uint32_t peekVirtualTime() {
 }
 
 DWORD WINAPI virtualTime() {
-  InFlight counted;
   const std::uint32_t owner = gateThread.load(std::memory_order_acquire);
   if (owner == 0 || owner == GetCurrentThreadId()) setGate(true);
   return peekVirtualTime();
@@ -70,14 +63,17 @@ void setGateThread(std::uint32_t threadId) { gateThread.store(threadId, std::mem
 void advanceFrame() { frameCount.fetch_add(1, std::memory_order_acq_rel); }
 
 void waitTicks(std::int32_t n) {
-  for (std::int32_t pass = 0; pass < n; ++pass) {
+  for (std::int32_t pass = 0; pass < n && !waitsCancelled(); ++pass) {
     setGate(false);
-    while (!gateOpen.load(std::memory_order_acquire)) Sleep(0);
+    while (!gateOpen.load(std::memory_order_acquire) && !waitsCancelled()) Sleep(0);
   }
 }
 
+void cancelWaits() { cancelled.store(true, std::memory_order_release); }
+
+bool waitsCancelled() { return cancelled.load(std::memory_order_acquire); }
+
 BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
-  InFlight counted;
   if (!renderOpen.load(std::memory_order_acquire)) return 1;
   return BitBlt(dest, x, y, width, height, src, srcX, srcY, rop);
 }
@@ -89,5 +85,3 @@ bool renderGateOpen() { return renderOpen.load(std::memory_order_acquire); }
 bool frameGateOpen() { return gateOpen.load(std::memory_order_acquire); }
 
 std::uint32_t advancedFrames() { return frameCount.load(std::memory_order_acquire); }
-
-std::uint32_t replacementCallsInFlight() { return inFlight.load(std::memory_order_acquire); }

@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <cstring>
 
 std::string windowsPathOf(const std::string& path) {
@@ -224,3 +225,59 @@ HWND boxIcon(HWND box) {
   EnumChildWindows(box, findIcon, reinterpret_cast<LPARAM>(&icon));
   return icon;
 }
+
+UnloadReport unloadWithLauncher(DWORD pid) {
+  UnloadReport report;
+  report.exitCode = runLauncher("--unload " + std::to_string(pid), report.output);
+  const std::size_t in = report.output.find(" in ");
+  const std::size_t ms = in == std::string::npos ? std::string::npos : report.output.find(" ms", in);
+  if (ms != std::string::npos) report.ms = std::strtol(report.output.c_str() + in + 4, nullptr, 10);
+  return report;
+}
+
+HMODULE moduleIn(DWORD pid, const char* fileName) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+  MODULEENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  HMODULE found = nullptr;
+  for (BOOL more = Module32First(snapshot, &entry); more && !found; more = Module32Next(snapshot, &entry)) {
+    if (lstrcmpiA(entry.szModule, fileName) == 0) found = entry.hModule;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+bool freeLibraryIn(DWORD pid, HMODULE module, DWORD timeoutMs, double& ms) {
+  HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+                                   PROCESS_VM_READ | PROCESS_VM_WRITE | SYNCHRONIZE, FALSE, pid);
+  if (!process) return false;
+  // kernel32 lies at the same address in every process of the session.
+  auto* freeLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "FreeLibrary")));
+  LARGE_INTEGER frequency, begin, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&begin);
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0, freeLibrary, module, 0, nullptr);
+  const bool ended = thread && WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
+  QueryPerformanceCounter(&end);
+  ms = static_cast<double>(end.QuadPart - begin.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+  if (thread) CloseHandle(thread);
+  CloseHandle(process);
+  return ended;
+}
+
+bool presenceOf(DWORD pid, MirelundPresence& out) {
+  const std::string name = MIRELUND_PRESENCE_PREFIX + std::to_string(pid);
+  HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+  if (!section) return false;
+  const void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, sizeof out);
+  if (view) {
+    std::memcpy(&out, view, sizeof out);
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(section);
+  return view && out.layout == MIRELUND_PRESENCE_LAYOUT;
+}
+
+std::vector<HWND> dialogsOf(DWORD pid) { return windowsOf(pid, "#32770", nullptr); }

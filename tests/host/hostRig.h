@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/presenceRecord.h"
+
 // timeGetTime read through this program's import slot on every call (never a copy the compiler kept).
 DWORD clockThroughSlot();
 
@@ -45,3 +47,26 @@ std::vector<std::uint32_t> renderOverlayText(const std::string& text, int x, int
 
 // The icon control of a message box (a Static control with SS_ICON); null if it shows none.
 HWND boxIcon(HWND box);
+
+// What an unload by the launcher did.
+struct UnloadReport {
+  DWORD exitCode = 0;   // the launcher's
+  long ms = -1;         // the time it reported, -1 when it said none
+  std::string output;   // what it printed
+};
+
+// Unloads mirelund.dll from the process with the launcher.
+UnloadReport unloadWithLauncher(DWORD pid);
+
+// The base address of the first module of that file name (any case) in the process, or null.
+HMODULE moduleIn(DWORD pid, const char* fileName);
+
+// FreeLibrary(module) on a new thread of the process, as any other tool would unload the library (the launcher
+// first asks the tool to stop); true when it returned within timeoutMs, with the milliseconds it took.
+bool freeLibraryIn(DWORD pid, HMODULE module, DWORD timeoutMs, double& ms);
+
+// The record mirelund keeps in the process (host/presenceRecord.h); false when it has none.
+bool presenceOf(DWORD pid, MirelundPresence& out);
+
+// The top-level windows of the dialog class (boxes and dialogs) of a process, whatever their caption.
+std::vector<HWND> dialogsOf(DWORD pid);

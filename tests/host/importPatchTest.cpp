@@ -468,6 +468,61 @@ TEST_P(DamagedImageCopy, PatchesWhatCanBeReadAndReadsNothingElse) {
 INSTANTIATE_TEST_SUITE_P(, DamagedImageCopy, ::testing::ValuesIn(copyCases),
                          [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
+// Restoring reads a slot before it writes it back: a page that can no longer be read (or only once, a guard
+// page) must be passed over rather than fault, and a slot another tool patched after us is left to it.
+TEST(ImportPatch, RestoreLeavesSlotsItCannotReadAndSlotsPatchedOverAlone) {
+  DbgHelp dbgHelp;
+  HMODULE module = LoadLibraryA(besideTest("callingFixture.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  std::uint32_t* clockSlot = findSlot(module, "winmm.dll", "timeGetTime");
+  std::uint32_t* blitSlot = findSlot(module, "gdi32.dll", "BitBlt");
+  ASSERT_TRUE(clockSlot && blitSlot);
+  const std::uint32_t realClock = *clockSlot, realBlit = *blitSlot;
+  const std::uint32_t clock = address(reinterpret_cast<const void*>(&virtualTime));
+  const std::uint32_t other = 0x13572468;
+  const bool samePage = reinterpret_cast<std::uintptr_t>(clockSlot) / 4096 == reinterpret_cast<std::uintptr_t>(blitSlot) / 4096;
+
+  enum Change { None, NoAccess, Guard, PatchedOver };
+  struct Row {
+    const char* name;
+    Change change;
+  } rows[] = {{"untouched", None}, {"no access", NoAccess}, {"guard page", Guard}, {"patched over", PatchedOver}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(patchModuleImports(buildInterceptionMap(interceptionTable), module));
+    ASSERT_EQ(*clockSlot, clock);
+    DWORD before = 0, unused = 0;
+    switch (row.change) {
+      case None:
+        break;
+      case NoAccess:
+        ASSERT_TRUE(VirtualProtect(clockSlot, 4, PAGE_NOACCESS, &before));
+        break;
+      case Guard:
+        ASSERT_TRUE(VirtualProtect(clockSlot, 4, PAGE_READWRITE | PAGE_GUARD, &before));
+        break;
+      case PatchedOver:
+        ASSERT_TRUE(VirtualProtect(clockSlot, 4, PAGE_READWRITE, &before));
+        *clockSlot = other;
+        ASSERT_TRUE(VirtualProtect(clockSlot, 4, before, &unused));
+        break;
+    }
+    const int restored = restorePatchedImports();
+    if (row.change == NoAccess || row.change == Guard) ASSERT_TRUE(VirtualProtect(clockSlot, 4, before, &unused));
+    const bool pageLost = row.change == NoAccess || row.change == Guard;
+    EXPECT_EQ(*clockSlot, row.change == None ? realClock : row.change == PatchedOver ? other : clock);
+    EXPECT_EQ(*blitSlot, pageLost && samePage ? address(reinterpret_cast<const void*>(&gatedBitBlt)) : realBlit);
+    EXPECT_EQ(restored, row.change == None ? 2 : pageLost && samePage ? 0 : 1);
+    // Hand everything back for the next row.
+    DWORD protect = 0;
+    ASSERT_TRUE(VirtualProtect(clockSlot, 4, PAGE_READWRITE, &protect));
+    *clockSlot = realClock;
+    *blitSlot = realBlit;
+    ASSERT_TRUE(VirtualProtect(clockSlot, 4, protect, &unused));
+  }
+  FreeLibrary(module);
+}
+
 TEST(ImportPatch, TableNobodyImportsVisitsAllAndWritesNothing) {
   DbgHelp dbgHelp;
   const ImportHook none[] = {{"noSuchFunction", reinterpret_cast<const void*>(&virtualTime)}, {nullptr, nullptr}};

@@ -275,6 +275,50 @@ TEST_P(SeekGame, AZeroFrameStateResetsWritesItsRandAndChecksTheStart) {
   }
 }
 
+// A long load shows how far it is on the status line, and Escape on the overlay abandons it: the game goes
+// back to the stage's start and the movie in use stays as it was (a recording then plays from its start, as
+// its frames no longer follow the game's).
+TEST_F(SeekRun, EscapeAbandonsALongLoadInEveryModeAndLeavesTheMovieInUse) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  startWith("--reads 1");
+  const Movie state = stateOf(gameStage, 5150, sparseWords(30000, 4), true);
+  Movie recording = state;
+  recording.resizeFrames(40);
+  struct Row {
+    RunMode mode;
+    const Movie* inUse;
+    RunMode after;
+  } rows[] = {{RunMode::Free, &recording, RunMode::Free},
+              {RunMode::Playing, &state, RunMode::Playing},
+              {RunMode::Recording, &recording, RunMode::Playing}};
+  writeState(0, state);
+  for (const Row& row : rows) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(row.mode)));
+    enterMode(row.mode, *row.inUse);
+    ASSERT_TRUE(focusOverlay(overlay, true));
+    const std::uint32_t resets = game.shared->resets, ticks = game.shared->tick;
+    ASSERT_TRUE(pressKey({}, "F1"));
+    ASSERT_TRUE(waitFor([&] { return statusBegins(overlay, "Loading frame "); }, 10000)) << "no progress shown";
+    const std::vector<std::uint32_t> first = statusPixels(overlay);
+    EXPECT_TRUE(waitFor([&] { return statusPixels(overlay) != first && statusBegins(overlay, "Loading frame "); }, 3000))
+        << "the progress does not move on";
+    ASSERT_TRUE(pressKey({}, "Escape"));
+    std::string why;
+    ASSERT_TRUE(waitForStatus(overlay, "State 0 load abandoned, stage restarted", why)) << why;
+    EXPECT_EQ(game.shared->resets, resets + 2) << "the load's reset and one more";
+    EXPECT_LT(game.shared->tick - ticks, state.frameCount()) << "the whole state was replayed";
+    EXPECT_EQ(game.shared->stageTick, 0u);
+    EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
+    EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(row.after));
+    EXPECT_EQ(portValue(overlay, SeekFrameIndex), 0u);
+    EXPECT_EQ(portValue(overlay, SeekFrameCount), row.inUse->frameCount());
+    EXPECT_EQ(portValue(overlay, SeekMovieFrame0), row.inUse->frame(0).raw());
+    EXPECT_EQ(portValue(overlay, SeekPaused), 1u);
+    EXPECT_TRUE(portValue(overlay, SeekRenderGate));
+    if (row.mode != RunMode::Free) EXPECT_EQ(portValue(overlay, SeekRandNow), state.rand());
+  }
+}
+
 // The loop shapes real games have: the order of taking the time, pumping and ticking; one to three clock
 // reads a pass, judged on the first or the last; other work after taking the time; a second thread that
 // reads the clock on its own. tries is how often the state is loaded again.

@@ -94,6 +94,32 @@ bool statusShows(HWND overlay, const std::string& text, std::string& why) {
   return differing == 0 && inked > 0;
 }
 
+bool statusBegins(HWND overlay, const std::string& text) {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> shown;
+  const int y = 318, rows = 16;
+  if (!captureClient(overlay, w, h, shown) || y + rows > h) return false;
+  const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, w, rows);
+  // Up to the text's last inked column and the gap after it.
+  int last = -1;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < w; ++col)
+      if (expected[row * w + col] != 0xFFFFFFu && col > last) last = col;
+  if (last < 0) return false;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col <= last + 1 && col < w; ++col)
+      if (shown[(y + row) * w + col] != expected[row * w + col]) return false;
+  return true;
+}
+
+std::vector<std::uint32_t> statusPixels(HWND overlay) {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> shown, band;
+  if (!captureClient(overlay, w, h, shown) || h < 334 || w < 300) return band;
+  for (int row = 318; row < 334; ++row) band.insert(band.end(), shown.begin() + row * w, shown.begin() + row * w + 300);
+  return band;
+}
+
 bool waitForStatus(HWND overlay, const std::string& text, std::string& why, DWORD timeoutMs) {
   return waitFor([&] { return statusShows(overlay, text, why); }, timeoutMs);
 }

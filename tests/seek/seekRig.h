@@ -41,6 +41,12 @@ bool pressKey(const std::vector<std::string>& modifiers, const std::string& key)
 // Whether the overlay's status line (x 0..299, y 318..333) shows exactly the text as the overlay draws it; why says otherwise.
 bool statusShows(HWND overlay, const std::string& text, std::string& why);
 
+// Whether the status line begins with the text as the overlay draws it (what follows it is not looked at).
+bool statusBegins(HWND overlay, const std::string& text);
+
+// The status line's pixels (x 0..299, y 318..333), empty when the overlay could not be captured.
+std::vector<std::uint32_t> statusPixels(HWND overlay);
+
 // Polls statusShows until it holds or timeoutMs passes.
 bool waitForStatus(HWND overlay, const std::string& text, std::string& why, DWORD timeoutMs = 20000);
 

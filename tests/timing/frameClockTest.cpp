@@ -161,6 +161,22 @@ TEST(FrameGate, OnceItsThreadIsSetOnlyThatThreadsQueriesOpenIt) {
   EXPECT_TRUE(doneWithin(anyThread, 2000ms)) << "with no gate thread every thread's read counts";
 }
 
+// The unload cancels the waits from another thread, while the game may never read its clock again.
+TEST(FrameGate, CancelledWaitsEndAtOnceAlsoOneAlreadySpinningAndStayCancelled) {
+  virtualTime();
+  Waiter waiter(3);
+  ASSERT_TRUE(gateClosedWithin(2000ms));
+  Sleep(30);
+  ASSERT_FALSE(waiter.done) << "the game has not read its clock";
+  EXPECT_FALSE(waitsCancelled());
+  std::thread([] { cancelWaits(); }).join();
+  EXPECT_TRUE(doneWithin(waiter, 200ms)) << "a spinning wait did not see the cancel";
+  EXPECT_TRUE(waitsCancelled());
+  const auto start = std::chrono::steady_clock::now();
+  waitTicks(1000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms) << "a later wait still waited";
+}
+
 // A memory device context holding a small bitmap filled with one colour.
 struct Canvas {
   HDC dc;

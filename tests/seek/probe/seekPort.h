@@ -38,4 +38,4 @@ enum SeekValue {
   SeekKeyDowns = 10      // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
 };
 
-enum SeekLoadResult { SeekLoadUnreadable = 0, SeekLoadRefused = 1, SeekLoadDone = 2 };
+enum SeekLoadResult { SeekLoadUnreadable = 0, SeekLoadRefused = 1, SeekLoadDone = 2, SeekLoadAbandoned = 3, SeekLoadInterrupted = 4 };

@@ -48,10 +48,16 @@ LRESULT loadSlot(int slot, bool timed) {
   Movie state;
   if (!readMovie(state, slotPath(slot))) return timed ? 0 : SeekLoadUnreadable;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = seekMovie(state);
+  const SeekOutcome outcome = seekMovie(state);
   const auto took = std::chrono::steady_clock::now() - start;
+  const bool ok = outcome == SeekOutcome::Loaded;
   if (timed) return ok ? static_cast<LRESULT>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) : 0;
-  return ok ? SeekLoadDone : SeekLoadRefused;
+  switch (outcome) {
+    case SeekOutcome::Loaded: return SeekLoadDone;
+    case SeekOutcome::Abandoned: return SeekLoadAbandoned;
+    case SeekOutcome::Interrupted: return SeekLoadInterrupted;
+    default: return SeekLoadRefused;
+  }
 }
 
 LRESULT command(UINT cmd, WPARAM w, LPARAM) {

@@ -1,0 +1,254 @@
+// Unloads at moments a user may choose, in the stand-in game: with a file dialog or a message box of the tool
+// open, by the launcher (which has the tool stop first) or by a bare FreeLibrary as another tool would do it;
+// a second copy of the library from another folder; the game's own exit while the tool is at work.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "movie/movieFile.h"
+#include "tests/commands/commandsRig.h"
+#include "tests/host/hostRig.h"
+#include "tests/seek/seekRig.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+// Whether the clock values the game read over a while moved in whole frames of 16 ms from the first.
+bool clockVirtual(const StandinShared* shared) {
+  std::vector<std::uint32_t> seen;
+  for (int i = 0; i < 8; ++i) {
+    seen.push_back(shared->lastClock);
+    Sleep(23);
+  }
+  for (std::uint32_t v : seen) {
+    if ((v - seen.front()) % 16 != 0) return false;
+  }
+  return seen.back() != seen.front();
+}
+
+std::uint32_t baseOf(HMODULE module) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(module)); }
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+
+bool sameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+struct OpenWindow {
+  const char* name;
+  const char* title;                   // caption of what is open when the unload comes
+  std::vector<std::string> modifiers;  // and the key that opens it
+  const char* key;
+  bool bare;                           // a FreeLibrary without the launcher's request to stop first
+  bool mustUnmap;                      // the library must be gone after the FreeLibrary
+};
+
+// Under Wine a file dialog cannot end while the loader's lock is held (its end loads and frees libraries),
+// which a bare FreeLibrary holds throughout: the library then keeps itself loaded, and must leave the game
+// as safe as an unload does.
+const OpenWindow openWindows[] = {
+    {"PlayDialogLauncher", "Play movie", {"alt"}, "p", false, true},
+    {"RecordDialogLauncher", "Record movie", {"alt"}, "r", false, true},
+    {"DesyncBoxLauncher", "mirelund", {}, "F1", false, true},
+    {"DesyncBoxFreeLibrary", "mirelund", {}, "F1", true, true},
+    {"PlayDialogFreeLibrary", "Play movie", {"alt"}, "p", true, false},
+};
+
+void PrintTo(const OpenWindow& c, std::ostream* out) { *out << c.name; }
+
+class UnloadWhileOpen : public ::testing::TestWithParam<OpenWindow> {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    std::string why;
+    ASSERT_TRUE(startSession("", session, why)) << why;
+  }
+  void TearDown() override { endSession(session); }
+  Session session;
+};
+
+TEST_P(UnloadWhileOpen, EndsWhatIsOpenAndLeavesNothingBehind) {
+  const OpenWindow& c = GetParam();
+  const DWORD pid = session.game.pid;
+  // A state whose end the game cannot match: its load ends in the "DESYNC!!!" box.
+  Movie state(1, 5);
+  state.setEndSnapshot(GameSnapshot{0xDEADu, 1.0, 2.0, 3.0, 4.0});
+  ASSERT_TRUE(writeMovie(state, replayFile(session, "mirelund-0.kvx")));
+  ASSERT_TRUE(press(c.key, c.modifiers));
+  ASSERT_NE(waitForDialog(session, c.title, 10000), nullptr) << "nothing titled " << c.title << " opened";
+  HANDLE controller = OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(session.overlay, nullptr));
+  ASSERT_NE(controller, nullptr);
+  const HMODULE library = moduleIn(pid, "mirelund.dll");
+  ASSERT_NE(library, nullptr);
+
+  if (c.bare) {
+    double ms = 0;
+    ASSERT_TRUE(freeLibraryIn(pid, library, 10000, ms)) << "FreeLibrary did not return";
+    EXPECT_LT(ms, 3500) << "the unload waits at most 3000 ms";
+  } else {
+    const UnloadReport unload = unloadWithLauncher(pid);
+    EXPECT_EQ(unload.exitCode, 0u) << unload.output;
+    EXPECT_GE(unload.ms, 0) << unload.output;
+    EXPECT_LT(unload.ms, 3000) << unload.output;
+  }
+
+  // Kept loaded exactly when the record says so, and then for a reason.
+  const bool stays = moduleLoaded(pid, "mirelund.dll");
+  MirelundPresence presence;
+  ASSERT_TRUE(presenceOf(pid, presence));
+  EXPECT_EQ(stays, presence.pinnedModule == baseOf(library)) << presence.pinReason;
+  if (c.mustUnmap) EXPECT_FALSE(stays) << presence.pinReason;
+
+  // Either way the tool's thread ends on its own and takes its windows with it; then no copy runs the tool.
+  EXPECT_EQ(WaitForSingleObject(controller, 5000), WAIT_OBJECT_0) << "the tool's thread did not end";
+  CloseHandle(controller);
+  EXPECT_TRUE(waitFor([&] { return dialogsOf(pid).empty(); }, 3000)) << "a dialog or box of the tool is left";
+  EXPECT_TRUE(windowsOf(pid, "QZV_MIRELUND_UI", nullptr).empty());
+  ASSERT_TRUE(presenceOf(pid, presence));
+  EXPECT_EQ(presence.owner, 0u);
+
+  if (stays) {
+    // The launcher tells the kept library apart from one loaded twice, and a load of it starts nothing.
+    const UnloadReport again = unloadWithLauncher(pid);
+    EXPECT_EQ(again.exitCode, 13u) << again.output;
+    EXPECT_NE(again.output.find("keeps itself loaded for the life of the process (" + std::string(presence.pinReason) + ")"),
+              std::string::npos)
+        << again.output;
+    std::string output;
+    EXPECT_EQ(runLauncher("--attach " + std::to_string(pid), output), 0u) << output;
+    EXPECT_NE(output.find("since an earlier unload and does not start again"), std::string::npos) << output;
+    EXPECT_TRUE(windowsOf(pid, "QZV_MIRELUND_UI", nullptr).empty());
+  }
+
+  const std::uint32_t ticks = session.game.shared->tick;
+  EXPECT_FALSE(clockVirtual(session.game.shared));
+  EXPECT_GT(session.game.shared->tick, ticks);
+  EXPECT_EQ(WaitForSingleObject(session.game.process, 0), WAIT_TIMEOUT) << "the game died";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnloadWhileOpen, ::testing::ValuesIn(openWindows),
+                         [](const ::testing::TestParamInfo<OpenWindow>& info) { return std::string(info.param.name); });
+
+TEST(SecondCopy, RefusesToStartSaysWhereTheFirstIsAndTheLauncherNamesTheCopyLeft) {
+  StandinProcess game;
+  ASSERT_TRUE(startStandin("--pos 520,0", game));
+  const std::string pid = std::to_string(game.pid);
+  const std::string first = mirelundDllPath();
+  const std::string other = windowsPathOf(MIRELUND_OTHER_COPY_DLL);
+  std::string output;
+  ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+  ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+
+  ASSERT_EQ(runLauncher("--dll \"" + other + "\" --attach " + pid, output), 0u) << output;
+  EXPECT_NE(output.find("note: a copy of mirelund from " + folderOf(first) + " is already loaded"), std::string::npos)
+      << output;
+  std::vector<HWND> boxes;
+  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 10000));
+  const std::string said = staticTexts(boxes.front());
+  const std::string expected = "A copy of mirelund is already loaded from " + folderOf(first) + ". This copy, from " +
+                               folderOf(other) + ", does not start.";
+  EXPECT_TRUE(sameText(said, expected)) << said;
+  EXPECT_EQ(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).size(), 1u);
+  EXPECT_TRUE(clockVirtual(game.shared)) << "the first copy still drives the game";
+
+  // The launcher unloads the first copy loaded, and names the one left.
+  UnloadReport unload = unloadWithLauncher(game.pid);
+  ASSERT_EQ(unload.exitCode, 0u) << unload.output;
+  const std::string note = "note: mirelund.dll is still loaded in pid " + pid + " (it was loaded more than once): ";
+  const std::size_t at = unload.output.find(note);
+  ASSERT_NE(at, std::string::npos) << unload.output;
+  const std::size_t end = unload.output.find_first_of("\r\n", at);
+  EXPECT_TRUE(sameText(unload.output.substr(at + note.size(), end - at - note.size()), other)) << unload.output;
+  EXPECT_FALSE(clockVirtual(game.shared));
+  EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
+
+  // The other copy goes with its box; loaded again on its own, it runs the tool.
+  unload = unloadWithLauncher(game.pid);
+  ASSERT_EQ(unload.exitCode, 0u) << unload.output;
+  EXPECT_EQ(unload.output.find("note:"), std::string::npos) << unload.output;
+  EXPECT_FALSE(moduleLoaded(game.pid, "mirelund.dll"));
+  EXPECT_TRUE(waitFor([&] { return dialogsOf(game.pid).empty(); }, 3000));
+  ASSERT_EQ(runLauncher("--dll \"" + other + "\" --attach " + pid, output), 0u) << output;
+  EXPECT_EQ(output.find("note:"), std::string::npos) << output;
+  ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+  EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty());
+  EXPECT_TRUE(clockVirtual(game.shared));
+  unload = unloadWithLauncher(game.pid);
+  EXPECT_EQ(unload.exitCode, 0u) << unload.output;
+  closeStandin(game);
+}
+
+// FreeLibrary only counts a library loaded twice down: the first unload stops the tool and says the library is
+// still loaded, a load meanwhile says it does not start again, and once unloaded for good it loads anew.
+TEST(LoadedTwice, TheFirstUnloadStopsTheToolAndTheLauncherSaysWhatIsLeft) {
+  StandinProcess game;
+  ASSERT_TRUE(startStandin("--pos 520,0", game));
+  const std::string pid = std::to_string(game.pid);
+  std::string output;
+  for (int load = 0; load < 2; ++load) ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+  EXPECT_EQ(output.find("note:"), std::string::npos) << "the same copy again: " << output;
+  ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+  HANDLE controller =
+      OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).front(), nullptr));
+  ASSERT_NE(controller, nullptr);
+
+  UnloadReport unload = unloadWithLauncher(game.pid);
+  EXPECT_EQ(unload.exitCode, 0u) << unload.output;
+  EXPECT_NE(unload.output.find("(it was loaded more than once): "), std::string::npos) << unload.output;
+  EXPECT_TRUE(moduleLoaded(game.pid, "mirelund.dll"));
+  EXPECT_EQ(WaitForSingleObject(controller, 5000), WAIT_OBJECT_0) << "the tool did not stop";
+  CloseHandle(controller);
+  EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
+  EXPECT_FALSE(clockVirtual(game.shared));
+
+  ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+  EXPECT_NE(output.find("already and has been stopped"), std::string::npos) << output;
+  Sleep(300);
+  EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
+  for (int left = 2; left > 0; --left) {
+    unload = unloadWithLauncher(game.pid);
+    EXPECT_EQ(unload.exitCode, 0u) << unload.output;
+    EXPECT_EQ(unload.output.find("note:") != std::string::npos, left > 1) << unload.output;
+  }
+  EXPECT_FALSE(moduleLoaded(game.pid, "mirelund.dll"));
+  ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+  EXPECT_EQ(output.find("note:"), std::string::npos) << output;
+  EXPECT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+  EXPECT_TRUE(clockVirtual(game.shared));
+  closeStandin(game);
+}
+
+// Milliseconds from asking the game to close until its process has ended; its exit code in code.
+DWORD timeToExit(StandinProcess& game, DWORD& code) {
+  const DWORD start = GetTickCount();
+  PostMessageA(game.window, WM_CLOSE, 0, 0);
+  WaitForSingleObject(game.process, 10000);
+  const DWORD took = GetTickCount() - start;
+  code = stopStandin(game);
+  return took;
+}
+
+TEST(GameExit, WithTheToolAtWorkTheGameEndsAsFastAsWithout) {
+  // A second thread that calls the replacements as fast as it can: at process exit the system ends it
+  // anywhere, also inside one, where no wait for it could ever end.
+  const char* const args = "--pos 520,0 --clock-thread 0 --thread-blits";
+  StandinProcess bare, tooled;
+  ASSERT_TRUE(startStandin(args, bare));
+  ASSERT_TRUE(startStandin(args, tooled));
+  std::string output;
+  ASSERT_NE(loadLibraryInto(tooled, true, output), nullptr) << output;
+  ASSERT_TRUE(clockVirtual(tooled.shared));
+  Sleep(200);
+  DWORD bareCode = 0, tooledCode = 0;
+  const DWORD without = timeToExit(bare, bareCode);
+  const DWORD with = timeToExit(tooled, tooledCode);
+  EXPECT_EQ(bareCode, 0u);
+  EXPECT_EQ(tooledCode, 0u) << "the game did not end by itself";
+  EXPECT_LT(with, without + 500) << with << " ms with the tool, " << without << " ms without";
+  closeStandin(bare);
+  closeStandin(tooled);
+}
+
+}  // namespace
