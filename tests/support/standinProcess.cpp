@@ -102,8 +102,11 @@ bool startStandin(const std::string& args, StandinProcess& out, uint32_t timeout
 
 uint32_t stopStandin(StandinProcess& game, uint32_t timeoutMs) {
   if (!game.process) return 0;
-  if (WaitForSingleObject(game.process, 0) == WAIT_TIMEOUT && game.window) PostMessageA(game.window, WM_CLOSE, 0, 0);
-  DWORD waited = WaitForSingleObject(game.process, timeoutMs);
+  // A handle closed behind the rig's back may since name another object, one that is already signalled.
+  const bool ours = GetProcessId(game.process) == game.pid;
+  if (ours && WaitForSingleObject(game.process, 0) == WAIT_TIMEOUT && game.window)
+    PostMessageA(game.window, WM_CLOSE, 0, 0);
+  DWORD waited = ours ? WaitForSingleObject(game.process, timeoutMs) : WAIT_FAILED;
   if (waited == WAIT_TIMEOUT) {
     TerminateProcess(game.process, 0xDEAD);
     waited = WaitForSingleObject(game.process, INFINITE);
