@@ -31,8 +31,13 @@ bool runXdotool(const std::string& arguments, DWORD timeoutMs) {
   PROCESS_INFORMATION process = {};
   if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return false;
-  if (process.hProcess) CloseHandle(process.hProcess);
-  if (process.hThread) CloseHandle(process.hThread);
+  // For a Unix program Wine returns no process handle and a thread "handle" of 0x0F, which is no handle of
+  // ours: the system ignores a handle's two low bits, so closing it would close handle 0x0C, whatever that
+  // is by then (a game's process handle, seen in the test rigs). Only a real pair is closed.
+  if (process.hProcess) {
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
   const DWORD start = GetTickCount();
   while (GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
     if (GetTickCount() - start >= timeoutMs) return false;
