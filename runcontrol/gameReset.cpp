@@ -45,7 +45,9 @@ void resetGame() {
   requestRepaint();
 }
 
-bool seekMovie(const Movie& m) {
+namespace {
+
+bool seek(const Movie& m, bool checkEnd) {
   const RunMode mode = runMode();
   if (m.stage() != readStage()) return false;
   if (mode != RunMode::Free && m.rand() != currentMovie().rand()) return false;
@@ -75,11 +77,20 @@ bool seekMovie(const Movie& m) {
     settle();
   else
     settleFrames();
-  checkDesync(m.endSnapshot());
+  if (checkEnd) checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(w);
   if (mode == RunMode::Recording) adoptMovie(m);
   requestRepaint();
   return true;
 }
 
-void adoptMovie(const Movie& m) { currentMovie() = m; }
+}  // namespace
+
+bool seekMovie(const Movie& m) { return seek(m, true); }
+
+bool seekMovieUnchecked(const Movie& m) { return seek(m, false); }
+
+void adoptMovie(const Movie& m) {
+  currentMovie() = m;
+  noticeMovieReplaced();
+}

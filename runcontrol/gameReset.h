@@ -14,5 +14,8 @@ void resetGame();
 // changed) when m was refused.
 bool seekMovie(const Movie& m);
 
+// seekMovie without the end snapshot check, for a movie cut at a frame whose state there is not known.
+bool seekMovieUnchecked(const Movie& m);
+
 // Replaces the current movie by a deep copy of m; no repaint.
 void adoptMovie(const Movie& m);
