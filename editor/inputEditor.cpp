@@ -52,7 +52,9 @@ struct Editor {
   HFONT boldFont = nullptr;
   EditHistory history;
   std::vector<PadWord> clipboard;
-  std::uint32_t anchor = 0;  // the selection runs from the anchor to the list's focused row
+  // The selection runs from the anchor to the focused row, both kept and drawn here (see moveFocus).
+  std::uint32_t anchor = 0;
+  std::uint32_t focus = 0;
   int column = 0;            // the button the cursor is on
   std::uint32_t shownRows = 0;
   std::uint32_t shownCounter = 0;
@@ -72,10 +74,7 @@ std::uint32_t rowCount() { return currentMovie().frameCount(); }
 
 bool editable() { return runMode() != RunMode::Free; }
 
-std::uint32_t focusedRow() {
-  const int row = ListView_GetNextItem(editor.list, -1, LVNI_FOCUSED);
-  return row < 0 ? 0 : static_cast<std::uint32_t>(row);
-}
+std::uint32_t focusedRow() { return editor.focus < rowCount() ? editor.focus : rowCount(); }
 
 // The selected rows [first, first + count), the end row left out.
 void selection(std::uint32_t& first, std::uint32_t& count) {
@@ -151,6 +150,7 @@ void frameStepped() {
 void movieReplaced() {
   // The editor's own jump while recording makes the cut movie the recording: its edits go with it.
   forgetEdits(editor.history, editor.jumping);
+  say("");
   editor.viewStale = true;
 }
 
@@ -188,9 +188,10 @@ void toggleCursorButton() {
 }
 
 void moveFocus(std::uint32_t row, bool extend) {
-  ListView_SetItemState(editor.list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  ListView_SetItemState(editor.list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  // The list's own selection and focus marks stay unused: setting them makes the list visit rows of a long
+  // movie one by one (over a second for a row near the end of a million).
   ListView_EnsureVisible(editor.list, row, FALSE);
+  editor.focus = row;
   if (!extend) editor.anchor = row;
   InvalidateRect(editor.list, nullptr, FALSE);
 }
@@ -283,7 +284,8 @@ void save() {
   showStatus();
 }
 
-// Digits typed within a second of each other name a row: the cursor goes there as they come.
+// Digits typed within a second of each other, with no other key between, name a row: the cursor goes there
+// as they come.
 void goToTypedRow(char digit) {
   const DWORD now = GetTickCount();
   if (now - editor.typedAt > 1000 || editor.typedRow.size() >= 9) editor.typedRow.clear();
@@ -303,9 +305,17 @@ bool editorKey(std::uint32_t key) {
   const std::uint32_t mask = modifierMask();
   if (editor.busy) return true;
   if (navigationKey(key) && (mask & modAlt) == 0) {
-    CallWindowProcA(editor.listProc, editor.list, WM_KEYDOWN, key, 0);
-    if ((mask & modShift) == 0) editor.anchor = focusedRow();
-    InvalidateRect(editor.list, nullptr, FALSE);
+    const std::uint32_t end = rowCount();
+    const int perPage = ListView_GetCountPerPage(editor.list);
+    const std::uint32_t page = perPage > 1 ? static_cast<std::uint32_t>(perPage) : 1;
+    std::uint32_t row = focusedRow();
+    if (key == VK_UP) row = row > 0 ? row - 1 : 0;
+    if (key == VK_DOWN) row = row < end ? row + 1 : end;
+    if (key == VK_PRIOR) row = row > page ? row - page : 0;
+    if (key == VK_NEXT) row = end - row > page ? row + page : end;
+    if (key == VK_HOME) row = 0;
+    if (key == VK_END) row = end;
+    moveFocus(row, (mask & modShift) != 0);
     return true;
   }
   if (mask == 0 && (key == VK_LEFT || key == VK_RIGHT)) {
@@ -326,6 +336,7 @@ bool editorKey(std::uint32_t key) {
     goToTypedRow(static_cast<char>('0' + (key >= VK_NUMPAD0 ? key - VK_NUMPAD0 : key - '0')));
     return true;
   }
+  editor.typedRow.clear();
   switch (mask) {
     case 0:
       if (key == VK_SPACE) toggleCursorButton();
@@ -362,6 +373,7 @@ bool editorKey(std::uint32_t key) {
 // (Shift extends), a double click there jumps. False leaves the message to the list view.
 bool editorClick(UINT message, LPARAM lParam) {
   if (editor.busy) return true;
+  editor.typedRow.clear();
   LVHITTESTINFO hit = {};
   hit.pt.x = static_cast<short>(LOWORD(lParam));
   hit.pt.y = static_cast<short>(HIWORD(lParam));

@@ -72,7 +72,12 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM) {
       return 1;
     }
     case SeekSetPlayerAddress: setPlayerAddress(static_cast<std::uint32_t>(w)); return 1;
-    case SeekFocus: SetForegroundWindow(overlayWindow()); SetFocus(overlayWindow()); return 1;
+    case SeekFocus: {
+      HWND target = w ? reinterpret_cast<HWND>(w) : overlayWindow();
+      SetForegroundWindow(target);
+      SetFocus(target);
+      return 1;
+    }
     case SeekTimedLoad: return loadSlot(static_cast<int>(w), true);
     default: return -1;
   }
