@@ -66,6 +66,8 @@ struct Editor {
   std::string statusText;
   std::string typedRow;     // digits typed to go to a row
   DWORD typedAt = 0;
+  int textHeight = 0;
+  int columnWidths[waitColumn + 1] = {};
 };
 
 Editor editor;
@@ -138,7 +140,7 @@ void refreshView() {
     editor.shownCounter = counter;
     ListView_EnsureVisible(editor.list, counter < rows ? counter : rows - 1, FALSE);
   }
-  InvalidateRect(editor.list, nullptr, FALSE);
+  InvalidateRect(editor.list, nullptr, TRUE);
   showStatus();
 }
 
@@ -187,13 +189,26 @@ void toggleCursorButton() {
   setButtonOfSelection(editor.column, released ? ButtonState::Hold : ButtonState::Release);
 }
 
+// Asks for the rows [first, last] that are in view to be drawn again.
+void redrawRows(std::uint32_t first, std::uint32_t last) {
+  const std::uint32_t top = static_cast<std::uint32_t>(ListView_GetTopIndex(editor.list));
+  const std::uint32_t bottom = top + static_cast<std::uint32_t>(ListView_GetCountPerPage(editor.list)) + 1;
+  if (first < top) first = top;
+  if (last > bottom) last = bottom;
+  if (first <= last) ListView_RedrawItems(editor.list, first, last);
+}
+
 void moveFocus(std::uint32_t row, bool extend) {
-  // The list's own selection and focus marks stay unused: setting them makes the list visit rows of a long
-  // movie one by one (over a second for a row near the end of a million).
-  ListView_EnsureVisible(editor.list, row, FALSE);
+  const std::uint32_t oldFirst = editor.anchor < editor.focus ? editor.anchor : editor.focus;
+  const std::uint32_t oldLast = editor.anchor < editor.focus ? editor.focus : editor.anchor;
   editor.focus = row;
   if (!extend) editor.anchor = row;
-  InvalidateRect(editor.list, nullptr, FALSE);
+  // The list's own selection and focus marks stay unused: setting them makes the list visit rows of a long
+  // movie one by one (over a second for a row near the end of a million). A scroll draws the rows it brings
+  // into view itself; the rows whose marks changed are drawn again.
+  ListView_EnsureVisible(editor.list, row, FALSE);
+  redrawRows(oldFirst, oldLast);
+  redrawRows(editor.anchor < row ? editor.anchor : row, editor.anchor < row ? row : editor.anchor);
 }
 
 void insertEmptyRows() {
@@ -322,7 +337,7 @@ bool editorKey(std::uint32_t key) {
     editor.column += key == VK_LEFT ? -1 : 1;
     if (editor.column < 0) editor.column = 0;
     if (editor.column >= padButtonCount) editor.column = padButtonCount - 1;
-    InvalidateRect(editor.list, nullptr, FALSE);
+    InvalidateRect(editor.list, nullptr, TRUE);
     return true;
   }
   const int button = key >= 'A' && key <= 'Z' ? buttonOfLetter(static_cast<char>(key)) : -1;
@@ -418,19 +433,20 @@ LRESULT CALLBACK listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lP
   return CallWindowProcA(editor.listProc, list, message, wParam, lParam);
 }
 
-void fillCell(HDC dc, const RECT& cell, COLORREF back) {
-  SetDCBrushColor(dc, back);
+// One cell in one call: its background (the grid line right and below left alone) and its text, centred or
+// right-aligned. The list has erased its rows to white before they are drawn: white cells get only their text.
+void drawCell(HDC dc, const RECT& cell, COLORREF back, const std::string& text, COLORREF colour, bool centred) {
   RECT inner = cell;
   --inner.right;
   --inner.bottom;
-  FillRect(dc, &inner, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-}
-
-void cellText(HDC dc, RECT cell, const std::string& text, COLORREF colour, UINT align) {
+  SetBkColor(dc, back);
   SetTextColor(dc, colour);
-  cell.left += 3;
-  cell.right -= 3;
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &cell, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SetTextAlign(dc, (centred ? TA_CENTER : TA_RIGHT) | TA_TOP);
+  const int x = centred ? (inner.left + inner.right) / 2 : inner.right - 3;
+  const int y = inner.top + (inner.bottom - inner.top - editor.textHeight) / 2;
+  const UINT options = back == white ? ETO_CLIPPED : ETO_OPAQUE | ETO_CLIPPED;
+  if (options != ETO_CLIPPED || !text.empty())
+    ExtTextOutA(dc, x, y, options, &inner, text.data(), static_cast<UINT>(text.size()), nullptr);
 }
 
 // One row, every cell drawn here: held and pressed buttons in colour, the frame counter's row and the rows not
@@ -438,45 +454,41 @@ void cellText(HDC dc, RECT cell, const std::string& text, COLORREF colour, UINT 
 void paintRow(HDC dc, std::uint32_t row) {
   RECT bounds;
   if (!ListView_GetItemRect(editor.list, row, &bounds, LVIR_BOUNDS)) return;
-  const std::uint32_t rows = rowCount();
-  const bool frameRow = row < rows;
+  const bool frameRow = row < rowCount();
   const PadWord w = frameRow ? currentMovie().frame(row) : PadWord();
   std::uint32_t first = 0, count = 0;
   selection(first, count);
   const std::uint32_t focus = focusedRow();
   const bool selected = (row >= first && row < first + count) || row == focus;
+  const HFONT normal = reinterpret_cast<HFONT>(SendMessageA(editor.list, WM_GETFONT, 0, 0));
+  HGDIOBJ font = SelectObject(dc, normal);
+  const UINT align = GetTextAlign(dc);
   SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(editor.list, WM_GETFONT, 0, 0)));
   int x = bounds.left;
   for (int column = 0; column <= waitColumn; ++column) {
     RECT cell = bounds;
     cell.left = x;
-    cell.right = x + ListView_GetColumnWidth(editor.list, column);
+    cell.right = x + editor.columnWidths[column];
     x = cell.right;
     if (column == frameColumn) {
       const bool counter = row == frameIndex();
       const COLORREF back = counter ? counterBack : selected ? selectedFrameBack : rowStale(editor.history, row) ? staleBack : white;
-      fillCell(dc, cell, back);
-      cellText(dc, cell, (counter ? "> " : "") + toDec(row), selected && !counter ? white : black, DT_RIGHT);
+      drawCell(dc, cell, back, (counter ? "> " : "") + toDec(row), selected && !counter ? white : black, false);
     } else if (column == waitColumn) {
-      fillCell(dc, cell, selected ? selectedBack : white);
       const std::uint32_t wait = frameRow ? currentMovie().extraWait(row) : 0;
-      if (wait != 0) cellText(dc, cell, toDec(wait), black, DT_RIGHT);
+      drawCell(dc, cell, selected ? selectedBack : white, wait != 0 ? toDec(wait) : std::string(), black, false);
     } else {
       const int button = column - firstButtonColumn;
       const ButtonState s = w.buttonState(button);
       const std::string mark(1, frameRow ? buttonMark(w, button) : ' ');
       if (s == ButtonState::Press) {
-        fillCell(dc, cell, pressBack);
         SelectObject(dc, editor.boldFont);
-        cellText(dc, cell, mark, white, DT_CENTER);
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(editor.list, WM_GETFONT, 0, 0)));
+        drawCell(dc, cell, pressBack, mark, white, true);
+        SelectObject(dc, normal);
       } else if (s == ButtonState::Hold || s == ButtonState::Repress) {
-        fillCell(dc, cell, holdBack);
-        cellText(dc, cell, mark, holdText, DT_CENTER);
+        drawCell(dc, cell, holdBack, mark, holdText, true);
       } else {
-        fillCell(dc, cell, selected ? selectedBack : white);
-        cellText(dc, cell, mark, releaseText, DT_CENTER);
+        drawCell(dc, cell, selected ? selectedBack : white, mark, releaseText, true);
       }
       if (row == focus && button == editor.column) {
         RECT frame = cell;
@@ -488,12 +500,16 @@ void paintRow(HDC dc, std::uint32_t row) {
       }
     }
   }
+  SetTextAlign(dc, align);
   SelectObject(dc, font);
 }
 
 LRESULT customDraw(NMLVCUSTOMDRAW* draw) {
   switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_PREPAINT:
+      // Once a paint rather than once a row: the user may have dragged a column's edge.
+      for (int column = 0; column <= waitColumn; ++column) editor.columnWidths[column] = ListView_GetColumnWidth(editor.list, column);
+      return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT:
       paintRow(draw->nmcd.hdc, static_cast<std::uint32_t>(draw->nmcd.dwItemSpec));
       return CDRF_SKIPDEFAULT;
@@ -554,6 +570,14 @@ bool createChildren(HWND window) {
   GetObjectA(font, sizeof bold, &bold);
   bold.lfWeight = FW_BOLD;
   editor.boldFont = CreateFontIndirectA(&bold);
+  if (HDC dc = GetDC(editor.list)) {
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    editor.textHeight = metrics.tmHeight;
+    SelectObject(dc, old);
+    ReleaseDC(editor.list, dc);
+  }
   ListView_SetExtendedListViewStyle(editor.list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   addColumn(frameColumn, "frame", 72, LVCFMT_RIGHT);
   const char* const titles[padButtonCount] = {"L", "R", "U", "D", "Z", "X", "C"};
@@ -610,8 +634,11 @@ LRESULT CALLBACK editorProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// A class left registered by an earlier load of the library names a procedure that is gone: it is replaced.
+// Registered once a load of the library. A class left by an earlier load names a procedure that is gone
+// with it: it is replaced.
 bool registerClass() {
+  static bool registered = false;
+  if (registered) return true;
   WNDCLASSEXA windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -620,13 +647,10 @@ bool registerClass() {
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = inputEditorClass;
-  WNDCLASSEXA existing = {};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExA(libraryInstance(), inputEditorClass, &existing)) {
-    if (existing.lpfnWndProc == editorProcedure) return true;
-    UnregisterClassA(inputEditorClass, libraryInstance());
-  }
-  return RegisterClassExA(&windowClass) != 0;
+  registered = RegisterClassExA(&windowClass) != 0;
+  if (!registered && GetLastError() == ERROR_CLASS_ALREADY_EXISTS && UnregisterClassA(inputEditorClass, libraryInstance()))
+    registered = RegisterClassExA(&windowClass) != 0;
+  return registered;
 }
 
 bool open(HWND overlay) {
