@@ -26,6 +26,7 @@ constexpr int width = 440;
 constexpr int height = 600;
 constexpr int lineHeight = 18;
 constexpr int refreshMs = 50;
+constexpr std::uint32_t followAhead = 8;
 constexpr UINT_PTR refreshTimer = 1;
 constexpr int frameColumn = 0;
 constexpr int firstButtonColumn = 1;
@@ -138,6 +139,9 @@ void refreshView() {
   const std::uint32_t counter = frameIndex();
   if (counter != editor.shownCounter) {
     editor.shownCounter = counter;
+    // A few of the rows to come stay in view below the counter's.
+    const std::uint32_t ahead = counter + followAhead < rows ? counter + followAhead : rows - 1;
+    ListView_EnsureVisible(editor.list, ahead, FALSE);
     ListView_EnsureVisible(editor.list, counter < rows ? counter : rows - 1, FALSE);
   }
   InvalidateRect(editor.list, nullptr, TRUE);
@@ -319,6 +323,13 @@ bool navigationKey(std::uint32_t key) {
 bool editorKey(std::uint32_t key) {
   const std::uint32_t mask = modifierMask();
   if (editor.busy) return true;
+  const bool digit = (key >= '0' && key <= '9') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD9);
+  if (digit && mask == 0) {
+    goToTypedRow(static_cast<char>('0' + (key >= VK_NUMPAD0 ? key - VK_NUMPAD0 : key - '0')));
+    return true;
+  }
+  // Modifiers alone leave a row number being typed as it is.
+  if (key != VK_SHIFT && key != VK_CONTROL && key != VK_MENU) editor.typedRow.clear();
   if (navigationKey(key) && (mask & modAlt) == 0) {
     const std::uint32_t end = rowCount();
     const int perPage = ListView_GetCountPerPage(editor.list);
@@ -346,12 +357,6 @@ bool editorKey(std::uint32_t key) {
     setButtonOfSelection(button, mask == 0 ? ButtonState::Hold : ButtonState::Press);
     return true;
   }
-  const bool digit = (key >= '0' && key <= '9') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD9);
-  if (digit && mask == 0) {
-    goToTypedRow(static_cast<char>('0' + (key >= VK_NUMPAD0 ? key - VK_NUMPAD0 : key - '0')));
-    return true;
-  }
-  editor.typedRow.clear();
   switch (mask) {
     case 0:
       if (key == VK_SPACE) toggleCursorButton();

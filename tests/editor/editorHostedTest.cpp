@@ -131,6 +131,8 @@ std::vector<EditCase> editCases() {
   return {
       {"a letter holds its button", {at(2), press("u")},
        {".......", "l......", "l.u.z..", ".r.....", ".......", "......c"}, startWaits},
+      {"a row typed after a letter starts anew", {at(4), press("u"), at(2), press("d")},
+       {".......", "l......", "l..dz..", ".r.....", "..u....", "......c"}, startWaits},
       {"Shift and a letter press it over a range", {at(1), press("Down", down), press("Down", down), press("x", down)},
        {".......", "l....X.", "l...zX.", ".r...X.", ".......", "......c"}, startWaits},
       {"Delete releases the cursor's button over a range",
