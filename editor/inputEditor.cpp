@@ -22,7 +22,7 @@ const char* const inputEditorTitle = "mirelund inputs";
 
 namespace {
 
-constexpr int width = 440;
+constexpr int width = 500;
 constexpr int height = 600;
 constexpr int lineHeight = 18;
 constexpr int refreshMs = 50;
@@ -299,7 +299,7 @@ void save() {
   }
   markSaved(editor.history);
   say("saved " + fileNameOf(name) + " (" + toDec(copy.frameCount()) + " frames)" +
-      (atEnd ? "" : ", end state as before: the game is not at the end of the movie as it is"));
+      (atEnd ? ", end state taken from the game" : ", end state unchanged"));
   showStatus();
 }
 
@@ -561,9 +561,9 @@ void layout(HWND window) {
 bool createChildren(HWND window) {
   const HINSTANCE instance = libraryInstance();
   const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  editor.status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window,
+  editor.status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, window,
                                   reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
-  editor.message = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window,
+  editor.message = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, window,
                                    reinterpret_cast<HMENU>(inputEditorMessageId), instance, nullptr);
   editor.list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |

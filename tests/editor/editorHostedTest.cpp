@@ -186,8 +186,7 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
     ASSERT_TRUE(focusEditor(s));
     for (const Step& step : c.steps) ASSERT_TRUE(perform(s, step));
     ASSERT_TRUE(key("s", {"ctrl"}));
-    const std::string saved = "saved edit.kvx (" + std::to_string(c.rows.size()) +
-                              " frames), end state as before: the game is not at the end of the movie as it is";
+    const std::string saved = "saved edit.kvx (" + std::to_string(c.rows.size()) + " frames), end state unchanged";
     ASSERT_TRUE(waitForText(s.message, saved, why)) << why;
     EXPECT_TRUE(contains(textOf(s.status), "| no unsaved edits")) << textOf(s.status);
     Movie back;
@@ -200,13 +199,57 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
     EXPECT_EQ(portValue(s.overlay, SeekFrameCount), c.rows.size()) << "the movie in use is the one saved";
   }
 
-  // With no movie in use nothing is edited and nothing jumps.
+  // At the movie's end, with every row run as it is, a save takes the game's state as the end state: after an
+  // edit the old one no longer holds (the jump there says so), the saved one does.
   ASSERT_TRUE(writeMovie(start, file));
   ASSERT_TRUE(playFile(s, "edit.kvx"));
   ASSERT_TRUE(focusEditor(s));
+  for (const Step& step : {at(4), press("l"), press("End"), press("Return")}) ASSERT_TRUE(perform(s, step));
+  std::vector<HWND> boxes;
+  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(s.game.pid, "mirelund")).empty(); }, 30000)) << "no desync box";
+  EXPECT_TRUE(dismiss(boxes[0]));
+  std::string why;
+  ASSERT_TRUE(waitForText(s.message, "at frame 6", why)) << why;
+  ASSERT_TRUE(focusEditor(s));
+  ASSERT_TRUE(key("s", {"ctrl"}));
+  ASSERT_TRUE(waitForText(s.message, "saved edit.kvx (6 frames), end state taken from the game", why)) << why;
+  Movie edited = start;
+  edited.replaceFrames(4, 1, {wordOf("l......")});
+  Movie back;
+  ASSERT_TRUE(readMovie(back, file));
+  EXPECT_EQ(rowsOf(back), rowsOf(edited));
+  EXPECT_EQ(back.endSnapshot(), withEnd(edited).endSnapshot());
+  EXPECT_NE(back.endSnapshot(), start.endSnapshot()) << "the edit changes where the movie ends";
+
+  // A recording edited in the editor and stopped with Alt+Q, as always: the file holds the edits.
   ASSERT_TRUE(key("q", {"alt"}));
   ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekRunMode) == 0; }, 5000));
-  std::string why;
+  ASSERT_TRUE(focusOverlay(s.overlay, true));
+  ASSERT_TRUE(key("r", {"alt"}));
+  std::vector<HWND> dialogs;
+  ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(s.game.pid, "#32770", "Record movie")).empty(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000));
+  Sleep(200);
+  ASSERT_TRUE(runXdotool("type --delay 30 take") && runXdotool("key Return"));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekRunMode) == 2; }, 10000));
+  for (std::uint32_t f = 0; f < 8; ++f) {
+    port(s.overlay, SeekSetLivePad, f < 4 ? 0x4u : 0u);
+    port(s.overlay, SeekStep, 1);
+  }
+  ASSERT_TRUE(focusEditor(s));
+  for (const Step& step : {at(6), press("z", {"shift"})}) ASSERT_TRUE(perform(s, step));
+  ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Recording | take.kvx | unsaved edits"); }, 5000))
+      << textOf(s.status);
+  ASSERT_TRUE(key("q", {"alt"}));
+  ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Free | take.kvx | no unsaved edits"); }, 5000))
+      << textOf(s.status);
+  Movie take;
+  ASSERT_TRUE(readMovie(take, replayPath("take.kvx")));
+  EXPECT_EQ(rowsOf(take), (std::vector<std::string>{".R.....", ".r.....", ".r.....", ".r.....", ".......", ".......",
+                                                   "....Z..", "......."}));
+
+  // With no movie in use nothing is edited and nothing jumps.
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekRunMode) == 0; }, 5000));
   ASSERT_TRUE(typeRow(0));
   ASSERT_TRUE(key("z"));
   EXPECT_TRUE(waitForText(s.message, "no movie in use: edits need Playing or Recording", why)) << why;
@@ -214,9 +257,9 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
   ASSERT_TRUE(key("Return"));
   EXPECT_TRUE(waitForText(s.message, "no movie in use: a jump needs Playing or Recording", why)) << why;
   EXPECT_EQ(s.game.shared->resets, resets);
-  EXPECT_EQ(portValue(s.overlay, SeekMovieFrame0), 0u);
-  EXPECT_EQ(portValue(s.overlay, SeekFrameCount), startRows.size());
-  EXPECT_TRUE(contains(textOf(s.status), "Free | edit.kvx | no unsaved edits")) << textOf(s.status);
+  EXPECT_EQ(portValue(s.overlay, SeekMovieFrame0), 0xCu) << "the recording's first frame";
+  EXPECT_EQ(portValue(s.overlay, SeekFrameCount), 8u);
+  EXPECT_TRUE(contains(textOf(s.status), "Free | take.kvx | no unsaved edits")) << textOf(s.status);
 }
 
 // The edit the jump tests make: Right held on rows 10 to 14, by keys.

@@ -72,6 +72,18 @@ bool startEditorSession(const std::string& args, EditorSession& session, std::st
 void endEditorSession(EditorSession& session) {
   dismissBoxes(session.game);
   closeStandin(session.game);
+  // The folder holds a game folder's two levels: files, and the replay folder with files (a million frames
+  // are 4 MB).
+  for (const std::string& folder : {session.folder + "\\replay", session.folder}) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "\\" + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    RemoveDirectoryA(folder.c_str());
+  }
 }
 
 bool openEditor(EditorSession& session, std::string& why) {

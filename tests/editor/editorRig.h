@@ -25,7 +25,7 @@ struct EditorSession {
 // player address set so that end snapshots compare the player too.
 bool startEditorSession(const std::string& args, EditorSession& session, std::string& why);
 
-// Stops the game (message boxes dismissed first).
+// Stops the game (message boxes dismissed first) and removes its folder.
 void endEditorSession(EditorSession& session);
 
 // Ctrl+I in the overlay; true once the editor is open, owned by the overlay, and has the keyboard.
