@@ -712,3 +712,15 @@ void toggleInputEditor(HWND overlay) {
 }
 
 HWND inputEditorWindow() { return editor.window; }
+
+void releaseInputEditor() {
+  if (!editor.window) return;
+  KillTimer(editor.window, refreshTimer);
+  SetWindowLongPtrA(editor.list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editor.listProc));
+  SetWindowLongPtrA(editor.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
+  ShowWindow(editor.window, SW_HIDE);
+  SetWindowLongPtrA(editor.window, GWLP_HWNDPARENT, 0);
+  if (editor.boldFont) DeleteObject(editor.boldFont);
+  editor.boldFont = nullptr;
+  editor.window = editor.status = editor.message = editor.list = nullptr;
+}

@@ -21,3 +21,8 @@ void toggleInputEditor(HWND overlay);
 
 // The editor's window, or null while it is closed.
 HWND inputEditorWindow();
+
+// For the unload, which holds the loader lock: the list's own destruction waits for that lock under Wine, so the
+// window is not destroyed then. It is hidden, let go of by the overlay and left with the system's procedures
+// only, and goes with the thread's other windows once the thread ends, after the unload has let go.
+void releaseInputEditor();

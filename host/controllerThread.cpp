@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "editor/inputEditor.h"
 #include "gamelink/gameWindow.h"
 #include "host/importPatch.h"
 #include "movie/movieCommands.h"
@@ -103,7 +104,10 @@ unsigned __stdcall controllerMain(void*) {
   }
   // The system would destroy the window as the thread exits, after the library is gone, and
   // call its window procedure on the way; a later load also needs the class name free again.
-  if (unloading.load()) destroyOverlay();
+  if (unloading.load()) {
+    releaseInputEditor();
+    destroyOverlay();
+  }
   return code;
 }
 

@@ -423,3 +423,33 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain library: unloaded with the editor open, it leaves no window of its behind, and a later load opens
+// the editor again (its window class is the new library's).
+TEST(EditorUnload, UnloadWithTheEditorOpenLeavesNoWindowAndALaterLoadOpensItAgain) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  EditorSession s;
+  s.folder = enterFreshGameFolder("unload");
+  ASSERT_FALSE(s.folder.empty());
+  ASSERT_TRUE(startStandin("--pos 520,0", s.game));
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load + 1));
+    std::string output, why;
+    s.overlay = loadLibraryInto(s.game, true, output);
+    ASSERT_NE(s.overlay, nullptr) << output;
+    ASSERT_TRUE(openEditor(s, why)) << why;
+    ASSERT_TRUE(key("Down"));
+    ASSERT_EQ(runLauncher("--unload " + std::to_string(s.game.pid), output), 0u) << output;
+    EXPECT_TRUE(windowsOf(s.game.pid, "QZV_MIRELUND_INPUTS", nullptr).empty()) << output;
+    EXPECT_TRUE(windowsOf(s.game.pid, "QZV_MIRELUND_UI", nullptr).empty());
+    EXPECT_FALSE(moduleLoaded(s.game.pid, "mirelund.dll"));
+    const std::uint32_t ticks = s.game.shared->tick;
+    EXPECT_TRUE(waitFor([&] { return s.game.shared->tick > ticks + 5; }, 5000)) << "the game stopped";
+    EXPECT_EQ(WaitForSingleObject(s.game.process, 0), WAIT_TIMEOUT) << "the game died";
+  }
+  endEditorSession(s);
+}
+
+}  // namespace
