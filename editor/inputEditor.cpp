@@ -61,7 +61,6 @@ struct Editor {
   std::uint32_t shownCounter = 0;
   RunMode seenMode = RunMode::Free;
   bool viewStale = false;
-  bool busy = false;   // a jump or save is under way: keys that reach the editor from its message boxes wait
   bool jumping = false;
   bool noticesSet = false;
   std::string statusText;
@@ -261,11 +260,16 @@ void undoOrRedo(bool redo) {
 }
 
 void jump(std::uint32_t row) {
-  editor.busy = true;
-  editor.jumping = true;
-  const JumpOutcome outcome = jumpToFrame(row);
-  editor.jumping = false;
-  editor.busy = false;
+  // Set for the movie's replacement inside the jump, cleared on the way out whatever happens there.
+  struct Jumping {
+    Jumping() { editor.jumping = true; }
+    ~Jumping() { editor.jumping = false; }
+  };
+  JumpOutcome outcome;
+  {
+    Jumping during;
+    outcome = jumpToFrame(row);
+  }
   switch (outcome) {
     case JumpOutcome::Done:
       replayedFromStart(editor.history);
@@ -286,14 +290,13 @@ void save() {
     say("no movie file to save to");
     return;
   }
-  editor.busy = true;
   Movie copy = currentMovie();
   const bool atEnd = editable() && frameIndex() == copy.frameCount() && editor.history.staleFrom == noRow;
   if (atEnd) copy.setEndSnapshot(takeSnapshot());
-  const bool ok = writeMovie(copy, name);
-  editor.busy = false;
+  std::string reason;
+  const bool ok = writeMovieReporting(copy, name, &reason);
   if (!ok) {
-    say("cannot save " + fileNameOf(name));
+    say("cannot save " + fileNameOf(name) + (reason.empty() ? "" : ": " + reason));
     MessageBoxA(editor.window, "Can't save movie", "mirelund", MB_OK | MB_ICONHAND);
     return;
   }
@@ -319,10 +322,10 @@ bool navigationKey(std::uint32_t key) {
   return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_HOME || key == VK_END;
 }
 
-// A key-down in the list; false sends it on to the list view's own procedure.
-bool editorKey(std::uint32_t key) {
+// A key-down in the list, run as a command; false sends it on to the list view's own procedure, or, with
+// passOn set, to the overlay's dispatch.
+bool editorKey(std::uint32_t key, bool& passOn) {
   const std::uint32_t mask = modifierMask();
-  if (editor.busy) return true;
   const bool digit = (key >= '0' && key <= '9') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD9);
   if (digit && mask == 0) {
     goToTypedRow(static_cast<char>('0' + (key >= VK_NUMPAD0 ? key - VK_NUMPAD0 : key - '0')));
@@ -386,13 +389,13 @@ bool editorKey(std::uint32_t key) {
   // The other letters are the overlay's buttons, which would edit the live pad unseen: they do nothing here.
   if (key >= 'A' && key <= 'Z' && (mask == 0 || mask == modShift)) return true;
   // Everything else is the overlay's: pause, frame advance, turbo, the movie commands, the slots.
-  return dispatchKeyDown(overlayWindow(), key);
+  passOn = true;
+  return false;
 }
 
 // A mouse button in the list: a button cell toggles (left) or presses (right); the frame and wait cells select
 // (Shift extends), a double click there jumps. False leaves the message to the list view.
 bool editorClick(UINT message, LPARAM lParam) {
-  if (editor.busy) return true;
   editor.typedRow.clear();
   LVHITTESTINFO hit = {};
   hit.pt.x = static_cast<short>(LOWORD(lParam));
@@ -416,26 +419,60 @@ bool editorClick(UINT message, LPARAM lParam) {
   return true;
 }
 
-LRESULT CALLBACK listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+// The key or click being handled: the editor's actions run as commands, one at a time with the overlay's
+// (a key that arrives from a box a jump shows is swallowed), and what one throws stops there.
+struct Input {
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  bool handled = false;
+  bool passOn = false;
+};
+
+Input input;
+
+void handleInput(HWND) {
+  if (input.message == WM_KEYDOWN || input.message == WM_SYSKEYDOWN)
+    input.handled = editorKey(static_cast<std::uint32_t>(input.wParam), input.passOn);
+  else
+    input.handled = editorClick(input.message, input.lParam);
+}
+
+// True when the input was the editor's (or swallowed), false for the list view's own procedure.
+bool runInput(UINT message, WPARAM wParam, LPARAM lParam) {
+  input = Input{message, wParam, lParam};
+  if (!runCommand(overlayWindow(), handleInput)) return true;
+  if (input.passOn) return dispatchKeyDown(overlayWindow(), static_cast<std::uint32_t>(wParam));
+  return input.handled;
+}
+
+LRESULT handleListMessage(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (editorKey(static_cast<std::uint32_t>(wParam))) return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+      if (runInput(message, wParam, lParam)) return 0;
       break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
       // Plain Tab's release ends turbo, as in the overlay.
       if (dispatchKeyUp(overlayWindow(), static_cast<std::uint32_t>(wParam))) return 0;
       break;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-      if (editorClick(message, lParam)) return 0;
-      break;
     default:
       break;
   }
   return CallWindowProcA(editor.listProc, list, message, wParam, lParam);
+}
+
+LRESULT CALLBACK listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  // An exception cannot pass through the system's code that called us: it would end the game.
+  try {
+    return handleListMessage(list, message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
 }
 
 // One cell in one call: its background (the grid line right and below left alone) and its text, centred or
@@ -594,7 +631,7 @@ bool createChildren(HWND window) {
   return true;
 }
 
-LRESULT CALLBACK editorProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       return createChildren(window) ? 0 : -1;
@@ -637,6 +674,15 @@ LRESULT CALLBACK editorProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK editorProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return handleEditorMessage(window, message, wParam, lParam);
+  } catch (...) {
+    // A refresh or a row's paint without room for its text: the next one tries again.
+    return 0;
+  }
 }
 
 // Registered once a load of the library. A class left by an earlier load names a procedure that is gone

@@ -1,21 +1,28 @@
 #!/bin/sh
-# Builds the movie reader's fuzz target (preset "fuzz") and runs it for SECONDS (default 60) on a copy of
-# the seed corpus in the build tree; exits non-zero when the fuzzer finds a crash or a broken promise.
-# MIRELUND_FUZZ_BUILD_DIR overrides the build folder (default build/fuzz). Extra arguments go to libFuzzer.
+# Builds the fuzz targets (preset "fuzz") and runs each for SECONDS (default 60) on a copy of its seed
+# corpus in the build tree, the movie reader first, then the movie text parser; exits non-zero when the
+# fuzzer finds a crash or a broken promise. MIRELUND_FUZZ_TARGETS picks the targets (default
+# "movie_read_fuzz movie_text_fuzz"); MIRELUND_FUZZ_BUILD_DIR overrides the build folder (default
+# build/fuzz). Extra arguments go to libFuzzer.
 set -eu
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MIRELUND_FUZZ_BUILD_DIR:-$root/build/fuzz}
+targets=${MIRELUND_FUZZ_TARGETS:-movie_read_fuzz movie_text_fuzz}
 
 cmake --preset fuzz -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --target movie_read_fuzz -j"$(nproc)"
+# shellcheck disable=SC2086
+cmake --build "$build" --target $targets -j"$(nproc)"
 
-work=$build/fuzz/corpus-run
 artifacts=$build/fuzz/artifacts
-rm -rf "$work"
-mkdir -p "$work" "$artifacts"
-cp "$root"/fuzz/corpus/* "$work"/
-
-"$build"/fuzz/movie_read_fuzz -max_total_time="$seconds" -rss_limit_mb=512 -malloc_limit_mb=64 \
-  -print_final_stats=1 -artifact_prefix="$artifacts"/ "$@" "$work"
+mkdir -p "$artifacts"
+for target in $targets; do
+  work=$build/fuzz/corpus-run-$target
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp "$root"/fuzz/corpus/"$target"/* "$work"/
+  echo "== $target ($seconds s)"
+  "$build"/fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=512 -malloc_limit_mb=64 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$@" "$work"
+done

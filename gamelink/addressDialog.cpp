@@ -33,7 +33,9 @@ std::string dialogItemText(HWND dialog, int id) {
   return std::string(buffer, length < sizeof buffer ? length : sizeof buffer - 1);
 }
 
-INT_PTR CALLBACK addressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+namespace {
+
+INT_PTR handleDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
   if (message == WM_INITDIALOG) {
     showAddress(dialog, playerBox, playerAddress());
     showAddress(dialog, randBox, randAddress());
@@ -58,6 +60,18 @@ INT_PTR CALLBACK addressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
       return TRUE;
     default:
       return FALSE;
+  }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK addressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  // An exception cannot pass through the dialog manager that called us: a step that fails for want of
+  // memory (the search, reading a box) stops where it is, and the dialog stays open.
+  try {
+    return handleDialogMessage(dialog, message, wParam);
+  } catch (...) {
+    return message == WM_COMMAND || message == WM_INITDIALOG ? TRUE : FALSE;
   }
 }
 

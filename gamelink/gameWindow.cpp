@@ -1,10 +1,25 @@
 #include "gamelink/gameWindow.h"
 
+#include <atomic>
+
 namespace {
 
 HWND foundWindow = nullptr;
-HHOOK keyboardHook = nullptr;
-HHOOK activationHook = nullptr;
+// Written by the controller thread, read by the hook procedures on the game's thread.
+std::atomic<HHOOK> keyboardHook{nullptr};
+std::atomic<HHOOK> activationHook{nullptr};
+// A hook procedure must not wait for a lock the controller thread may hold.
+static_assert(std::atomic<HHOOK>::is_always_lock_free, "hook handles are read without a lock");
+
+// Removes the recorded hook, if any, and clears its handle once it is gone; false if the removal failed.
+bool removeHook(std::atomic<HHOOK>& recorded)
+{
+    const HHOOK hook = recorded.load();
+    if (!hook) return true;
+    if (!UnhookWindowsHookEx(hook)) return false;
+    recorded.store(nullptr);
+    return true;
+}
 
 // Every thread that owns a window also owns a hidden "Default IME" top-level window, which can come
 // first in the enumeration; only a visible window can be the one the game draws in and takes input on.
@@ -51,32 +66,34 @@ HWND gameWindow()
 
 bool setHook()
 {
-    // A keyboard hook left over from a failed second install would otherwise stay in, unrecorded,
-    // and keep the real keyboard away from the game after the next unsetHook.
-    if (keyboardHook && !unsetHook()) return false;
+    // A hook left over from a failed install or removal would otherwise stay in, unrecorded, and keep
+    // pointing into the library after the next unsetHook.
+    if ((keyboardHook.load() || activationHook.load()) && !unsetHook()) return false;
     const DWORD thread = GetWindowThreadProcessId(foundWindow, nullptr);
     // No module handle: the procedures lie in this process and the hooks are for one of its threads.
     HHOOK keyboard = SetWindowsHookExA(WH_KEYBOARD, keyboardHookProc, nullptr, thread);
     if (!keyboard) return false;
-    keyboardHook = keyboard;
-    activationHook = SetWindowsHookExA(WH_CBT, cbtHookProc, nullptr, thread);
-    return activationHook != nullptr;
+    keyboardHook.store(keyboard);
+    HHOOK activation = SetWindowsHookExA(WH_CBT, cbtHookProc, nullptr, thread);
+    activationHook.store(activation);
+    return activation != nullptr;
 }
 
 bool unsetHook()
 {
-    if (!keyboardHook) return true;
-    if (!UnhookWindowsHookEx(keyboardHook)) return false;
-    // In the half state there is no activation hook to remove.
-    if (activationHook && !UnhookWindowsHookEx(activationHook)) return false;
-    keyboardHook = nullptr;
-    activationHook = nullptr;
-    return true;
+    // Each hook that is gone is forgotten at once, so a failure on the other leaves only that one recorded.
+    if (!removeHook(keyboardHook)) return false;
+    return removeHook(activationHook);
 }
 
 bool hooksInstalled()
 {
-    return keyboardHook != nullptr && activationHook != nullptr;
+    return keyboardHook.load() != nullptr && activationHook.load() != nullptr;
+}
+
+HookHandles recordedHooks()
+{
+    return {keyboardHook.load(), activationHook.load()};
 }
 
 void sendKeyDown(std::uint32_t virtualKey)
@@ -99,14 +116,24 @@ void clickRight(std::uint32_t x, std::uint32_t y)
     click(WM_RBUTTONDOWN, WM_RBUTTONUP, x, y);
 }
 
+// The hook procedures run inside the game's message loop: nothing may leave them as an exception.
+
 LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code < 0 || code == HC_NOREMOVE) return CallNextHookEx(keyboardHook, code, wParam, lParam);
-    return 1;
+    try {
+        if (code < 0 || code == HC_NOREMOVE) return CallNextHookEx(keyboardHook.load(), code, wParam, lParam);
+        return 1;
+    } catch (...) {
+        return 1;
+    }
 }
 
 LRESULT CALLBACK cbtHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_ACTIVATE) return 1;
-    return CallNextHookEx(activationHook, code, wParam, lParam);
+    try {
+        if (code == HCBT_ACTIVATE) return 1;
+        return CallNextHookEx(activationHook.load(), code, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
 }

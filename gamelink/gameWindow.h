@@ -14,15 +14,26 @@ bool findGameWindow();
 HWND gameWindow();
 
 // Installs the keyboard hook, then the activation hook, on the game window's thread; true when both are in.
-// A failed second install leaves the keyboard hook installed and recorded (the half state); a call in the
-// half state first removes that keyboard hook (false if it cannot).
+// A failed second install leaves the keyboard hook installed and recorded (the half state); a call while
+// any hook is recorded first removes it (false if it cannot).
 bool setHook();
 
-// Removes both hooks and clears their handles; true also when none was recorded; false leaves the handles as they were.
+// Removes the recorded hooks, keyboard first, clearing each handle as its hook goes; true also when none
+// was recorded. False when a removal failed: that hook's handle stays recorded (and the activation hook's
+// too when the keyboard hook's removal failed).
 bool unsetHook();
 
 // True when both hook handles are recorded (false in the half state).
 bool hooksInstalled();
+
+// The two recorded hook handles, null where none is recorded.
+struct HookHandles {
+    HHOOK keyboard;
+    HHOOK activation;
+};
+
+// The handles as recorded now (for checks of what setHook and unsetHook left).
+HookHandles recordedHooks();
 
 // Sends WM_KEYDOWN with the virtual key and lParam 0 to the game window; returns once the game handled it.
 void sendKeyDown(std::uint32_t virtualKey);

@@ -40,6 +40,24 @@ void signalFinishedOnExit() {
   if (slot != FLS_OUT_OF_INDEXES) FlsSetValue(slot, threadFinished);
 }
 
+// Nothing may leave the thread as an exception (the runtime would end the game): a start-up or a loop
+// that throws has failed like one that returns so.
+bool startUpCaught(HMODULE module) {
+  try {
+    return startUp(module);
+  } catch (...) {
+    return false;
+  }
+}
+
+int loopCaught() {
+  try {
+    return UI::loop();
+  } catch (...) {
+    return 1;
+  }
+}
+
 }  // namespace
 
 HINSTANCE libraryInstance() { return instance; }
@@ -94,11 +112,15 @@ bool stopControllerThread() {
 unsigned __stdcall controllerMain(void*) {
   signalFinishedOnExit();
   unsigned code = 1;
-  if (!startUp(threadModule)) {
+  if (!startUpCaught(threadModule)) {
+    // Nothing would advance the virtual clock from here on. Before the box waits for the user, the
+    // game gets its real functions back, also in the modules patched before one that failed.
+    restorePatchedImports();
     MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
   } else {
+    // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
     if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
-    const int result = UI::loop();
+    const int result = loopCaught();
     if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
     code = shutDown() ? static_cast<unsigned>(result) : 1u;
   }

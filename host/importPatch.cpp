@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/asciiLower.h"
+#include "host/importTable.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -33,13 +34,54 @@ const ImportHook gdi32Hooks[] = {
     {nullptr, nullptr},
 };
 
+// A page that may run code keeps its execute right while its slot is written: a game thread may be
+// running code on it, where a linker put the address table in a code section.
+DWORD writableProtection(DWORD protection) {
+  const DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  return (protection & executable) ? PAGE_EXECUTE_READWRITE : PAGE_READWRITE;
+}
+
 // One aligned 32-bit store inside a protection change that is always restored.
 bool writeSlot(std::uint32_t* slot, std::uint32_t value) {
+  MEMORY_BASIC_INFORMATION page = {};
+  if (!VirtualQuery(slot, &page, sizeof page)) return false;
   DWORD oldProtect = 0;
-  if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &oldProtect)) return false;
+  if (!VirtualProtect(slot, sizeof *slot, writableProtection(page.Protect), &oldProtect)) return false;
   reinterpret_cast<volatile LONG*>(slot)[0] = static_cast<LONG>(value);
   DWORD unused = 0;
   return VirtualProtect(slot, sizeof *slot, oldProtect, &unused) != 0;
+}
+
+bool readableProtection(DWORD protection) {
+  if (protection & (PAGE_GUARD | PAGE_NOACCESS)) return false;
+  return (protection & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                        PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
+}
+
+// The committed, readable regions of the allocation that starts at base: what the table reader may touch.
+// A guard page is left out too: reading it would raise an exception in the game and take the guard away.
+ModuleView readableView(const unsigned char* base) {
+  ModuleView view;
+  view.base = base;
+  const unsigned char* at = base;
+  MEMORY_BASIC_INFORMATION region = {};
+  while (VirtualQuery(at, &region, sizeof region) == sizeof region &&
+         region.AllocationBase == static_cast<const void*>(base) && region.State != MEM_FREE) {
+    const std::uint64_t begin = static_cast<const unsigned char*>(region.BaseAddress) - base;
+    const std::uint64_t end = begin + region.RegionSize;
+    if (end > 0xFFFFFFFFu) break;
+    if (region.State == MEM_COMMIT && readableProtection(region.Protect)) {
+      view.readable.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+    }
+    at = base + end;
+  }
+  return view;
+}
+
+std::uint32_t realExport(const std::string& library, const std::string& function) {
+  HMODULE exporter = GetModuleHandleA(library.c_str());
+  if (!exporter) return 0;
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(GetProcAddress(exporter, function.c_str())));
 }
 
 HMODULE moduleOfThisCode() {
@@ -113,29 +155,23 @@ bool interceptImports(const HookedModule* table, const char* const* skipList) {
 bool patchModuleImports(const InterceptionMap& map, HMODULE module) {
   if (!directoryLookup) return false;
   auto* base = reinterpret_cast<unsigned char*>(module);
+  ModuleView view = readableView(base);
+  const ImageHeaders headers = readImageHeaders(view);
+  // The directory lookup reads the headers unchecked: it sees only headers that can be read.
+  if (!headers.sound) return true;
+  clipView(view, headers.imageSize);
   ULONG size = 0;
-  auto* descriptor = static_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
-      directoryLookup(base, TRUE, IMAGE_DIRECTORY_ENTRY_IMPORT, &size));
-  if (!descriptor) return true;
+  auto* directory = static_cast<const unsigned char*>(directoryLookup(base, TRUE, IMAGE_DIRECTORY_ENTRY_IMPORT, &size));
+  if (!directory || directory < base) return true;
+  const std::uintptr_t directoryOffset = static_cast<std::uintptr_t>(directory - base);
+  if (directoryOffset >= headers.imageSize) return true;
 
-  for (; descriptor->Name != 0; ++descriptor) {
-    auto library = map.find(asciiLower(reinterpret_cast<const char*>(base + descriptor->Name)));
-    if (library == map.end()) continue;
-    // Without a separate name array the names are gone once the loader has filled the slots.
-    if (descriptor->OriginalFirstThunk == 0) continue;
-
-    auto* slot = reinterpret_cast<std::uint32_t*>(base + descriptor->FirstThunk);
-    auto* name = reinterpret_cast<const std::uint32_t*>(base + descriptor->OriginalFirstThunk);
-    for (; *slot != 0; ++slot, ++name) {
-      if (*name & IMAGE_ORDINAL_FLAG32) continue;
-      const char* functionName = reinterpret_cast<const char*>(base + *name + 2);
-      auto hook = library->second.find(functionName);
-      if (hook == library->second.end()) continue;
-      const auto replacement = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hook->second));
-      const std::uint32_t original = *slot;
-      if (!writeSlot(slot, replacement)) return false;
-      if (original != replacement) patchedSlots.push_back({slot, original, replacement});
-    }
+  for (const SlotPatch& patch : findImportPatches(view, static_cast<std::uint32_t>(directoryOffset), map, realExport)) {
+    auto* slot = reinterpret_cast<std::uint32_t*>(base + patch.offset);
+    const auto replacement = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(patch.replacement));
+    const std::uint32_t original = *slot;
+    if (!writeSlot(slot, replacement)) return false;
+    if (original != replacement) patchedSlots.push_back({slot, original, replacement});
   }
   return true;
 }

@@ -3,8 +3,7 @@
 #pragma once
 #include <windows.h>
 
-#include <map>
-#include <string>
+#include "host/importTable.h"
 
 // One function to replace: its name exactly as importers spell it, and the replacement's address.
 struct ImportHook {
@@ -17,9 +16,6 @@ struct HookedModule {
   const char* moduleName;    // file name of the exporting library; null ends the table
   const ImportHook* hooks;   // ended by an entry with a null function name
 };
-
-// Library name (lower case) to function name (case kept) to replacement; first table entry wins.
-using InterceptionMap = std::map<std::string, std::map<std::string, const void*>>;
 
 // The tool's table: timeGetTime of winmm.dll and BitBlt of gdi32.dll; ended by a null entry.
 extern const HookedModule interceptionTable[];
@@ -39,7 +35,8 @@ InterceptionMap buildInterceptionMap(const HookedModule* table);
 // Patches every module of the process except those in skipList (and the module holding this code); false on the first failure.
 bool interceptImports(const HookedModule* table, const char* const* skipList);
 
-// Patches the matching import slots of the module loaded at base; false if a protection change fails.
+// Patches the matching import slots of the module loaded at base, reading only its committed, readable
+// image; false if a protection change fails. An import table that cannot be read is passed over.
 bool patchModuleImports(const InterceptionMap& map, HMODULE base);
 
 // Puts back every slot patched so far that still holds its replacement; returns how many were put back.

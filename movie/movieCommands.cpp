@@ -4,10 +4,12 @@
 #include <commdlg.h>
 
 #include <cstddef>
+#include <utility>
 
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "movie/movieFile.h"
+#include "overlay/overlayWindow.h"
 #include "runcontrol/gameReset.h"
 #include "runcontrol/runState.h"
 
@@ -36,7 +38,8 @@ bool askMovieName(HWND owner, std::string& name, bool save) {
   dialog.nMaxFile = nameBufferSize;
   dialog.lpstrInitialDir = replayFolder.c_str();
   dialog.lpstrTitle = save ? "Record movie" : "Play movie";
-  dialog.Flags = save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
+  // OFN_NOCHANGEDIR: a game that opens its files by relative paths still finds them afterwards.
+  dialog.Flags = (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST) | OFN_NOCHANGEDIR;
   dialog.lpstrDefExt = save ? "kvx" : nullptr;
   const BOOL chosen = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
   if (!chosen) return false;
@@ -46,6 +49,25 @@ bool askMovieName(HWND owner, std::string& name, bool save) {
 }
 
 void showStop(HWND owner, const char* text) { MessageBoxA(owner, text, "mirelund", MB_OK | MB_ICONHAND); }
+
+// The recording with the game's state now as its end, written to the movie file; false (with the reason)
+// when it cannot be, also for want of memory.
+bool writeRecording(std::string* reason) {
+  try {
+    Movie finished = currentMovie();
+    finished.setEndSnapshot(takeSnapshot());
+    return writeMovieReporting(finished, movieFileName(), reason);
+  } catch (...) {
+    *reason = "out of memory";
+    return false;
+  }
+}
+
+// The file's name without its folder, for the status line.
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -85,7 +107,7 @@ void recordMovie(HWND overlay) {
       // The playback so far becomes the recording; the file name stays, so Alt+Q writes over the played movie.
       Movie cut = currentMovie();
       cut.resizeFrames(frameIndex());
-      adoptMovie(cut);
+      currentMovie() = std::move(cut);
       setRunMode(RunMode::Recording);
       return;
     }
@@ -109,17 +131,23 @@ void playMovie(HWND overlay) {
   std::string name;
   if (!askOpenMovieName(overlay, name)) return;
   Movie movie(0, 0);
-  if (!readMovie(movie, name)) return;
+  MovieReadFailure failure;
+  if (!readMovieReporting(movie, name, &failure)) {
+    setStatus("cannot play " + baseName(name) + ": " + readFailureReason(failure));
+    requestRepaint();
+    return;
+  }
   if (movie.stage() != readStage()) {
     showStop(overlay, "Stage mismatch");
     return;
   }
   setMovieFileName(name);
-  adoptMovie(movie);
+  // Moved, not copied: a copy could fail half made, with the run's movie changed under a playback.
+  currentMovie() = std::move(movie);
   setRunMode(RunMode::Playing);
   setPaused(true);
   resetGame();
-  writeRand(movie.rand());
+  writeRand(currentMovie().rand());
 }
 
 void stopMovie(HWND overlay) {
@@ -132,11 +160,12 @@ void stopMovie(HWND overlay) {
     case RunMode::Recording:
       break;
   }
-  Movie finished = currentMovie();
-  finished.setEndSnapshot(takeSnapshot());
-  if (writeMovie(finished, movieFileName())) {
+  std::string reason;
+  if (writeRecording(&reason)) {
     setRunMode(RunMode::Free);
   } else {
+    setStatus("Can't save movie: " + reason);
+    requestRepaint();
     showStop(overlay, "Can't save movie");
   }
 }

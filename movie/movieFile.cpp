@@ -1,9 +1,8 @@
 #include "movie/movieFile.h"
 
-#include "movie/replaceFile.h"
+#include "movie/fileSystem.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -13,6 +12,8 @@ namespace {
 
 // Frames travel in blocks of this many words (256 KiB): few stream calls and system calls per movie.
 constexpr std::size_t blockWords = 65536;
+// Smaller values are read through a buffer of this many bytes.
+constexpr std::size_t readBufferBytes = 65536;
 
 std::size_t readUpTo(std::streambuf& in, void* dest, std::size_t n)
 {
@@ -54,34 +55,70 @@ bool writeF64Bits(std::streambuf& out, const double& value)
     return writeRaw(out, b, 8);
 }
 
-// Reads one value of `size` bytes for the reader below, noting where it fell short.
+// Reads the values of one file for the reader below, never past the file's limit, noting where it fell short.
 class FileReader {
 public:
-    FileReader(std::streambuf& in, const std::string& file, MovieReadFailure* failure)
-        : in_(in), file_(file), failure_(failure)
+    FileReader(InFile& in, std::uint64_t limit, const std::string& file, bool side, MovieReadFailure* failure)
+        : in_(in), limit_(limit), file_(file), side_(side), failure_(failure), buffer_(readBufferBytes)
     {
     }
 
-    // Reads up to n bytes; the offset moves by what was read.
+    // Reads up to n bytes; the offset moves by what was read. Fewer at the end of the file or at the limit.
     std::size_t read(void* dest, std::size_t n)
     {
-        const std::size_t got = readUpTo(in_, dest, n);
+        unsigned char* out = static_cast<unsigned char*>(dest);
+        const std::size_t allowed = std::size_t(std::min<std::uint64_t>(n, limit_ - offset_));
+        std::size_t got = std::min(allowed, end_ - pos_);
+        std::memcpy(out, buffer_.data() + pos_, got);
+        pos_ += got;
+        if (got < allowed) {
+            if (allowed - got >= buffer_.size()) {
+                got += readFile(in_, out + got, allowed - got);
+            } else {
+                end_ = readFile(in_, buffer_.data(), buffer_.size());
+                pos_ = std::min(allowed - got, end_);
+                std::memcpy(out + got, buffer_.data(), pos_);
+                got += pos_;
+            }
+        }
         offset_ += got;
+        if (allowed < n && got == allowed) {
+            // Wanted past the limit: a file that has grown since it was opened is too large all the same.
+            unsigned char probe;
+            overLimit_ = pos_ < end_ || readFile(in_, &probe, 1) == 1;
+        }
         return got;
     }
 
     std::uint64_t offset() const { return offset_; }
+    bool overLimit() const { return overLimit_; }
 
-    // Records that `item` needed `wanted` bytes at `at` and found `got`; always false.
+    // Records that `item` needed `wanted` bytes at `at` and found `got` (or that the file went past its
+    // limit); always false.
     bool shortAt(std::uint64_t at, std::string item, std::size_t wanted, std::size_t got) const
     {
+        if (overLimit_)
+            return tooLarge();
         if (failure_) {
             *failure_ = MovieReadFailure();
             failure_->file = file_;
+            failure_->sideFile = side_;
             failure_->offset = at;
             failure_->item = std::move(item);
             failure_->wanted = std::uint32_t(wanted);
             failure_->got = std::uint32_t(got);
+        }
+        return false;
+    }
+
+    bool tooLarge() const
+    {
+        if (failure_) {
+            *failure_ = MovieReadFailure();
+            failure_->file = file_;
+            failure_->sideFile = side_;
+            failure_->problem = MovieReadProblem::TooLarge;
+            failure_->size = std::max<std::uint64_t>(offset_ + 1, limit_ + 1);
         }
         return false;
     }
@@ -109,21 +146,57 @@ public:
     }
 
 private:
-    std::streambuf& in_;
+    InFile& in_;
+    std::uint64_t limit_;
     const std::string& file_;
+    bool side_;
     MovieReadFailure* failure_;
+    std::vector<unsigned char> buffer_;
+    std::size_t pos_ = 0, end_ = 0;
     std::uint64_t offset_ = 0;
+    bool overLimit_ = false;
 };
 
-bool openFailed(const std::string& file, MovieReadFailure* failure)
+bool failedWith(MovieReadProblem problem, const std::string& file, bool side, MovieReadFailure* failure,
+                std::uint64_t size = 0)
 {
     if (failure) {
         *failure = MovieReadFailure();
         failure->file = file;
-        failure->openFailed = true;
+        failure->sideFile = side;
+        failure->problem = problem;
+        failure->openFailed = problem == MovieReadProblem::Missing || problem == MovieReadProblem::OpenFailed;
+        failure->size = size;
     }
     return false;
 }
+
+// Opens one of the two files: a regular file within its limit (its size in `size`), or false with the reason.
+bool openForReading(const std::string& file, bool side, std::uint64_t limit, InFile& in, std::uint64_t& size,
+                    MovieReadFailure* failure)
+{
+    switch (openRegularFile(file, in, size)) {
+    case OpenResult::Opened:
+        break;
+    case OpenResult::Missing:
+        return failedWith(MovieReadProblem::Missing, file, side, failure);
+    case OpenResult::Special:
+        return failedWith(MovieReadProblem::NotRegular, file, side, failure);
+    case OpenResult::Failed:
+        return failedWith(MovieReadProblem::OpenFailed, file, side, failure);
+    }
+    if (size > limit) {
+        closeFile(in);
+        return failedWith(MovieReadProblem::TooLarge, file, side, failure, size);
+    }
+    return true;
+}
+
+// Closes a file however the read ends.
+struct OpenFile {
+    InFile file;
+    ~OpenFile() { closeFile(file); }
+};
 
 bool readFrames(FileReader& in, std::uint32_t n, Movie& into)
 {
@@ -150,7 +223,7 @@ bool readWaits(FileReader& in, Movie& into)
         const std::uint64_t at = in.offset();
         const std::size_t got = in.read(record, 8);
         if (got < 4)
-            return true; // up to three stray bytes after the last record are ignored
+            return !in.overLimit() || in.tooLarge(); // up to three stray bytes after the last record are ignored
         if (got < 8)
             return in.shortAt(at + 4, "wait field of wait record " + std::to_string(k), 4, got - 4);
         const std::uint32_t frame = getU32(record);
@@ -196,29 +269,142 @@ bool writeBody(const Movie& movie, std::streambuf& movieOut, std::streambuf& sid
     return true;
 }
 
-// Swaps the finished temporaries in; on false every target is as it was before.
-bool moveIntoPlace(const std::string& movieTemp, const std::string& moviePath, const std::string& sideTemp,
-                   const std::string& sidePath)
+// The wait records writeMovie would write.
+std::size_t storedWaitCount(const Movie& movie)
 {
-    const std::string backup = sidePath + movieBackupSuffix;
-    const bool hadSide = isRegularFile(sidePath);
-    if (hadSide && !replaceFile(sidePath, backup))
-        return false;
-    if (!replaceFile(sideTemp, sidePath)) {
-        if (hadSide)
-            replaceFile(backup, sidePath);
-        return false;
+    std::size_t count = 0;
+    for (const auto& [frame, ticks] : movie.extraWaits()) {
+        if (frame >= movie.frameCount())
+            break;
+        count += ticks != 0;
     }
-    if (!replaceFile(movieTemp, moviePath)) {
-        if (hadSide)
-            replaceFile(backup, sidePath);
-        else
-            std::remove(sidePath.c_str());
-        return false;
+    return count;
+}
+
+MovieFolderStepHook stepHook = nullptr;
+int stepsTaken = 0;
+
+// Every change to the folder goes through here, so that a test can make any one of them fail.
+bool allowStep()
+{
+    ++stepsTaken;
+    return !stepHook || stepHook(stepsTaken);
+}
+
+bool isRegular(const std::string& path)
+{
+    return fileInfo(path).kind == FileKind::Regular;
+}
+
+bool moveFile(const std::string& from, const std::string& to)
+{
+    return allowStep() && replaceFile(from, to);
+}
+
+// Removes what a save of ours put there, whatever it is (a link is removed, not followed).
+bool removeOwn(const std::string& path)
+{
+    return allowStep() && removeFile(path);
+}
+
+// Removes a file of a save that is no longer needed; anything but a regular file is not ours and stays.
+bool removeLeftover(const std::string& path)
+{
+    return !isRegular(path) || removeOwn(path);
+}
+
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The names one save uses beside its movie.
+struct SaveNames {
+    std::string movie, side;         // the targets
+    std::string movieTemp, sideTemp; // the new files until they move in
+    std::string sideBackup;          // the old side file while the new one moves in
+    std::string commit;              // present: both temporaries are complete and the save goes forward
+
+    explicit SaveNames(const std::string& path)
+        : movie(path), side(sideFilePath(path)), movieTemp(path + movieTempSuffix), sideTemp(side + movieTempSuffix),
+          sideBackup(side + movieBackupSuffix), commit(path + movieCommitSuffix)
+    {
     }
-    if (hadSide)
-        std::remove(backup.c_str());
-    return true;
+};
+
+// Why a save is safe against an interruption at any point, and how one is finished or undone.
+//
+// A save (a) writes both temporaries and flushes them to the disk; (b) creates the commit mark; (c) sets
+// the old side file aside; (d) moves the side temporary in; (e) moves the movie temporary in; (f) removes
+// the set-aside side file and then the mark. Each step is one rename, one removal or one creation, so
+// after an interruption the folder holds the state between two steps:
+// - no mark: steps (c) to (f) have not begun, so the targets are the old pair untouched; the temporaries
+//   may be partial and are removed.
+// - a mark: both temporaries were complete before it was made, so the new pair can always be finished:
+//   whichever temporary is still there moves in (it can only be gone by having moved in), then the
+//   set-aside side file and the mark go. Running this again after an interruption of its own is the same.
+// A save that fails part-way undoes its moves in reverse order while the mark still stands, so that at
+// every point in between the same finishing gives the new pair; only when its moves are all undone does
+// the mark go, and then the old pair is back. When an undo move fails and an old side file exists, the
+// mark is removed all the same with that old side file still set aside and the movie temporary still
+// there: the state "no mark, a set-aside side file, a movie temporary" means "put the side file back",
+// which the next recovery does, so the old pair comes back. (Saves before the mark existed leave that
+// state too, when stopped before their movie file moved; a set-aside side file without a movie temporary
+// is what they left after it moved, and then only goes.)
+struct Recovery {
+    bool pairWhole = true; // the targets hold the old or the new pair, nothing mixed
+    bool clean = true;     // and nothing of a save is left beside them
+};
+
+Recovery recover(const SaveNames& n)
+{
+    Recovery r;
+    if (isRegular(n.commit)) {
+        if ((isRegular(n.sideTemp) && !moveFile(n.sideTemp, n.side))
+            || (isRegular(n.movieTemp) && !moveFile(n.movieTemp, n.movie))) {
+            r.pairWhole = r.clean = false;
+            return r;
+        }
+        r.clean = removeLeftover(n.sideBackup) && removeLeftover(n.commit);
+        return r;
+    }
+    if (isRegular(n.sideBackup)) {
+        if (!isRegular(n.movieTemp)) {
+            r.clean = removeLeftover(n.sideBackup);
+        } else if (!moveFile(n.sideBackup, n.side)) {
+            r.pairWhole = r.clean = false;
+            return r;
+        }
+    }
+    r.clean = removeLeftover(n.sideTemp) && removeLeftover(n.movieTemp) && r.clean;
+    return r;
+}
+
+// How far the moves of a save got, for undoing them.
+struct MovesDone {
+    bool sideSetAside = false;
+    bool sideMovedIn = false;
+};
+
+// Undoes a save that failed after its mark was made; the reason for the caller.
+std::string undoSave(const SaveNames& n, const MovesDone& done)
+{
+    const bool sideBack = !done.sideMovedIn || moveFile(n.side, n.sideTemp);
+    const bool oldSideBack = sideBack && (!done.sideSetAside || moveFile(n.sideBackup, n.side));
+    if (oldSideBack) {
+        if (removeLeftover(n.commit)) {
+            removeLeftover(n.sideTemp);
+            removeLeftover(n.movieTemp);
+            return "cannot replace the old files";
+        }
+        return "cannot replace the old files; the next load finishes the save";
+    }
+    // An old side file that cannot go back stays set aside, and without the mark the next recovery puts
+    // it back; with no old side file only finishing the save gives a whole pair, so the mark stays.
+    if (done.sideSetAside && removeLeftover(n.commit))
+        return "old files kept as " + baseName(n.movie) + " and " + baseName(n.sideBackup);
+    return "save left unfinished; the next load finishes it";
 }
 
 } // namespace
@@ -270,58 +456,116 @@ std::string sideFilePath(const std::string& moviePath)
 
 bool writeMovie(const Movie& movie, const std::string& path)
 {
-    const std::string sidePath = sideFilePath(path);
-    const std::string movieTemp = path + movieTempSuffix;
-    const std::string sideTemp = sidePath + movieTempSuffix;
+    return writeMovieReporting(movie, path, nullptr);
+}
 
-    std::filebuf movieOut;
-    if (!movieOut.open(movieTemp, std::ios::out | std::ios::binary | std::ios::trunc))
+bool writeMovieReporting(const Movie& movie, const std::string& path, std::string* reason)
+{
+    std::string why;
+    if (!reason)
+        reason = &why;
+    stepsTaken = 0;
+    if (movie.frameCount() > maxMovieFrames) {
+        *reason = "movie too long";
         return false;
+    }
+    if (storedWaitCount(movie) > maxWaitRecords) {
+        *reason = "too many extra waits";
+        return false;
+    }
+    const SaveNames n(path);
+    const Recovery before = recover(n);
+    if (!before.pairWhole || isRegular(n.commit)) {
+        *reason = "an earlier save of it could not be finished";
+        return false;
+    }
+    const FileInfo movieInfo = fileInfo(n.movie), sideInfo = fileInfo(n.side);
+    if ((movieInfo.kind == FileKind::Regular && movieInfo.readOnly) || (sideInfo.kind == FileKind::Regular && sideInfo.readOnly)) {
+        *reason = "read-only";
+        return false;
+    }
+
+    // (a) Both temporaries, complete and on the disk.
+    if (!allowStep()) {
+        *reason = "cannot create files in the folder";
+        return false;
+    }
+    std::filebuf movieOut;
+    if (!movieOut.open(n.movieTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
+        *reason = "cannot create files in the folder";
+        return false;
+    }
     std::filebuf sideOut;
-    if (!sideOut.open(sideTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
+    if (!sideOut.open(n.sideTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
         movieOut.close();
-        std::remove(movieTemp.c_str());
+        removeOwn(n.movieTemp);
+        *reason = "cannot create files in the folder";
         return false;
     }
     bool ok = writeBody(movie, movieOut, sideOut);
     // Closing flushes the last block: a full disk may only show here.
     ok = sideOut.close() != nullptr && ok;
     ok = movieOut.close() != nullptr && ok;
-    if (ok && moveIntoPlace(movieTemp, path, sideTemp, sidePath))
-        return true;
-    std::remove(movieTemp.c_str());
-    std::remove(sideTemp.c_str());
-    return false;
+    ok = ok && flushFileToDisk(n.sideTemp) && flushFileToDisk(n.movieTemp);
+    // (b) The mark: from here on the save is finished rather than undone.
+    if (!ok || !allowStep() || !createEmptyFile(n.commit)) {
+        // The mark first: temporaries without it are never taken for a finished pair.
+        removeOwn(n.commit);
+        removeOwn(n.movieTemp);
+        removeOwn(n.sideTemp);
+        *reason = ok ? "cannot create files in the folder" : "write failed";
+        return false;
+    }
+    // (c), (d), (e): the moves, each undone in reverse when a later one fails.
+    MovesDone done;
+    const bool hadSide = isRegular(n.side);
+    if (hadSide) {
+        if (!moveFile(n.side, n.sideBackup)) {
+            *reason = undoSave(n, done);
+            return false;
+        }
+        done.sideSetAside = true;
+    }
+    if (!moveFile(n.sideTemp, n.side)) {
+        *reason = undoSave(n, done);
+        return false;
+    }
+    done.sideMovedIn = true;
+    if (!moveFile(n.movieTemp, n.movie)) {
+        *reason = undoSave(n, done);
+        return false;
+    }
+    // (f) The new pair is in place; what cannot be removed now the next recovery removes.
+    if (removeLeftover(n.sideBackup))
+        removeLeftover(n.commit);
+    return true;
 }
 
 bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure)
 {
+    stepsTaken = 0;
+    if (!recover(SaveNames(path)).pairWhole)
+        return failedWith(MovieReadProblem::Unfinished, path, false, failure);
     const std::string sidePath = sideFilePath(path);
-    std::filebuf movieIn;
-    if (!movieIn.open(path, std::ios::in | std::ios::binary))
-        return openFailed(path, failure);
-    std::filebuf sideIn;
-    if (!sideIn.open(sidePath, std::ios::in | std::ios::binary))
-        return openFailed(sidePath, failure);
+    OpenFile movieIn, sideIn;
+    std::uint64_t movieSize = 0, sideSize = 0;
+    if (!openForReading(path, false, maxMovieFileBytes, movieIn.file, movieSize, failure)
+        || !openForReading(sidePath, true, maxSideFileBytes, sideIn.file, sideSize, failure))
+        return false;
 
-    FileReader movieFile(movieIn, path, failure);
+    FileReader movieFile(movieIn.file, maxMovieFileBytes, path, false, failure);
     std::uint32_t stage = 0, rand = 0, n = 0;
     if (!movieFile.u32(stage, "header stage") || !movieFile.u32(rand, "header rand")
         || !movieFile.u32(n, "header frame count"))
         return false;
     Movie read(stage, rand);
-    // Room for the frames the file really holds, never for what its header claims.
-    const std::streamoff fileEnd = movieIn.pubseekoff(0, std::ios::end, std::ios::in);
-    if (fileEnd >= 0) {
-        if (movieIn.pubseekpos(12, std::ios::in) != std::streamoff(12))
-            return movieFile.shortAt(12, "frame 0 of " + std::to_string(n), 4, 0);
-        if (fileEnd > 12)
-            read.reserveFrames(std::uint32_t(std::min<std::uint64_t>(n, std::uint64_t(fileEnd - 12) / 4)));
-    }
+    // Room for the frames the file really holds (within its limit), never for what its header claims.
+    if (movieSize > 12)
+        read.reserveFrames(std::uint32_t(std::min<std::uint64_t>(n, (movieSize - 12) / 4)));
     if (!readFrames(movieFile, n, read))
         return false;
 
-    FileReader sideFile(sideIn, sidePath, failure);
+    FileReader sideFile(sideIn.file, maxSideFileBytes, sidePath, true, failure);
     GameSnapshot end;
     if (!sideFile.u32(end.rand, "end snapshot rand") || !sideFile.f64(end.x, "end snapshot x")
         || !sideFile.f64(end.y, "end snapshot y") || !sideFile.f64(end.vx, "end snapshot vx")
@@ -344,6 +588,45 @@ std::string describeReadFailure(const MovieReadFailure& failure)
 {
     if (failure.openFailed)
         return failure.file + ": cannot be opened";
+    switch (failure.problem) {
+    case MovieReadProblem::Missing:
+    case MovieReadProblem::OpenFailed:
+        return failure.file + ": cannot be opened";
+    case MovieReadProblem::NotRegular:
+        return failure.file + ": not a regular file";
+    case MovieReadProblem::TooLarge:
+        return failure.file + ": file too large (" + std::to_string(failure.size) + " bytes; a movie file may have "
+            + std::to_string(maxMovieFileBytes) + ", a side file " + std::to_string(maxSideFileBytes) + ")";
+    case MovieReadProblem::Unfinished:
+        return failure.file + ": an interrupted save of it can be neither finished nor undone";
+    case MovieReadProblem::Short:
+        break;
+    }
     return failure.file + ": offset " + std::to_string(failure.offset) + ": " + failure.item + " is short: "
         + std::to_string(failure.got) + " of " + std::to_string(failure.wanted) + " bytes";
+}
+
+std::string readFailureReason(const MovieReadFailure& failure)
+{
+    const std::string subject = failure.sideFile ? "side file" : "file";
+    switch (failure.problem) {
+    case MovieReadProblem::Missing:
+        return subject + " missing";
+    case MovieReadProblem::OpenFailed:
+        return subject + " cannot be opened";
+    case MovieReadProblem::NotRegular:
+        return subject + " is not a regular file";
+    case MovieReadProblem::TooLarge:
+        return subject + " too large";
+    case MovieReadProblem::Unfinished:
+        return "an interrupted save cannot be finished";
+    case MovieReadProblem::Short:
+        break;
+    }
+    return subject + " ends early (offset " + std::to_string(failure.offset) + ")";
+}
+
+void setMovieFolderStepHook(MovieFolderStepHook hook)
+{
+    stepHook = hook;
 }

@@ -2,10 +2,13 @@
 // the end snapshot, then 8-byte wait records), bare little-endian u32 and IEEE binary64 values.
 //
 // writeMovie never writes a target in place. It writes PATH + movieTempSuffix and PATH.st + movieTempSuffix
-// in the target's folder, and only when both are complete moves them over the targets: the old side file is
-// first set aside as PATH.st + movieBackupSuffix, so that a failing move of the movie file can put it back.
-// Any failure removes what the call created and leaves the files that were there as they were. The suffixes
-// do not end in ".kvx" or ".kvx.st", so they never name another movie's files.
+// in the target's folder, flushes both to the disk, marks the save as committed with PATH + movieCommitSuffix,
+// and only then moves them over the targets (the old side file set aside as PATH.st + movieBackupSuffix
+// meanwhile, so that a failed move can be undone). A save that is interrupted (the process killed, the
+// power gone) is finished or undone from what it left by the next readMovie or writeMovie of that movie:
+// with the commit mark the new pair is completed, without it the old pair is kept; either way the leftovers
+// go. The suffixes do not end in ".kvx" or ".kvx.st", so they never name another movie's files, and a reader
+// that knows nothing of them reads every completed movie.
 #pragma once
 
 #include "movie/movie.h"
@@ -33,27 +36,65 @@ bool writeF64(std::streambuf& out, double value);
 inline constexpr char movieTempSuffix[] = ".mirelund-tmp";
 // Appended to the side file's path while writeMovie holds the old side file aside.
 inline constexpr char movieBackupSuffix[] = ".mirelund-old";
+// Appended to the movie file's path: an empty file saying that both temporaries are complete and go in.
+inline constexpr char movieCommitSuffix[] = ".mirelund-commit";
+
+// The largest files the reader takes, far above any real movie (ten million frames are 40 MiB): a movie
+// file of 2^24 frames (64 MiB and its 12-byte header; 77 hours at 60 frames a second) and a side file of
+// 2^20 wait records (8 MiB, its 36-byte snapshot and up to 3 stray bytes). Larger files are refused
+// unread, and writeMovie refuses movies that would not fit them.
+inline constexpr std::uint32_t maxMovieFrames = 1u << 24;
+inline constexpr std::uint32_t maxWaitRecords = 1u << 20;
+inline constexpr std::uint64_t maxMovieFileBytes = 12 + 4 * std::uint64_t(maxMovieFrames);
+inline constexpr std::uint64_t maxSideFileBytes = 36 + 8 * std::uint64_t(maxWaitRecords) + 3;
 
 // The side file's path: the movie file's path followed by ".st".
 std::string sideFilePath(const std::string& moviePath);
 
 // Writes both files of the movie (waits only for frames below frameCount with a count other than 0, as
-// their low 8 bits); true when both are complete and in place; on false the existing files are untouched.
+// their low 8 bits); true when both are complete and in place; on false the existing files are as they
+// were, except when a failed save could not undo its moves (the reason then says where they are).
 bool writeMovie(const Movie& movie, const std::string& path);
+// writeMovie that on false also gives a short reason for a status line (when reason is not null), e.g.
+// "read-only", or where the old files are when a failed save could not be undone.
+bool writeMovieReporting(const Movie& movie, const std::string& path, std::string* reason);
+
+// Why a read failed.
+enum class MovieReadProblem {
+    Short,      // a value was cut short (offset, item, wanted, got tell which)
+    Missing,    // the file does not exist
+    OpenFailed, // the file exists but could not be opened
+    NotRegular, // a folder, a pipe, a device: nothing a movie is read from
+    TooLarge,   // beyond maxMovieFileBytes or maxSideFileBytes
+    Unfinished, // an interrupted save of this movie could be neither finished nor undone
+};
 
 // Where and why a read failed.
 struct MovieReadFailure {
     std::string file;         // path of the file at fault (the movie file or the side file)
-    bool openFailed = false;  // the file could not be opened; the fields below are then 0 and empty
+    bool sideFile = false;    // the file at fault is the side file
+    MovieReadProblem problem = MovieReadProblem::Short;
+    bool openFailed = false;  // Missing or OpenFailed; the fields below are then 0 and empty
     std::uint64_t offset = 0; // byte offset at which the short value starts
     std::string item;         // the value that was short, e.g. "frame 7 of 10" or "wait field of wait record 2"
     std::uint32_t wanted = 0; // bytes that value needs
     std::uint32_t got = 0;    // bytes that were left for it
+    std::uint64_t size = 0;   // TooLarge: the file's size
 };
 
 // Reads both files; true when both were read in full, and only then replaces dest (all five fields).
+// An interrupted save of the movie is finished or undone first.
 bool readMovie(Movie& dest, const std::string& path);
 // readMovie that also fills *failure (when not null) on a false result; same rules, same code.
 bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure);
 // One line for a failure, e.g. "a.kvx.st: offset 40: wait field of wait record 0 is short: 2 of 4 bytes".
 std::string describeReadFailure(const MovieReadFailure& failure);
+// The failure in a few words for a status line, naming the side file when it is at fault, e.g.
+// "file too large", "side file missing", "side file ends early (offset 40)".
+std::string readFailureReason(const MovieReadFailure& failure);
+
+// Test hook: when set, asked before each change that writeMovie, or the recovery in readMovie and
+// writeMovie, makes to the folder (steps counted from 1 in each call); false makes that change fail as
+// the system would. Null by default.
+using MovieFolderStepHook = bool (*)(int step);
+void setMovieFolderStepHook(MovieFolderStepHook hook);

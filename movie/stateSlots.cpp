@@ -13,30 +13,51 @@ namespace {
 
 std::string slotText(int slot) { return "State " + toDec(static_cast<std::uint32_t>(slot)); }
 
+std::string withReason(const std::string& reason) { return reason.empty() ? "" : ": " + reason; }
+
 }  // namespace
 
 std::string slotPath(int slot) {
   return replayDirectory() + "\\mirelund-" + toDec(static_cast<std::uint32_t>(slot)) + ".kvx";
 }
 
-bool saveRunAs(const std::string& path) {
+bool saveRunAs(const std::string& path, std::string* reason) {
   if (runMode() == RunMode::Free) return false;
-  Movie copy = currentMovie();
-  // While Playing this drops the frames not played yet; while Recording the count is frameIndex already.
-  copy.resizeFrames(frameIndex());
-  copy.setEndSnapshot(takeSnapshot());
-  return writeMovie(copy, path);
+  try {
+    Movie copy = currentMovie();
+    // While Playing this drops the frames not played yet; while Recording the count is frameIndex already.
+    copy.resizeFrames(frameIndex());
+    copy.setEndSnapshot(takeSnapshot());
+    return writeMovieReporting(copy, path, reason);
+  } catch (...) {
+    // No room for the copy or the write's buffers: nothing was written.
+    if (reason) *reason = "out of memory";
+    return false;
+  }
 }
 
 void saveState(HWND, int slot) {
-  const bool ok = saveRunAs(slotPath(slot));
-  setStatus(slotText(slot) + (ok ? " saved" : " save error"));
+  std::string reason;
+  const bool ok = saveRunAs(slotPath(slot), &reason);
+  setStatus(slotText(slot) + (ok ? " saved" : " save error" + withReason(reason)));
   requestRepaint();
 }
 
 void loadState(HWND, int slot) {
   Movie state(0, 0);
-  const bool ok = readMovie(state, slotPath(slot)) && seekMovie(state);
-  setStatus(slotText(slot) + (ok ? " loaded" : " load error"));
+  MovieReadFailure failure;
+  bool read = false, ok = false;
+  std::string reason;
+  try {
+    read = readMovieReporting(state, slotPath(slot), &failure);
+    ok = read && seekMovie(state);
+  } catch (...) {
+    // A state too large for memory is one that cannot be loaded.
+    reason = "out of memory";
+  }
+  // An empty slot is no fault of a file: it keeps the plain text, as does a state the seek refuses.
+  const bool emptySlot = !read && failure.problem == MovieReadProblem::Missing && !failure.sideFile;
+  if (reason.empty() && !read && !emptySlot) reason = readFailureReason(failure);
+  setStatus(slotText(slot) + (ok ? " loaded" : " load error" + withReason(reason)));
   requestRepaint();
 }

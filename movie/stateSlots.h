@@ -8,8 +8,9 @@
 std::string slotPath(int slot);
 
 // Writes the run so far (the current movie cut at the frame counter, with the game's snapshot now as its
-// end) as a movie to path; false in Free mode (nothing written) or when the write fails.
-bool saveRunAs(const std::string& path);
+// end) as a movie to path; false in Free mode (nothing written) or when the write fails, with the write's
+// reason in *reason when one is given.
+bool saveRunAs(const std::string& path, std::string* reason = nullptr);
 
 // Hotkey action (Shift+F1..F10): saves the run so far into slot 0..9; the outcome goes to the status line.
 void saveState(HWND overlay, int slot);

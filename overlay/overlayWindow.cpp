@@ -43,9 +43,54 @@ void paint(HWND target) {
   SelectObject(dc, GetStockObject(DC_PEN));
   SelectObject(dc, GetStockObject(DC_BRUSH));
   HGDIOBJ previousFont = SelectObject(dc, font);
-  drawPanels(dc);
+  try {
+    drawPanels(dc);
+  } catch (...) {
+    // The panels build their lines in strings; without room for them this paint stays partial.
+  }
   SelectObject(dc, previousFont);
   EndPaint(target, &ps);
+}
+
+// The flag still set although nothing is waiting to be painted: the update region was validated without
+// a paint (by another program, or a paint that was not ours), and every request merged since would be
+// lost with it. Ask again.
+void renewLostRepaint() {
+  if (!wholeInvalid) return;
+  wholeInvalid = false;
+  requestRepaint();
+}
+
+void stepAsCommand(HWND) { stepFrame(); }
+
+LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      return createFont(target) ? 0 : -1;
+    case WM_DESTROY:
+      DeleteObject(font);
+      font = nullptr;
+      return 0;
+    case WM_CLOSE:
+      // Alt+F4 and the like would destroy the window and leave the tool without its hotkeys while it
+      // still drives the game: the overlay goes only when the library is unloaded.
+      return 0;
+    case WM_PAINT:
+      paint(target);
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // lParam is not looked at: auto-repeated key-downs act like fresh ones.
+      if (dispatchKeyDown(target, static_cast<std::uint32_t>(wParam))) return 0;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (dispatchKeyUp(target, static_cast<std::uint32_t>(wParam))) return 0;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(target, message, wParam, lParam);
 }
 
 }  // namespace
@@ -63,7 +108,11 @@ bool createOverlay(const std::string& statusText) {
   if (!RegisterClassExA(&windowClass)) return false;
   window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, windowWidth,
                            windowHeight, nullptr, nullptr, libraryInstance(), nullptr);
-  if (!window) return false;
+  if (!window) {
+    // Left registered, the class would make every later load of the library fail.
+    UnregisterClassA(className, libraryInstance());
+    return false;
+  }
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
   return true;
@@ -79,7 +128,13 @@ void requestRepaint() {
   wholeInvalid = InvalidateRect(window, nullptr, TRUE) != FALSE;
 }
 
-void repaintNow() { UpdateWindow(window); }
+void repaintNow() {
+  UpdateWindow(window);
+  // A paint clears the flag.
+  if (!wholeInvalid) return;
+  renewLostRepaint();
+  UpdateWindow(window);
+}
 
 void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
   SetTextColor(dc, colour);
@@ -100,29 +155,12 @@ void destroyOverlay() {
 HWND overlayWindow() { return window; }
 
 LRESULT CALLBACK overlayWindowProc(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE:
-      return createFont(target) ? 0 : -1;
-    case WM_DESTROY:
-      DeleteObject(font);
-      font = nullptr;
-      return 0;
-    case WM_PAINT:
-      paint(target);
-      return 0;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      // lParam is not looked at: auto-repeated key-downs act like fresh ones.
-      if (dispatchKeyDown(target, static_cast<std::uint32_t>(wParam))) return 0;
-      break;
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-      if (dispatchKeyUp(target, static_cast<std::uint32_t>(wParam))) return 0;
-      break;
-    default:
-      break;
+  // An exception cannot pass through the system's code that called us: it would end the game.
+  try {
+    return handleMessage(target, message, wParam, lParam);
+  } catch (...) {
+    return 0;
   }
-  return DefWindowProcA(target, message, wParam, lParam);
 }
 
 namespace UI {
@@ -131,8 +169,10 @@ int loop() {
   MSG message;
   for (;;) {
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+      // An empty queue: no paint is waiting either.
+      renewLostRepaint();
       // Every waiting message is handled before the next frame; paused, poll again at once.
-      if (!isPaused()) stepFrame();
+      if (!isPaused()) runCommand(window, stepAsCommand);
       continue;
     }
     const BOOL got = GetMessageA(&message, nullptr, 0, 0);

@@ -5,7 +5,8 @@
 
 #include <string>
 
-// Sets the status line, registers the window class, creates, shows and paints the overlay; false on failure.
+// Sets the status line, registers the window class, creates, shows and paints the overlay; false on failure,
+// with the class not left registered.
 bool createOverlay(const std::string& statusText);
 
 // Replaces the status line; the window changes at the next paint.
@@ -15,9 +16,10 @@ void setStatus(const std::string& text);
 const std::string& statusLine();
 
 // Invalidates the whole overlay with erasing (once until its next paint); it is painted when the loop next dispatches.
+// A request merged into one whose update region was then validated without a paint is made again.
 void requestRepaint();
 
-// Paints the overlay at once if any of it is invalid.
+// Paints the overlay at once if any of it is invalid, or if a request was lost to a validation without a paint.
 void repaintNow();
 
 // Writes text at (x, y) of dc in the colour, with the device context's background settings.
@@ -35,10 +37,12 @@ void destroyOverlay();
 // The overlay window, or null before it exists.
 HWND overlayWindow();
 
-// The overlay's window procedure.
+// The overlay's window procedure. It refuses WM_CLOSE (the window goes with the library) and lets no
+// exception out.
 LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 namespace UI {
-// Runs the message loop until WM_QUIT (its wParam is the result) or a failed GetMessageA (1).
+// Runs the message loop until WM_QUIT (its wParam is the result) or a failed GetMessageA (1); each frame
+// step runs as a command (runCommand).
 int loop();
 }  // namespace UI

@@ -1,5 +1,7 @@
 #include "runcontrol/hotkeys.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "editor/inputEditor.h"
@@ -20,6 +22,20 @@ template <int slot>
 void saveSlotKey(HWND overlay) { saveState(overlay, slot); }
 
 bool down(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
+
+// Set while a command runs; only the controller thread runs commands.
+bool commandRunning = false;
+
+// What a command that threw left behind is not known: the run stops where it is and the user is told.
+void stopAfterFailure(const char* text) {
+  setPaused(true);
+  try {
+    setStatus(text);
+  } catch (...) {
+    // No room even for the text: the pause mark still shows that the run stopped.
+  }
+  requestRepaint();
+}
 
 }  // namespace
 
@@ -84,6 +100,23 @@ const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey) {
   return nullptr;
 }
 
+bool runCommand(HWND overlay, HotkeyAction action) {
+  if (commandRunning) return false;
+  commandRunning = true;
+  try {
+    action(overlay);
+  } catch (const std::bad_alloc&) {
+    stopAfterFailure("Out of memory: paused");
+  } catch (const std::length_error&) {
+    // A container asked for more than the address space holds.
+    stopAfterFailure("Out of memory: paused");
+  } catch (...) {
+    stopAfterFailure("Command failed: paused");
+  }
+  commandRunning = false;
+  return true;
+}
+
 bool dispatchKeyDown(HWND overlay, std::uint32_t virtualKey) {
   const std::uint32_t mask = modifierMask();
   if (virtualKey == VK_TAB && mask == 0) {
@@ -93,7 +126,8 @@ bool dispatchKeyDown(HWND overlay, std::uint32_t virtualKey) {
   }
   const HotkeyBinding* row = findHotkey(mask, virtualKey);
   if (!row) return false;
-  row->action(overlay);
+  // A key that would start a second command is swallowed, not handed to the default procedure.
+  if (!runCommand(overlay, row->action)) return true;
   repaintNow();
   return true;
 }

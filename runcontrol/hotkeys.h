@@ -1,5 +1,6 @@
 // The hotkeys: the fixed table that maps a modifier mask and a virtual key to a command, the dispatch of
-// the overlay's key messages, turbo on plain Tab, and the hook toggle. Runs on the controller thread.
+// the overlay's key messages, turbo on plain Tab, the hook toggle, and the rule that one command runs at a
+// time. Runs on the controller thread.
 #pragma once
 #include <windows.h>
 
@@ -32,8 +33,15 @@ std::uint32_t modifierMask();
 // The first row for the key under exactly that mask, or null.
 const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey);
 
-// A key-down of the overlay: plain Tab turns turbo on; a matching row runs, then the overlay paints at
-// once. True when handled; false sends the message to the default procedure.
+// Runs the action as the one command in progress (a hotkey's, or the overlay loop's frame step); false,
+// without running it, while another command is in progress: a box that command shows still hands the
+// overlay's keys to the dispatch. An exception out of the action ends it there: the run is paused and the
+// status line says "Out of memory: paused" (or "Command failed: paused"); it never leaves this call.
+bool runCommand(HWND overlay, HotkeyAction action);
+
+// A key-down of the overlay: plain Tab turns turbo on; a matching row runs as a command (ignored while
+// another one runs), then the overlay paints at once. True when handled (also when ignored); false sends
+// the message to the default procedure.
 bool dispatchKeyDown(HWND overlay, std::uint32_t virtualKey);
 
 // A key-up of the overlay: plain Tab turns turbo off (true); every other key-up is not handled (false).

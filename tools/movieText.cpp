@@ -1,8 +1,10 @@
 #include "tools/movieText.h"
 
+#include "movie/movieFile.h"
 #include "overlay/numberText.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,14 +36,43 @@ std::string hexBits(const double& d)
     return "0x" + toHex(std::uint32_t(bits >> 32), 8, true) + toHex(std::uint32_t(bits), 8, true);
 }
 
-std::vector<std::string> splitWords(const std::string& line)
+// Errors quote at most this much of what they found.
+constexpr std::size_t quotedBytes = 40;
+
+// The text in single quotes, cut to a short piece, control bytes written as \xNN.
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size() && i < quotedBytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            out += "\\x" + toHex(c, 2, true);
+        else
+            out += char(c);
+    }
+    return out + (text.size() > quotedBytes ? "...'" : "'");
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The words before any '#', each copied once.
+std::vector<std::string> splitWords(const char* line, std::size_t size)
 {
     std::vector<std::string> words;
-    std::istringstream in(line.substr(0, line.find('#')));
-    std::string w;
-    while (in >> w)
-        words.push_back(w);
-    return words;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < size && isBlank(line[i]))
+            ++i;
+        if (i == size || line[i] == '#')
+            return words;
+        const std::size_t start = i;
+        while (i < size && !isBlank(line[i]) && line[i] != '#')
+            ++i;
+        words.emplace_back(line + start, i - start);
+    }
 }
 
 bool parseHexDigits(const std::string& s, std::size_t maxDigits, std::uint64_t& out)
@@ -91,8 +122,12 @@ bool parseDouble(const std::string& s, double& out)
     if (s.empty() || std::isspace(static_cast<unsigned char>(s[0])))
         return false;
     char* end = nullptr;
+    errno = 0;
     const double v = std::strtod(s.c_str(), &end);
     if (end != s.c_str() + s.size())
+        return false;
+    // Out of range: a number too large (1e999) would become an infinity, one too small (1e-999) a zero.
+    if (errno == ERANGE && (std::isinf(v) || v == 0))
         return false;
     out = v;
     return true;
@@ -116,7 +151,9 @@ struct Parser {
     {
         std::uint32_t ticks = 0;
         if (!parseU32(ticksText, ticks) || ticks > 255)
-            return fail(line, "wait ticks '" + ticksText + "' is not a number from 0 to 255");
+            return fail(line, "wait ticks " + quoted(ticksText) + " is not a number from 0 to 255");
+        if (waitLine.size() == maxWaitRecords)
+            return fail(line, "more than " + std::to_string(maxWaitRecords) + " waits, the most a side file holds");
         auto seen = waitLine.find(frame);
         if (seen != waitLine.end())
             return fail(line, "frame " + std::to_string(frame) + " already has a wait (line "
@@ -141,9 +178,9 @@ struct Parser {
         if (key == "stage" || key == "rand") {
             std::uint32_t v = 0;
             if (w.size() != 2)
-                return fail(line, "'" + key + "' takes one number");
+                return fail(line, quoted(key) + " takes one number");
             if (!parseU32(w[1], v))
-                return fail(line, key + " '" + w[1] + "' is not a 32-bit unsigned number");
+                return fail(line, key + " " + quoted(w[1]) + " is not a 32-bit unsigned number");
             return setOnce(line, key == "stage" ? stage : rand, v, key);
         }
         if (key == "end") {
@@ -153,7 +190,7 @@ struct Parser {
             if (w[1] == "rand") {
                 std::uint32_t v = 0;
                 if (!parseU32(w[2], v))
-                    return fail(line, name + " '" + w[2] + "' is not a 32-bit unsigned number");
+                    return fail(line, name + " " + quoted(w[2]) + " is not a 32-bit unsigned number");
                 return setOnce(line, endRand, v, name);
             }
             std::optional<std::uint64_t>* field = w[1] == "x" ? &endX
@@ -162,10 +199,10 @@ struct Parser {
                 : w[1] == "vy"                                     ? &endVy
                                                                    : nullptr;
             if (!field)
-                return fail(line, "unknown end snapshot field '" + w[1] + "' (rand, x, y, vx, vy)");
+                return fail(line, "unknown end snapshot field " + quoted(w[1]) + " (rand, x, y, vx, vy)");
             double v = 0;
             if (!parseDouble(w[2], v))
-                return fail(line, name + " '" + w[2] + "' is neither 0x and 16 hex digits nor a decimal number");
+                return fail(line, name + " " + quoted(w[2]) + " is neither 0x and 16 hex digits nor a decimal number in range");
             return setOnce(line, *field, bitsOf(v), name);
         }
         if (key == "wait") {
@@ -174,14 +211,14 @@ struct Parser {
                 return fail(line, "'wait' on its own line takes a frame index and a tick count");
             return addWait(line, frame, w[2]);
         }
-        return fail(line, "unknown word '" + key + "'");
+        return fail(line, "unknown word " + quoted(key));
     }
 
     bool frameLine(std::size_t line, const std::vector<std::string>& w)
     {
         const std::string& b = w[0];
-        if (frames.size() == 0xFFFFFFFFu)
-            return fail(line, "too many frames");
+        if (frames.size() == maxMovieFrames)
+            return fail(line, "more than " + std::to_string(maxMovieFrames) + " frames, the most a movie file holds");
         std::uint32_t word = 0;
         for (int i = 0; i < padButtonCount; ++i) {
             const char c = b[std::size_t(i)];
@@ -208,9 +245,9 @@ struct Parser {
             if (w[k][0] == '+' && !upperSeen) {
                 std::uint64_t bits = 0;
                 if (!parseHexDigits(w[k].substr(1), 8, bits))
-                    return fail(line, "upper bits '" + w[k] + "' are not '+' and 1 to 8 hex digits");
+                    return fail(line, "upper bits " + quoted(w[k]) + " are not '+' and 1 to 8 hex digits");
                 if (bits & buttonBits)
-                    return fail(line, "upper bits '" + w[k] + "' overlap the button bits 0..13");
+                    return fail(line, "upper bits " + quoted(w[k]) + " overlap the button bits 0..13");
                 word |= std::uint32_t(bits);
                 upperSeen = true;
             } else if (w[k] == "wait" && !waitSeen && k + 1 < w.size()) {
@@ -219,7 +256,7 @@ struct Parser {
                 waitSeen = true;
                 ++k;
             } else {
-                return fail(line, "unexpected '" + w[k] + "' after the buttons (expected '+HEX' or 'wait T')");
+                return fail(line, "unexpected " + quoted(w[k]) + " after the buttons (expected '+HEX' or 'wait T')");
             }
         }
         frames.push_back(PadWord(word));
@@ -311,40 +348,100 @@ std::string movieToText(const Movie& movie)
     return out.str();
 }
 
-bool movieFromText(const std::string& text, Movie& out, std::string& error)
-{
-    Parser p;
+struct MovieTextParser::State {
+    Parser parser;
+    std::string line; // the line so far, up to maxTextLineBytes
     std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+    std::string head; // the first bytes, until they are known not to be a byte-order mark
+    bool headDone = false;
+    bool failed = false;
+
+    void endLine()
+    {
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const std::vector<std::string> words = splitWords(line);
+        const std::vector<std::string> words = splitWords(line.data(), line.size());
+        line.clear();
         if (words.empty())
-            continue;
-        const bool ok = p.looksLikeFrame(words[0]) ? p.frameLine(lineNumber, words) : p.valueLine(lineNumber, words);
-        if (!ok) {
-            error = p.error;
-            return false;
+            return;
+        failed = !(parser.looksLikeFrame(words[0]) ? parser.frameLine(lineNumber, words)
+                                                   : parser.valueLine(lineNumber, words));
+    }
+
+    void take(const char* data, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n && !failed;) {
+            const char* end = static_cast<const char*>(std::memchr(data + i, '\n', n - i));
+            const std::size_t part = (end ? std::size_t(end - data) : n) - i;
+            if (line.size() + part > maxTextLineBytes) {
+                line.append(data + i, std::min(part, quotedBytes + 1));
+                failed = true;
+                parser.fail(lineNumber + 1, "longer than " + std::to_string(maxTextLineBytes) + " bytes: " + quoted(line));
+                return;
+            }
+            line.append(data + i, part);
+            i += part;
+            if (end) {
+                ++i;
+                endLine();
+            }
         }
     }
+
+    // A UTF-8 byte-order mark at the very start is no part of the text.
+    void takeHead()
+    {
+        headDone = true;
+        if (head != "\xEF\xBB\xBF")
+            take(head.data(), head.size());
+        head.clear();
+    }
+};
+
+MovieTextParser::MovieTextParser() : state_(new State) {}
+
+MovieTextParser::~MovieTextParser() = default;
+
+bool MovieTextParser::feed(const char* data, std::size_t n)
+{
+    State& st = *state_;
+    if (!st.headDone) {
+        const std::size_t part = std::min(n, 3 - st.head.size());
+        st.head.append(data, part);
+        data += part;
+        n -= part;
+        if (st.head.size() < 3)
+            return true;
+        st.takeHead();
+    }
+    st.take(data, n);
+    return !st.failed;
+}
+
+bool MovieTextParser::finish(Movie& out, std::vector<std::string>* warnings)
+{
+    State& st = *state_;
+    if (!st.headDone)
+        st.takeHead();
+    if (!st.failed && !st.line.empty())
+        st.endLine();
+    if (st.failed)
+        return false;
+    Parser& p = st.parser;
     const std::pair<bool, const char*> required[] = {
         {bool(p.stage), "stage"},   {bool(p.rand), "rand"}, {bool(p.endRand), "end rand"}, {bool(p.endX), "end x"},
         {bool(p.endY), "end y"},    {bool(p.endVx), "end vx"}, {bool(p.endVy), "end vy"},
     };
     for (const auto& [present, name] : required) {
         if (!present) {
-            error = "line " + std::to_string(lineNumber + 1) + " (end of text): '" + name + "' is missing";
+            p.error = "line " + std::to_string(st.lineNumber + 1) + " (end of text): '" + name + "' is missing";
+            st.failed = true;
             return false;
         }
     }
     Movie m(*p.stage, *p.rand);
+    m.reserveFrames(std::uint32_t(p.frames.size()));
     for (PadWord w : p.frames)
         m.appendFrame(w);
     for (const auto& [frame, ticks] : p.waits)
@@ -356,6 +453,27 @@ bool movieFromText(const std::string& text, Movie& out, std::string& error)
     std::memcpy(&end.vx, &*p.endVx, sizeof end.vx);
     std::memcpy(&end.vy, &*p.endVy, sizeof end.vy);
     m.setEndSnapshot(end);
+    if (warnings) {
+        // The side file holds waits only for frames below the count: say which ones it will not have.
+        for (auto it = p.waitLine.lower_bound(m.frameCount()); it != p.waitLine.end(); ++it)
+            warnings->push_back("line " + std::to_string(it->second) + ": the wait for frame " + std::to_string(it->first)
+                                + " is past the last frame (" + std::to_string(m.frameCount())
+                                + " frames) and is not stored");
+    }
     out = std::move(m);
     return true;
+}
+
+const std::string& MovieTextParser::error() const
+{
+    return state_->parser.error;
+}
+
+bool movieFromText(const std::string& text, Movie& out, std::string& error, std::vector<std::string>* warnings)
+{
+    MovieTextParser parser;
+    if (parser.feed(text.data(), text.size()) && parser.finish(out, warnings))
+        return true;
+    error = parser.error();
+    return false;
 }

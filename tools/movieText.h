@@ -23,14 +23,43 @@
 
 #include "movie/movie.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
+
+// The longest line taken: this many bytes before its '\n'. Errors quote at most 40 bytes of what they found.
+inline constexpr std::size_t maxTextLineBytes = 4096;
 
 // The text of a movie (as described above); frames carry their index as a comment.
 std::string movieToText(const Movie& movie);
 
 // Parses the text into a movie ready for writeMovie; on false, out is untouched and error reads
-// "line N: what is wrong".
-bool movieFromText(const std::string& text, Movie& out, std::string& error);
+// "line N: what is wrong". A UTF-8 byte-order mark at the start is skipped. When warnings is given it
+// gets a line for each wait that writeMovie will not store (past the last frame).
+bool movieFromText(const std::string& text, Movie& out, std::string& error,
+                   std::vector<std::string>* warnings = nullptr);
+
+// The same parse fed in pieces of any size, for a text read block by block; the memory it takes is
+// bounded by the line length and the movie, whatever the size of the text.
+class MovieTextParser {
+public:
+    MovieTextParser();
+    ~MovieTextParser();
+    MovieTextParser(const MovieTextParser&) = delete;
+    MovieTextParser& operator=(const MovieTextParser&) = delete;
+
+    // Takes the next piece; false once the text is known to be bad (later pieces are then ignored).
+    bool feed(const char* data, std::size_t n);
+    // Ends the text: true with the movie in out (else out untouched), warnings as for movieFromText.
+    bool finish(Movie& out, std::vector<std::string>* warnings = nullptr);
+    // "line N: what is wrong" after a false result.
+    const std::string& error() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The seven button characters of a word, then " +HEX" when bits 14..31 are set.
 std::string frameText(PadWord word);

@@ -4,10 +4,9 @@
 #include "tools/movieText.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -56,27 +55,62 @@ int dump(const std::string& path, std::ostream& out, std::ostream& err)
     return movieToolOk;
 }
 
-int build(const std::string& textPath, const std::string& moviePath, std::istream& in, std::ostream& err)
+// Feeds the text to the parser block by block; false with a line in err when it cannot be read or is bad.
+bool parseText(const std::string& textPath, std::istream& in, MovieTextParser& parser, std::ostream& err)
 {
-    std::string text;
+    const std::string name = textPath == "-" ? "standard input" : textPath;
+    std::vector<char> block(65536);
+    bool more = true;
     if (textPath == "-") {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        while (more && in) {
+            in.read(block.data(), std::streamsize(block.size()));
+            more = parser.feed(block.data(), std::size_t(in.gcount()));
+        }
     } else {
-        std::ifstream file(textPath, std::ios::binary);
+        // C streams: a read error (a folder, a device that fails) is a result here, never an exception.
+        std::FILE* file = std::fopen(textPath.c_str(), "rb");
         if (!file) {
             err << "mirelund-movie: " << textPath << ": cannot be opened\n";
-            return movieToolFailed;
+            return false;
         }
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        std::size_t got = 0;
+        while (more && (got = std::fread(block.data(), 1, block.size(), file)) > 0)
+            more = parser.feed(block.data(), got);
+        const bool readError = std::ferror(file) != 0;
+        std::fclose(file);
+        if (readError) {
+            err << "mirelund-movie: " << textPath << ": cannot be read\n";
+            return false;
+        }
     }
+    if (!more) {
+        err << "mirelund-movie: " << name << ": " << parser.error() << "\n";
+        return false;
+    }
+    return true;
+}
+
+int build(const std::string& textPath, const std::string& moviePath, std::istream& in, std::ostream& err)
+{
+    const std::string name = textPath == "-" ? "standard input" : textPath;
+    MovieTextParser parser;
+    if (!parseText(textPath, in, parser, err))
+        return movieToolFailed;
     Movie m;
-    std::string error;
-    if (!movieFromText(text, m, error)) {
-        err << "mirelund-movie: " << (textPath == "-" ? "standard input" : textPath) << ": " << error << "\n";
+    std::vector<std::string> warnings;
+    if (!parser.finish(m, &warnings)) {
+        err << "mirelund-movie: " << name << ": " << parser.error() << "\n";
         return movieToolFailed;
     }
-    if (!writeMovie(m, moviePath)) {
-        err << "mirelund-movie: " << moviePath << ": cannot write the movie (nothing was changed)\n";
+    // A few named, the rest counted: a text with a million of them needs no million lines.
+    const std::size_t named = 10;
+    for (std::size_t i = 0; i < warnings.size() && i < named; ++i)
+        err << "mirelund-movie: warning: " << name << ": " << warnings[i] << "\n";
+    if (warnings.size() > named)
+        err << "mirelund-movie: warning: " << name << ": " << warnings.size() - named << " more waits past the last frame are not stored\n";
+    std::string reason;
+    if (!writeMovieReporting(m, moviePath, &reason)) {
+        err << "mirelund-movie: " << moviePath << ": cannot write the movie: " << reason << "\n";
         return movieToolFailed;
     }
     return movieToolOk;

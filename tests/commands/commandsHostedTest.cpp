@@ -30,10 +30,11 @@ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
-    ASSERT_TRUE(startSession(args(), session, why)) << why;
+    ASSERT_TRUE(startSession(args(), session, why, build())) << why;
   }
   void TearDown() override { endSession(session); }
   virtual std::string args() const { return "--reads 1"; }
+  virtual StandinBuild build() const { return StandinBuild::Plain; }
 
   const StandinShared& game() const { return *session.game.shared; }
 
@@ -165,6 +166,8 @@ TEST_F(Commands, StopThatCannotWriteSaysSoAndStaysRecording) {
   ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
   ASSERT_TRUE(press("q", {"alt"}));
   expectBox("Can't save movie", session.overlay);
+  std::string why;
+  EXPECT_TRUE(waitForText(session, 318, "Can't save movie: cannot create files in the folder", why)) << why;
   marks(true, false, true);
   advance();
   ASSERT_TRUE(RemoveDirectoryA(blocker.c_str()));
@@ -202,6 +205,101 @@ TEST_F(Commands, PlayRefusesAnotherStageAndIgnoresAMovieWithoutItsSideFile) {
     EXPECT_EQ(game().resets, 0u) << "refused before any reset";
     EXPECT_NE(game().rand, 99u);
   }
+}
+
+// A file of the size given whose first bytes are these (the rest zeros, sparse where the file system can).
+void writeSparse(const std::string& path, const std::vector<std::uint8_t>& start, std::uint64_t size) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(h, start.data(), static_cast<DWORD>(start.size()), &written, nullptr));
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  EXPECT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+  CloseHandle(h);
+}
+
+// The process's current directory, read from its process parameters (32-bit layout).
+std::string currentDirectoryOf(DWORD pid) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return "(cannot open the process)";
+  using QueryProcess = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query =
+      reinterpret_cast<QueryProcess>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+  struct {
+    LONG exitStatus;
+    std::uint32_t peb;
+    std::uint32_t affinity, priority, id, parent;
+  } basic = {};
+  std::uint32_t parameters = 0;
+  struct {
+    USHORT length, maximum;
+    std::uint32_t buffer;
+  } dosPath = {};
+  std::wstring text;
+  if (query && query(process, 0, &basic, sizeof basic, nullptr) == 0 &&
+      ReadProcessMemory(process, reinterpret_cast<void*>(basic.peb + 0x10), &parameters, 4, nullptr) &&
+      ReadProcessMemory(process, reinterpret_cast<void*>(parameters + 0x24), &dosPath, sizeof dosPath, nullptr)) {
+    text.resize(dosPath.length / 2);
+    if (!ReadProcessMemory(process, reinterpret_cast<void*>(dosPath.buffer), &text[0], dosPath.length, nullptr)) text.clear();
+  }
+  CloseHandle(process);
+  return std::string(text.begin(), text.end());
+}
+
+TEST_F(Commands, FilesItCannotUseAreRefusedWithTheReasonOnTheStatusLine) {
+  // 2^32-1 frames claimed in an 800 MiB file: refused unread, nothing reset.
+  std::vector<std::uint8_t> header = {1, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  writeSparse(replayFile(session, "mirelund-6.kvx"), header, 800u << 20);
+  writeSparse(replayFile(session, "mirelund-6.kvx.st"), {}, 36);
+  CopyFileA(replayFile(session, "mirelund-6.kvx").c_str(), replayFile(session, "big.kvx").c_str(), FALSE);
+  CopyFileA(replayFile(session, "mirelund-6.kvx.st").c_str(), replayFile(session, "big.kvx.st").c_str(), FALSE);
+  ASSERT_TRUE(CreateDirectoryA(replayFile(session, "mirelund-5.kvx.st").c_str(), nullptr));
+  writeSparse(replayFile(session, "mirelund-5.kvx"), {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 12);
+  Movie lonely(1, 99);
+  ASSERT_TRUE(writeMovie(lonely, replayFile(session, "lonely.kvx")));
+  ASSERT_TRUE(DeleteFileA(sideFilePath(replayFile(session, "lonely.kvx")).c_str()));
+  ASSERT_TRUE(press("Pause"));
+  marks(true, false, false);
+
+  std::string why;
+  struct Row {
+    const char* key;
+    const char* file;  // a name for the "Play movie" dialog, or none
+    const char* status;
+  } rows[] = {
+      {"F7", nullptr, "State 6 load error: file too large"},
+      {"F6", nullptr, "State 5 load error: side file is not a regular file"},
+      {"p", "big.kvx", "cannot play big.kvx: file too large"},
+      {"p", "lonely.kvx", "cannot play lonely.kvx: side file missing"},
+  };
+  const std::string folderBefore = currentDirectoryOf(session.game.pid);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.status);
+    if (row.file) {
+      choosePlay(row.file);
+    } else {
+      ASSERT_TRUE(press(row.key));
+    }
+    EXPECT_TRUE(waitForText(session, 318, row.status, why, 20000)) << why;
+    expectNoBox();
+    marks(true, false, false);
+    EXPECT_EQ(game().resets, 0u) << "refused before any reset";
+  }
+  // The dialog did not move the game's current directory into the replay folder.
+  EXPECT_EQ(currentDirectoryOf(session.game.pid), folderBefore);
+  EXPECT_NE(folderBefore.find(':'), std::string::npos) << folderBefore;
+
+  // A slot the user made read-only is not overwritten.
+  startRecording("ro.kvx");
+  advance();
+  ASSERT_TRUE(writeMovie(Movie(1, 1), replayFile(session, "mirelund-3.kvx")));
+  ASSERT_TRUE(SetFileAttributesA(replayFile(session, "mirelund-3.kvx").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(press("F4", {"shift"}));
+  EXPECT_TRUE(waitForText(session, 318, "State 3 save error: read-only", why)) << why;
+  EXPECT_EQ(readBack("mirelund-3.kvx").frameCount(), 0u);
+  EXPECT_EQ(currentDirectoryOf(session.game.pid), folderBefore) << "after the Record movie dialog";
+  SetFileAttributesA(replayFile(session, "mirelund-3.kvx").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A movie of the current stage, made here: its end snapshot is the game's own simulation of its frames
@@ -324,10 +422,20 @@ bool sameState(const GameSnapshot& s, const StandinTick& t) {
   return s.rand == t.rand && s.x == t.x && s.y == t.y && s.vx == t.vx && s.vy == t.vy;
 }
 
-class UserSession : public Commands, public ::testing::WithParamInterface<const char*> {
+// A game the user's session runs in: its arguments and its build.
+struct SessionGame {
+  const char* name;
+  const char* args;
+  StandinBuild build;
+};
+
+void PrintTo(const SessionGame& game, std::ostream* os) { *os << game.name; }
+
+class UserSession : public Commands, public ::testing::WithParamInterface<SessionGame> {
 protected:
-  std::string args() const override { return GetParam(); }
-  bool deterministic() const { return std::string(GetParam()).find("--nondeterministic") == std::string::npos; }
+  std::string args() const override { return GetParam().args; }
+  StandinBuild build() const override { return GetParam().build; }
+  bool deterministic() const { return std::string(GetParam().args).find("--nondeterministic") == std::string::npos; }
   // A state load in the game that adds noise of its own reports a desync at the end of its replay.
   void loadSlot(const std::string& key, const std::string& status) {
     ASSERT_TRUE(press(key));
@@ -416,7 +524,14 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   expectNoBox();
 }
 
-INSTANTIATE_TEST_SUITE_P(Game, UserSession, ::testing::Values("--reads 1", "--nondeterministic"));
+// The build without name tables: the import patch finds its slots by their resolved addresses.
+const SessionGame sessionGames[] = {
+    {"Deterministic", "--reads 1", StandinBuild::Plain},
+    {"Nondeterministic", "--nondeterministic", StandinBuild::Plain},
+    {"WithoutNameTables", "--reads 1", StandinBuild::NoNameTables},
+};
+INSTANTIATE_TEST_SUITE_P(Game, UserSession, ::testing::ValuesIn(sessionGames),
+                         [](const ::testing::TestParamInfo<SessionGame>& info) { return std::string(info.param.name); });
 
 // The bundled demo plays to its end in the stand-in game as it starts, with the player address found.
 TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {

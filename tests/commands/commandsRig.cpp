@@ -9,7 +9,17 @@ namespace {
 
 const std::uint32_t red = 0xFF0000;
 
-// Removes a folder and everything below it.
+HWND overlayOf(DWORD pid) {
+  std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
+  return found.empty() ? nullptr : found.front();
+}
+
+std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x, int y) {
+  return pixels[static_cast<std::size_t>(y) * width + x];
+}
+
+}  // namespace
+
 void removeTree(const std::string& folder) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
@@ -28,18 +38,7 @@ void removeTree(const std::string& folder) {
   RemoveDirectoryA(folder.c_str());
 }
 
-HWND overlayOf(DWORD pid) {
-  std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
-  return found.empty() ? nullptr : found.front();
-}
-
-std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x, int y) {
-  return pixels[static_cast<std::size_t>(y) * width + x];
-}
-
-}  // namespace
-
-bool startSession(const std::string& args, Session& session, std::string& why) {
+bool startSession(const std::string& args, Session& session, std::string& why, StandinBuild build) {
   static unsigned count = 0;
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
@@ -55,7 +54,7 @@ bool startSession(const std::string& args, Session& session, std::string& why) {
   char before[MAX_PATH];
   GetCurrentDirectoryA(sizeof before, before);
   SetCurrentDirectoryA(session.folder.c_str());
-  const bool started = startStandin(args + " --pos 500,0", session.game);
+  const bool started = startStandin(args + " --pos 500,0", session.game, 20000, build);
   SetCurrentDirectoryA(before);
   if (!started) {
     why = "the stand-in game did not start";

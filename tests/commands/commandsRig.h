@@ -18,12 +18,16 @@ struct Session {
   std::string replay;     // folder + "\replay", made before the game starts
 };
 
-// Starts the game with the arguments in a fresh folder that holds an empty replay folder, loads the
-// real library, puts the overlay at the top left of the screen beside the game and gives it the focus.
-bool startSession(const std::string& args, Session& session, std::string& why);
+// Starts the game (that build of it) with the arguments in a fresh folder that holds an empty replay folder,
+// loads the real library, puts the overlay at the top left of the screen beside the game and gives it the focus.
+bool startSession(const std::string& args, Session& session, std::string& why,
+                  StandinBuild build = StandinBuild::Plain);
 
 // Stops the game and removes the folder with everything in it.
 void endSession(Session& session);
+
+// Removes a folder and everything below it.
+void removeTree(const std::string& folder);
 
 // Gives the overlay the keyboard focus (through X); true once it is the foreground window.
 bool focusOverlay(const Session& session);

@@ -233,6 +233,43 @@ TEST(Hooks, unsetWithNothingSetIsTrueAndSetThenUnsetPairs)
     EXPECT_TRUE(unsetHook());
 }
 
+// A hook taken away behind the tool's back (by another program, or by the system with its thread), so
+// that the tool's own removal of it fails for real.
+class HookGoneAlready : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HookGoneAlready, aRemovalThatFailsForgetsTheHookThatWentAndKeepsTheOther)
+{
+    const bool keyboardGone = GetParam();
+    GameThread& g = theGame();
+    ASSERT_TRUE(g.found);
+    ASSERT_TRUE(setHook());
+    const HookHandles set = recordedHooks();
+    ASSERT_TRUE(set.keyboard && set.activation);
+    ASSERT_TRUE(UnhookWindowsHookEx(keyboardGone ? set.keyboard : set.activation));
+
+    EXPECT_FALSE(unsetHook());
+    const HookHandles left = recordedHooks();
+    if (keyboardGone) {
+        // The first removal failed: nothing was removed, both stay recorded.
+        EXPECT_EQ(left.keyboard, set.keyboard);
+        EXPECT_EQ(left.activation, set.activation);
+        EXPECT_TRUE(UnhookWindowsHookEx(set.activation)) << "the activation hook was still in";
+    } else {
+        EXPECT_EQ(left.keyboard, nullptr) << "the keyboard hook went and is forgotten";
+        EXPECT_FALSE(hooksInstalled());
+        EXPECT_FALSE(UnhookWindowsHookEx(set.keyboard)) << "the keyboard hook is really gone";
+        EXPECT_EQ(left.activation, set.activation) << "the hook whose removal failed stays recorded";
+    }
+    // A recorded hook that cannot be removed is never dropped for a new pair.
+    EXPECT_FALSE(setHook());
+    EXPECT_EQ(recordedHooks().activation, set.activation);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, HookGoneAlready, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "keyboardHook" : "activationHook");
+                         });
+
 struct ClickCase {
     bool left;
     std::uint32_t x, y;

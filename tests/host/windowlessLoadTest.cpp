@@ -1,5 +1,6 @@
-// The real library loaded into a process that has no window: start-up must fail visibly, with the
-// clock taken over, and an unload must then neither post nor wait.
+// The real library loaded into this test process, where start-up fails after the imports were replaced:
+// there is no window, or the overlay cannot be created. The failure is shown, the game has its real clock
+// again by then, and an unload neither posts nor waits.
 #include <windows.h>
 #include <mmsystem.h>
 #include <tlhelp32.h>
@@ -33,7 +34,7 @@ HWND waitForBox(const char* caption) {
   return nullptr;
 }
 
-TEST(WindowlessLoad, ShowsInitializationFailedLeavesTheClockStillAndUnloadsAtOnce) {
+TEST(WindowlessLoad, ShowsInitializationFailedHandsTheClockBackAndUnloadsAtOnce) {
   const std::set<DWORD> before = threadsOfThisProcess();
   HMODULE library = LoadLibraryA(mirelundDllPath().c_str());
   ASSERT_NE(library, nullptr) << GetLastError();
@@ -43,10 +44,11 @@ TEST(WindowlessLoad, ShowsInitializationFailedLeavesTheClockStillAndUnloadsAtOnc
   EXPECT_EQ(staticTexts(box), "Initialization FAILED");
   EXPECT_TRUE(windowsOf(GetCurrentProcessId(), "QZV_MIRELUND_UI", nullptr).empty()) << "no overlay after a failure";
 
-  // The imports were replaced before the failing step, and nothing advances the clock.
+  // The imports were replaced before the failing step; while the box waits, the clock is the real one.
+  EXPECT_TRUE(moduleLoaded(GetCurrentProcessId(), "dbghelp.dll")) << "start-up failed before the import patch";
   const DWORD first = clockThroughSlot();
   Sleep(60);
-  EXPECT_EQ(clockThroughSlot(), first);
+  EXPECT_GT(clockThroughSlot(), first) << "the clock stands still after the failed start-up";
 
   std::set<DWORD> started;
   for (DWORD id : threadsOfThisProcess()) {
@@ -73,6 +75,44 @@ TEST(WindowlessLoad, ShowsInitializationFailedLeavesTheClockStillAndUnloadsAtOnc
   const DWORD real = clockThroughSlot();
   Sleep(40);
   EXPECT_GT(clockThroughSlot(), real);
+}
+
+// A window of this process for start-up to find, and the overlay's window class already registered
+// for the library's instance: start-up gets past the game window and the replay folder, then cannot
+// create the overlay.
+TEST(FailedStartUp, AnOverlayThatCannotBeCreatedShowsInitializationFailedAndHandsTheClockBack) {
+  HMODULE mapped = LoadLibraryExA(mirelundDllPath().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_NE(mapped, nullptr);
+  WNDCLASSEXA taken = {};
+  taken.cbSize = sizeof taken;
+  taken.lpfnWndProc = DefWindowProcA;
+  taken.hInstance = mapped;
+  taken.lpszClassName = "QZV_MIRELUND_UI";
+  ASSERT_NE(RegisterClassExA(&taken), 0);
+  FreeLibrary(mapped);
+  struct Unregister {
+    HMODULE instance;
+    ~Unregister() { UnregisterClassA("QZV_MIRELUND_UI", instance); }
+  } unregister{mapped};
+  HWND game = CreateWindowExA(0, "STATIC", "game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(game, nullptr);
+
+  HMODULE library = LoadLibraryA(mirelundDllPath().c_str());
+  ASSERT_NE(library, nullptr) << GetLastError();
+  ASSERT_EQ(library, mapped) << "loaded at another address: the class registered for it does not stand in the way";
+  HWND box = waitForBox("mirelund");
+  ASSERT_NE(box, nullptr) << "no message box captioned mirelund";
+  EXPECT_EQ(staticTexts(box), "Initialization FAILED");
+  EXPECT_TRUE(windowsOf(GetCurrentProcessId(), "QZV_MIRELUND_UI", nullptr).empty());
+
+  const DWORD first = clockThroughSlot();
+  Sleep(60);
+  EXPECT_GT(clockThroughSlot(), first) << "the clock stands still after the failed start-up";
+
+  ASSERT_TRUE(dismiss(box));
+  EXPECT_TRUE(FreeLibrary(library));
+  DestroyWindow(game);
 }
 
 TEST(WindowlessLoad, DummyIsTheOnlyExportAndDoesNothing) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -146,6 +147,13 @@ TEST(MovieTool, BadTextNamesTheLineAndWritesNothing)
         {"@H\n....... go\n", "line 8: unexpected 'go' after the buttons"},
         {"@H\n....... wait 1\nwait 0 2\n", "line 9: frame 0 already has a wait (line 8)"},
         {"@H\nwait x 2\n", "line 8: 'wait' on its own line takes a frame index and a tick count"},
+        // Out of range, never an infinity or a zero.
+        {"end x 1e999\n", "line 1: end x '1e999' is neither 0x and 16 hex digits nor a decimal number in range"},
+        {"end y -1e999\n", "line 1: end y '-1e999' is neither"},
+        {"end vx 1e-999\n", "line 1: end vx '1e-999' is neither"},
+        // Only a mark at the very start is skipped.
+        {"stage 1\n\xEF\xBB\xBFrand 2\n", "line 2: unknown word '\xEF\xBB\xBFrand'"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFstage 1\n", "line 1: unknown word '\xEF\xBB\xBFstage'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -159,6 +167,104 @@ TEST(MovieTool, BadTextNamesTheLineAndWritesNothing)
         EXPECT_NE(run.err.find(std::string("standard input: ") + c.error), std::string::npos) << run.err;
         EXPECT_TRUE(dir.names().empty());
     }
+}
+
+TEST(MovieText, SkipsAByteOrderMarkAndTakesAnySplitOfTheText)
+{
+    Movie plain;
+    std::string error;
+    ASSERT_TRUE(movieFromText(workedText, plain, error)) << error;
+    EXPECT_TRUE(identicalMovies(plain, workedExample()));
+    Movie marked;
+    ASSERT_TRUE(movieFromText("\xEF\xBB\xBF" + workedText, marked, error)) << error;
+    EXPECT_TRUE(identicalMovies(marked, workedExample()));
+
+    // Fed in pieces of every size from one byte up, the mark split too, the same movie comes out.
+    const std::string text = "\xEF\xBB\xBF" + workedText + "wait 9 1";
+    for (std::size_t piece = 1; piece <= 12; ++piece) {
+        SCOPED_TRACE(piece);
+        MovieTextParser parser;
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            ASSERT_TRUE(parser.feed(text.data() + at, std::min(piece, text.size() - at))) << parser.error();
+        Movie m;
+        ASSERT_TRUE(parser.finish(m)) << parser.error();
+        Movie expected = workedExample();
+        expected.setExtraWait(9, 1);
+        EXPECT_TRUE(identicalMovies(m, expected));
+    }
+    // A text shorter than a mark.
+    MovieTextParser tiny;
+    EXPECT_TRUE(tiny.feed("#", 1));
+    Movie untouched = workedExample();
+    EXPECT_FALSE(tiny.finish(untouched));
+    EXPECT_EQ(tiny.error(), "line 2 (end of text): 'stage' is missing");
+    EXPECT_TRUE(identicalMovies(untouched, workedExample()));
+}
+
+TEST(MovieText, ALongLineIsRefusedWithAShortQuote)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"a number of a million digits", "stage " + std::string(1000000, '7') + "\n",
+         "line 1: longer than 4096 bytes: 'stage " + std::string(34, '7') + "...'"},
+        {"one line without an end", "stage 1\n" + std::string(5000, '#'), "line 2: longer than 4096 bytes: '" + std::string(40, '#') + "...'"},
+        {"control bytes", std::string(5000, '\0'), "line 1: longer than 4096 bytes: '" + [] {
+             std::string s;
+             for (int i = 0; i < 40; ++i)
+                 s += "\\x00";
+             return s;
+         }() + "...'"},
+        // At the bound the line is a line like any other; long words are quoted short.
+        {"a word of 4000 letters", "speed" + std::string(3995, 'x') + "\n", "line 1: unknown word 'speed" + std::string(35, 'x') + "...'"},
+        {"a frame word with a long tail", "stage 1\nrand 2\n....... " + std::string(4000, 'q') + "\n",
+         "line 3: unexpected '" + std::string(40, 'q') + "...' after the buttons"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Movie m = workedExample();
+        std::string error;
+        EXPECT_FALSE(movieFromText(c.text, m, error));
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+        EXPECT_LT(error.size(), 200u);
+        EXPECT_TRUE(identicalMovies(m, workedExample()));
+    }
+    Movie m;
+    std::string error;
+    EXPECT_TRUE(movieFromText(workedText + "# " + std::string(4093, 'c') + "\r\n", m, error)) << error;
+    EXPECT_TRUE(movieFromText(workedText + "# " + std::string(4094, 'c') + "\n", m, error)) << error;
+    EXPECT_FALSE(movieFromText(workedText + "# " + std::string(4095, 'c') + "\n", m, error));
+    EXPECT_EQ(error, "line 10: longer than 4096 bytes: '# " + std::string(38, 'c') + "...'");
+}
+
+TEST(MovieTool, BuildNamesTheWaitsItDoesNotStore)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("m.kvx");
+    const ToolRun one = runTool({"build", "-", path}, workedText + "wait 2 7\nwait 100 3\nwait 0 4\n");
+    EXPECT_EQ(one.status, movieToolOk);
+    EXPECT_EQ(one.err, "mirelund-movie: warning: standard input: line 10: the wait for frame 2 is past the last frame "
+                       "(2 frames) and is not stored\n"
+                       "mirelund-movie: warning: standard input: line 11: the wait for frame 100 is past the last frame "
+                       "(2 frames) and is not stored\n");
+    Movie back;
+    ASSERT_TRUE(readMovie(back, path));
+    EXPECT_EQ(back.extraWaits(), (std::map<std::uint32_t, std::uint32_t>{{0, 4}, {1, 5}}));
+
+    // Many of them: ten named, the rest counted.
+    std::string text = workedText;
+    for (int f = 10; f < 40; ++f)
+        text += "wait " + std::to_string(f) + " 1\n";
+    const ToolRun many = runTool({"build", "-", path}, text);
+    EXPECT_EQ(many.status, movieToolOk);
+    EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 11);
+    EXPECT_NE(many.err.find("standard input: 20 more waits past the last frame are not stored\n"), std::string::npos)
+        << many.err;
+
+    // Nothing dropped, nothing said.
+    EXPECT_EQ(runTool({"build", "-", path}, workedText).err, "");
 }
 
 TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort)

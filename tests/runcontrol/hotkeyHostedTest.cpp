@@ -280,4 +280,52 @@ TEST_F(Hotkeys, CtrlHTogglesTheHooksAndSaysSoOnTheStatusLine) {
   EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 318, 240, "setHook() OK", why); }, 2000)) << why;
 }
 
+
+TEST_F(Hotkeys, NoRequestToCloseTakesTheOverlayAway) {
+  const struct {
+    const char* name;
+    bool altF4;        // pressed as X keys; otherwise the message is posted by another program
+    UINT message;
+    WPARAM wParam;
+  } rows[] = {
+      {"Alt+F4", true, 0, 0},
+      {"WM_CLOSE", false, WM_CLOSE, 0},
+      {"system menu close", false, WM_SYSCOMMAND, SC_CLOSE},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    probe(overlay, ProbeClearKeyLog);
+    probe(overlay, ProbeSetLivePad, 0);
+    if (row.altF4) {
+      ASSERT_TRUE(press({"alt"}, "F4"));
+    } else {
+      ASSERT_TRUE(PostMessageA(overlay, row.message, row.wParam, 0));
+    }
+    // A hotkey after it still reaches the tool: the overlay is there and keeps the focus. (The window is
+    // looked at first: a port call to a destroyed overlay may wait out its whole timeout under Wine.)
+    ASSERT_TRUE(press({}, "a"));
+    ASSERT_TRUE(waitFor([&] { return IsWindow(overlay) && probe(overlay, ProbeQuery, ProbeLivePad, 0, 500) == 1; }, 3000))
+        << (IsWindow(overlay) ? "the A key did nothing" : "the overlay is gone");
+    EXPECT_TRUE(IsWindowVisible(overlay));
+    if (row.altF4) {
+      EXPECT_FALSE(downsOf(VK_F4).empty()) << "the overlay got no F4; log:" << describeLog();
+    }
+    std::string why;
+    EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 300, 60, "<", why); }, 2000)) << why;
+  }
+}
+
+TEST_F(Hotkeys, ARepaintLostToAValidationWithoutPaintIsMadeAgain) {
+  std::string why;
+  // The overlay's last paint had no button; the next request is merged into one that never paints.
+  ASSERT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 300, 60, "", why); }, 2000)) << why;
+  ASSERT_EQ(probe(overlay, ProbeLoseRepaint), 1);
+  // Not a key: the probe's key log invalidates the window around each key message itself.
+  probe(overlay, ProbeSetLivePad, 1);
+  EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 300, 60, "<", why); }, 2000)) << why;
+  // And requests after it are not merged into nothing either.
+  probe(overlay, ProbeSetLivePad, 0);
+  EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 300, 60, "", why); }, 2000)) << why;
+}
+
 }  // namespace

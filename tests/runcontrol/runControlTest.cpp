@@ -15,6 +15,7 @@
 
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
+#include "host/controllerThread.h"
 #include "movie/movie.h"
 #include "overlay/overlayWindow.h"
 #include "overlay/panels.h"
@@ -421,6 +422,89 @@ TEST_F(RunControl, TheTableMatchesExactMasksOnly) {
   EXPECT_EQ(findHotkey(modCtrl, 'H'), &hotkeyTable[41]);
 }
 
+// What the commands run inside another saw; set by the actions below.
+bool innerDispatchHandled = false;
+bool innerRunStarted = false;
+bool innerRunRan = false;
+
+void noteInnerRun(HWND) { innerRunRan = true; }
+
+// A command during which the overlay gets a hotkey (as from a box it shows) and another command is asked for.
+void commandWithNestedKey(HWND overlay) {
+  innerDispatchHandled = dispatchKeyDown(overlay, 'A');
+  innerRunStarted = runCommand(overlay, noteInnerRun);
+}
+
+TEST_F(RunControl, ACommandRunsAloneAndKeysMeanwhileAreSwallowed) {
+  setPaused(true);
+  EXPECT_TRUE(runCommand(overlayWindow(), commandWithNestedKey));
+  EXPECT_TRUE(innerDispatchHandled) << "the key is taken, not handed to the default procedure";
+  EXPECT_EQ(livePad().raw(), 0u) << "the A row did not run";
+  EXPECT_FALSE(innerRunStarted);
+  EXPECT_FALSE(innerRunRan);
+  // Once the command is over the same key runs its row again.
+  EXPECT_TRUE(dispatchKeyDown(overlayWindow(), 'A'));
+  EXPECT_EQ(livePad().raw(), 1u);
+  EXPECT_TRUE(runCommand(overlayWindow(), noteInnerRun));
+  EXPECT_TRUE(innerRunRan);
+}
+
+// Allocations that fail for real in a 32-bit process: more than the address space holds in one piece, and
+// more elements than a vector can count.
+std::vector<char> hoard;
+void allocateTooMuch(HWND) { hoard.resize(0x7FFF0000u); }
+void reserveTooMany(HWND) { std::vector<std::uint32_t> words; words.reserve(0xFFFFFFFFu); }
+void readPastTheEnd(HWND) { std::string("abc").at(10); }
+
+TEST_F(RunControl, ACommandThatThrowsPausesTheRunAndSaysSo) {
+  const struct {
+    const char* name;
+    HotkeyAction action;
+    const char* status;
+  } rows[] = {
+      {"allocation", allocateTooMuch, "Out of memory: paused"},
+      {"length", reserveTooMany, "Out of memory: paused"},
+      {"other", readPastTheEnd, "Command failed: paused"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    setPaused(false);
+    setStatus("before");
+    EXPECT_TRUE(runCommand(overlayWindow(), row.action));
+    EXPECT_TRUE(isPaused());
+    EXPECT_EQ(statusLine(), row.status);
+    innerRunRan = false;
+    EXPECT_TRUE(runCommand(overlayWindow(), noteInnerRun)) << "the failed command is over";
+    EXPECT_TRUE(innerRunRan);
+  }
+}
+
+// Counts the overlay's paints while it is subclassed.
+WNDPROC overlayOwnProc = nullptr;
+int overlayPaints = 0;
+
+LRESULT CALLBACK countPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) ++overlayPaints;
+  return CallWindowProcA(overlayOwnProc, window, message, wParam, lParam);
+}
+
+TEST_F(RunControl, ARepaintLostToAValidationWithoutPaintIsAskedForAgain) {
+  pump();
+  overlayOwnProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(overlayWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countPaints)));
+  requestRepaint();
+  ValidateRect(overlayWindow(), nullptr);
+  ASSERT_FALSE(repaintPending()) << "the validation took the pending paint away";
+  requestRepaint();  // merged into the one that is gone
+  overlayPaints = 0;
+  repaintNow();
+  EXPECT_EQ(overlayPaints, 1) << "the dispatch's paint at once still paints";
+  requestRepaint();
+  EXPECT_TRUE(repaintPending()) << "later requests are not merged into nothing";
+  pump();
+  SetWindowLongPtrA(overlayWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(overlayOwnProc));
+}
+
 // The panels painted into a bitmap the way the overlay paints them.
 struct Picture {
   int width = 480, height = 340;
@@ -557,6 +641,32 @@ TEST_F(RunControl, InputDisplayColoursPressRedHoldBlackReleaseNothing) {
       EXPECT_EQ(redInk, 0);
     }
   }
+}
+
+
+// Refuses the creation of the overlay's window, as another program's hook or a shortage of window handles can.
+LRESULT CALLBACK refuseOverlayWindow(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    char name[64] = {};
+    GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name);
+    if (lstrcmpA(name, "QZV_MIRELUND_UI") == 0) return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(OverlayStartUp, AWindowThatCannotBeMadeLeavesNoClassBehind) {
+  HHOOK refuse = SetWindowsHookExA(WH_CBT, refuseOverlayWindow, nullptr, GetCurrentThreadId());
+  ASSERT_NE(refuse, nullptr);
+  EXPECT_FALSE(createOverlay("first try"));
+  EXPECT_EQ(overlayWindow(), nullptr);
+  UnhookWindowsHookEx(refuse);
+  WNDCLASSEXA info = {};
+  info.cbSize = sizeof info;
+  EXPECT_FALSE(GetClassInfoExA(libraryInstance(), "QZV_MIRELUND_UI", &info)) << "the class is still registered";
+  // The next load of the library registers the class again and makes its window.
+  ASSERT_TRUE(createOverlay("second try"));
+  EXPECT_NE(overlayWindow(), nullptr);
+  destroyOverlay();
 }
 
 }  // namespace

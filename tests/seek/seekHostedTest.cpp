@@ -536,4 +536,80 @@ TEST_F(SlotKeys, AStateLoadsInFreeModeAndADesyncIsShownBeforeTheStatus) {
   }
 }
 
+
+// A state load that shows "DESYNC!!!" runs until the box is closed; the box has no owner, so the overlay keeps
+// getting keys meanwhile, and its procedure hands them to the dispatch from inside the box's loop.
+class BoxDuringALoad : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    folder = enterFreshGameFolder("box");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(startStandin("--pos 520,0", game));
+    std::string output;
+    overlay = loadLibraryInto(game, false, output);
+    ASSERT_NE(overlay, nullptr) << output;
+    port(overlay, SeekSetPaused, 1);
+    port(overlay, SeekSetPlayerAddress, game.shared->playerAddress);
+  }
+  void TearDown() override {
+    dismissBoxes(game);
+    closeStandin(game);
+  }
+
+  std::string folder;
+  StandinProcess game;
+  HWND overlay = nullptr;
+};
+
+TEST_F(BoxDuringALoad, HotkeysPressedWhileTheBoxIsOpenStartNoOtherCommand) {
+  // A recording at frame 0 of the reset game, and a state of it whose end the game will not match.
+  const std::uint32_t rand = 4321;
+  ASSERT_TRUE(writeMovie(stateOf(gameStage, rand, {}, true), slotFile(folder, 9)));
+  ASSERT_EQ(port(overlay, SeekLoadSlot, 9), SeekLoadDone);
+  ASSERT_EQ(port(overlay, SeekAdoptSlot, 9), 1);
+  ASSERT_EQ(port(overlay, SeekSetMode, static_cast<WPARAM>(RunMode::Recording)), 1);
+  Movie state = stateOf(gameStage, rand, sparseWords(60, 11), true);
+  GameSnapshot wrongEnd = state.endSnapshot();
+  wrongEnd.rand += 1;
+  state.setEndSnapshot(wrongEnd);
+  ASSERT_TRUE(writeMovie(state, slotFile(folder, 0)));
+  ASSERT_TRUE(writeMovie(stateOf(gameStage, rand, sparseWords(30, 3), true), slotFile(folder, 2)));
+  const std::uint32_t resets = game.shared->resets;
+
+  ASSERT_TRUE(focusOverlay(overlay, true));
+  const std::uint32_t keysBefore = portValue(overlay, SeekKeyDowns);
+  ASSERT_TRUE(pressKey({}, "F1"));
+  ASSERT_TRUE(waitFor([&] { return !messageBoxes(game.pid, "mirelund").empty(); }, 30000)) << "no DESYNC box";
+  ASSERT_TRUE(focusOverlay(overlay, true));
+  // A frame advance, the pause key, another state load, stop, and a save into slot 1.
+  const struct {
+    std::vector<std::string> modifiers;
+    const char* key;
+  } keys[] = {{{}, "backslash"}, {{}, "Pause"}, {{}, "F3"}, {{"alt"}, "q"}, {{"shift"}, "F2"}};
+  for (const auto& k : keys) ASSERT_TRUE(pressKey(k.modifiers, k.key)) << k.key;
+  const std::uint32_t keysWanted = keysBefore + 1 + sizeof keys / sizeof keys[0];
+  EXPECT_TRUE(waitFor([&] { return portValue(overlay, SeekKeyDowns) >= keysWanted; }, 10000))
+      << "the overlay got " << portValue(overlay, SeekKeyDowns) - keysBefore << " key-downs";
+  EXPECT_EQ(messageBoxes(game.pid, "mirelund").size(), 1u) << "only the load's own box";
+  EXPECT_EQ(dismissBoxes(game), 1);
+
+  std::string why;
+  ASSERT_TRUE(waitForStatus(overlay, "State 0 loaded", why, 30000)) << why;
+  EXPECT_EQ(portValue(overlay, SeekFrameIndex), state.frameCount());
+  EXPECT_EQ(portValue(overlay, SeekFrameCount), state.frameCount()) << "the recording's length is the frame counter";
+  EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(RunMode::Recording));
+  EXPECT_EQ(portValue(overlay, SeekPaused), 1u);
+  EXPECT_EQ(game.shared->resets, resets + 1) << "no second load";
+  EXPECT_EQ(game.shared->stageTick, state.frameCount());
+  EXPECT_FALSE(fileExists(slotFile(folder, 1))) << "no save";
+  EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty()) << "no stop tried to write";
+
+  // The load is over: the keys work again.
+  ASSERT_TRUE(focusOverlay(overlay, true));
+  ASSERT_TRUE(pressKey({}, "backslash"));
+  EXPECT_TRUE(waitFor([&] { return portValue(overlay, SeekFrameIndex) == state.frameCount() + 1; }, 5000));
+  EXPECT_EQ(portValue(overlay, SeekFrameCount), state.frameCount() + 1);
+}
+
 }  // namespace

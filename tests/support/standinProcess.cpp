@@ -22,8 +22,9 @@ std::string toWindowsPath(const std::string& path) {
   return n > 0 ? std::string(buffer) : path;
 }
 
-bool launch(const std::string& args, HANDLE stderrWrite, PROCESS_INFORMATION& pi) {
-  std::string exe = standinExePath();
+bool launch(const std::string& args, HANDLE stderrWrite, PROCESS_INFORMATION& pi,
+            StandinBuild build = StandinBuild::Plain) {
+  std::string exe = standinExePath(build);
   std::string commandLine = "\"" + exe + "\" " + args;
   std::vector<char> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back('\0');
@@ -47,8 +48,8 @@ bool readable(DWORD protect) {
 
 }  // namespace
 
-std::string standinExePath() {
-  return toWindowsPath(MIRELUND_STANDIN_EXE);
+std::string standinExePath(StandinBuild build) {
+  return toWindowsPath(build == StandinBuild::NoNameTables ? MIRELUND_STANDIN_NONAMES_EXE : MIRELUND_STANDIN_EXE);
 }
 
 const StandinShared* openShared(uint32_t pid, HANDLE& mapping) {
@@ -74,9 +75,9 @@ bool waitFor(const std::function<bool()>& predicate, uint32_t timeoutMs) {
   }
 }
 
-bool startStandin(const std::string& args, StandinProcess& out, uint32_t timeoutMs) {
+bool startStandin(const std::string& args, StandinProcess& out, uint32_t timeoutMs, StandinBuild build) {
   PROCESS_INFORMATION pi = {};
-  if (!launch(args, nullptr, pi)) return false;
+  if (!launch(args, nullptr, pi, build)) return false;
   CloseHandle(pi.hThread);
   StandinProcess game;
   game.process = pi.hProcess;

@@ -20,12 +20,16 @@ struct StandinProcess {
   HWND window = nullptr;                  // the game's main window
 };
 
-// Windows path of the built mirelund-standin.exe.
-std::string standinExePath();
+// The builds of the game: as linked, and with OriginalFirstThunk 0 in every import descriptor.
+enum class StandinBuild { Plain, NoNameTables };
+
+// Windows path of the built mirelund-standin.exe (or mirelund-standin-nonames.exe).
+std::string standinExePath(StandinBuild build = StandinBuild::Plain);
 
 // Starts the game with the given command-line arguments and waits (up to timeoutMs) until its
 // record is published; false (and nothing left running) when it exits or times out first.
-bool startStandin(const std::string& args, StandinProcess& out, uint32_t timeoutMs = 20000);
+bool startStandin(const std::string& args, StandinProcess& out, uint32_t timeoutMs = 20000,
+                  StandinBuild build = StandinBuild::Plain);
 
 // Opens the record of the game with that process id, read-only; null when there is none.
 // The mapping handle is returned in mapping and must be closed by the caller.

@@ -94,12 +94,13 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
     case ProbeClearKeyLog: keyLog.clear(); return 1;
     case ProbeBareSteps: return static_cast<LRESULT>(bareSteps(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(l)));
     case ProbeFocus: SetForegroundWindow(overlayWindow()); SetFocus(overlayWindow()); return 1;
+    case ProbeLoseRepaint: requestRepaint(); ValidateRect(overlayWindow(), nullptr); return 1;
     default: return -1;
   }
 }
 
 LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= PROBE_BASE && message <= PROBE_BASE + ProbeFocus) return command(message - PROBE_BASE, w, l);
+  if (message >= PROBE_BASE && message <= PROBE_BASE + ProbeLoseRepaint) return command(message - PROBE_BASE, w, l);
   if (message >= WM_KEYDOWN && message <= WM_SYSKEYUP) {
     InvalidateRect(window, nullptr, FALSE);
     const LRESULT result = CallWindowProcA(original, window, message, w, l);

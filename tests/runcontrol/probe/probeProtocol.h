@@ -26,7 +26,8 @@ enum ProbeCommand {
   ProbeClearKeyLog = 15,   // forgets the key log
   ProbeBareSteps = 16,     // wParam n, lParam ProbeBareKind: the messages and clock passes of n Playing steps
                            // sent directly (no pad model, no run state); result the microseconds they took
-  ProbeFocus = 17          // SetForegroundWindow and SetFocus on the overlay, from its own thread
+  ProbeFocus = 17,         // SetForegroundWindow and SetFocus on the overlay, from its own thread
+  ProbeLoseRepaint = 18    // requestRepaint, then ValidateRect on the overlay: the requested paint never comes
 };
 
 enum ProbeValue {

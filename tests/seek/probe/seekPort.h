@@ -21,7 +21,8 @@ enum SeekCommand {
   SeekSetPlayerAddress = 10,// wParam address; setPlayerAddress
   SeekFocus = 11,           // SetForegroundWindow and SetFocus from the overlay's own thread: on the window of the
                             // thread in wParam (0: the overlay)
-  SeekTimedLoad = 12        // as SeekLoadSlot, result the microseconds the seekMovie call took (0 on failure)
+  SeekTimedLoad = 12,       // as SeekLoadSlot, result the microseconds the seekMovie call took (0 on failure)
+  SeekClearStatus = 13      // an empty status line, repainted
 };
 
 enum SeekValue {
@@ -34,7 +35,8 @@ enum SeekValue {
   SeekMovieRand = 6,     // currentMovie's rand
   SeekRenderGate = 7,    // renderGateOpen
   SeekMovieFrame0 = 8,   // first frame of currentMovie (0 when empty)
-  SeekRandNow = 9        // readRand of the game
+  SeekRandNow = 9,       // readRand of the game
+  SeekKeyDowns = 10      // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
 };
 
 enum SeekLoadResult { SeekLoadUnreadable = 0, SeekLoadRefused = 1, SeekLoadDone = 2 };

@@ -19,6 +19,7 @@
 namespace {
 
 WNDPROC original = nullptr;
+std::uint32_t keyDowns = 0;
 
 std::uint32_t heldMask() {
   std::uint32_t mask = 0;
@@ -38,6 +39,7 @@ LRESULT query(WPARAM what) {
     case SeekRenderGate: return renderGateOpen();
     case SeekMovieFrame0: return currentMovie().frameCount() ? currentMovie().frame(0).raw() : 0;
     case SeekRandNow: return readRand();
+    case SeekKeyDowns: return keyDowns;
     default: return -1;
   }
 }
@@ -79,12 +81,15 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM) {
       return 1;
     }
     case SeekTimedLoad: return loadSlot(static_cast<int>(w), true);
+    case SeekClearStatus: setStatus(""); requestRepaint(); return 1;
     default: return -1;
   }
 }
 
 LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= SEEK_PORT_BASE && message <= SEEK_PORT_BASE + SeekTimedLoad) return command(message - SEEK_PORT_BASE, w, l);
+  if (message >= SEEK_PORT_BASE && message <= SEEK_PORT_BASE + SeekClearStatus) return command(message - SEEK_PORT_BASE, w, l);
+  // Counted on arrival, before the overlay's own procedure handles the key.
+  if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && w != VK_SHIFT && w != VK_CONTROL && w != VK_MENU) ++keyDowns;
   return CallWindowProcA(original, window, message, w, l);
 }
 

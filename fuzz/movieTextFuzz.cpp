@@ -1,0 +1,65 @@
+// libFuzzer target for the movie text parser of mirelund-movie. An input is a text; its first byte also
+// picks a piece size for a second parse fed in pieces. Besides crashes and sanitizer reports the target
+// checks the parser's promises: a false result leaves the destination alone and names a line in an error
+// of bounded length; both parses agree; a true result survives movieToText and movieFromText again.
+#include "tools/movieText.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "movieFromText fuzz: broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+Movie sentinel()
+{
+    Movie m(0xDEADu, 0xBEEFu);
+    m.appendFrame(PadWord(0x12345678u));
+    m.setExtraWait(77, 77);
+    m.setEndSnapshot(GameSnapshot(1, 2, 3, 4, 5));
+    return m;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Movie whole = sentinel();
+    std::string error;
+    std::vector<std::string> warnings;
+    const bool ok = movieFromText(text, whole, error, &warnings);
+
+    const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 64;
+    MovieTextParser parser;
+    bool fed = true;
+    for (std::size_t at = 0; at < size && fed; at += piece)
+        fed = parser.feed(text.data() + at, std::min(piece, size - at));
+    Movie pieces = sentinel();
+    const bool piecesOk = fed && parser.finish(pieces);
+    check(piecesOk == ok, "a parse in pieces disagrees with the whole text");
+
+    if (!ok) {
+        check(identicalMovies(whole, sentinel()) && identicalMovies(pieces, sentinel()), "destination changed on failure");
+        check(error.rfind("line ", 0) == 0, "the error names no line");
+        check(error == parser.error(), "the two parses give different errors");
+        check(error.size() < 400, "the error quotes too much");
+        return 0;
+    }
+    check(identicalMovies(whole, pieces), "a parse in pieces read another movie");
+    for (const std::string& w : warnings)
+        check(w.rfind("line ", 0) == 0, "a warning names no line");
+
+    Movie again = sentinel();
+    check(movieFromText(movieToText(whole), again, error), "the text of a parsed movie does not parse");
+    check(identicalMovies(again, whole), "text then parse changed the movie");
+    return 0;
+}

@@ -1,0 +1,296 @@
+// Commands that run out of memory in the game, for real: the test reserves the game's address space in 2 MiB
+// blocks until none is left, so that the command's own allocation for a movie of a million frames (4 MiB, far
+// below any limit a reader sets) fails there; and a state file that claims and holds more frames than a
+// 32-bit process can address. The game must live, the command must fail as it
+// fails otherwise, and once the space is given back the same command works. The seek probe build of the
+// library sets up run modes; the commands are X keys and the "Play movie" dialog.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <io.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "movie/movie.h"
+#include "movie/movieFile.h"
+#include "runcontrol/runState.h"
+#include "tests/commands/commandsRig.h"
+#include "tests/host/hostRig.h"
+#include "tests/seek/seekRig.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+const std::uint32_t gameStage = 1;
+const std::uint32_t movieRand = 777;
+const std::uint32_t bigFrames = 1u << 20;      // 4 MiB of frames
+const SIZE_T heldAbove = 2u << 20;             // no free stretch of 2 MiB or more is left to the game
+const std::uint32_t sparseFrames = 0x30000000u; // 3 GiB of frames, more than the process can address
+
+// Reserves, in the game, blocks of `least` bytes wherever the game's own allocator would place them (the
+// call runs in the game's process, and Wine keeps pools there that the memory map shows as reserved) until
+// none is left: afterwards no allocation of that size or more can succeed, while smaller ones still find
+// room in the gaps and the heaps. What was reserved.
+std::vector<void*> holdAddressSpace(HANDLE process, SIZE_T least) {
+  std::vector<void*> held;
+  while (void* p = VirtualAllocEx(process, nullptr, least, MEM_RESERVE, PAGE_NOACCESS)) held.push_back(p);
+  return held;
+}
+
+void giveBack(HANDLE process, std::vector<void*>& held) {
+  for (void* p : held) VirtualFreeEx(process, p, 0, MEM_RELEASE);
+  held.clear();
+}
+
+// A movie file that claims n frames and holds them (zeros, in a file the file system keeps sparse), with a
+// side file as writeMovie writes it.
+bool writeSparseMovie(const std::string& path, std::uint32_t n) {
+  if (!writeMovie(Movie(gameStage, movieRand), path)) return false;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const std::uint32_t header[3] = {gameStage, movieRand, n};
+  DWORD written = 0;
+  LARGE_INTEGER end;
+  end.QuadPart = 12 + 4LL * n;
+  const bool ok = WriteFile(file, header, sizeof header, &written, nullptr) && written == sizeof header &&
+                  SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  return ok;
+}
+
+// Whether the status line begins with the text: the columns of its glyphs match and the rest is not looked at.
+bool statusBegins(HWND overlay, const std::string& text, std::string& why) {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> shown;
+  const int y = 318, rows = 16;
+  if (!captureClient(overlay, w, h, shown) || y + rows > h) {
+    why = "no capture";
+    return false;
+  }
+  const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, w, rows);
+  int lastInked = -1;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < w; ++col)
+      if (expected[row * w + col] != 0xFFFFFFu && col > lastInked) lastInked = col;
+  int differing = 0;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col <= lastInked; ++col) differing += shown[(y + row) * w + col] != expected[row * w + col];
+  why = std::to_string(differing) + " pixels differ from the start '" + text + "'";
+  return lastInked >= 0 && differing == 0;
+}
+
+class OutOfMemory : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    folder = enterFreshGameFolder("memory");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(startStandin("--pos 520,0", game));
+    std::string output;
+    overlay = loadLibraryInto(game, false, output);
+    ASSERT_NE(overlay, nullptr) << output;
+    port(overlay, SeekSetPaused, 1);
+    ASSERT_TRUE(focusOverlay(overlay, true));
+  }
+  void TearDown() override {
+    if (game.process) giveBack(game.process, held);
+    dismissBoxes(game);
+    closeStandin(game);
+    if (!folder.empty()) {
+      char temp[MAX_PATH];
+      GetTempPathA(sizeof temp, temp);
+      SetCurrentDirectoryA(temp);
+      removeTree(folder);
+    }
+  }
+
+  void hold() {
+    held = holdAddressSpace(game.process, heldAbove);
+    ASSERT_FALSE(held.empty()) << "nothing could be reserved in the game";
+  }
+  void release() { giveBack(game.process, held); }
+
+  // The game runs its loop: its process is there and its passes go on.
+  void expectAlive() {
+    ASSERT_EQ(WaitForSingleObject(game.process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the game ended";
+    const std::uint32_t passes = game.shared->loopPasses;
+    EXPECT_TRUE(waitFor([&] { return game.shared->loopPasses > passes + 10; }, 3000)) << "the game's loop stopped";
+  }
+  void expectStatus(const std::string& text) {
+    std::string why;
+    EXPECT_TRUE(waitForStatus(overlay, text, why, 10000)) << why;
+  }
+  // Alt+P, the dialog, the name; while holding, the space is taken once the dialog is up, so that the dialog
+  // itself has what it needs and only the reading of the movie fails.
+  void play(const std::string& name, bool holding) {
+    ASSERT_TRUE(pressKey({"alt"}, "p"));
+    HWND dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      std::vector<HWND> found = windowsOf(game.pid, "#32770", "Play movie");
+      dialog = found.empty() ? nullptr : found.front();
+      return dialog && IsWindowVisible(dialog);
+    }, 5000)) << "no Play movie dialog";
+    if (holding) {
+      hold();
+      if (HasFatalFailure()) return;
+    }
+    ASSERT_TRUE(answerDialog(dialog, name));
+    ASSERT_TRUE(focusOverlay(overlay, true));
+  }
+  std::uint32_t value(SeekValue what) { return portValue(overlay, what); }
+
+  std::string folder;
+  StandinProcess game;
+  HWND overlay = nullptr;
+  std::vector<void*> held;
+};
+
+TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
+  Movie big(gameStage, movieRand);
+  for (std::uint32_t i = 0; i < bigFrames; ++i) big.appendFrame(PadWord(i % 5 == 0 ? 1u : 0u));
+  const std::string bigName = folder + "\\replay\\big.kvx";
+  ASSERT_TRUE(writeMovie(big, bigName));
+  ASSERT_TRUE(writeMovie(big, slotFile(folder, 0)));
+  ASSERT_TRUE(writeMovie(big, slotFile(folder, 8)));
+  Movie small(gameStage, movieRand);
+  for (std::uint32_t w : sparseWords(30, 9)) small.appendFrame(PadWord(w));
+  // The end the game reaches, read without a player address: no "DESYNC!!!" box to answer.
+  small.setEndSnapshot(snapshotAfter(small, simulateTicks(small), false));
+  ASSERT_TRUE(writeMovie(small, slotFile(folder, 1)));
+  ASSERT_TRUE(writeSparseMovie(slotFile(folder, 3), sparseFrames));
+
+  struct Row {
+    const char* name;
+    bool holding;                      // the game's address space is held while the command runs (the
+                                       // play command holds it itself once its dialog is up)
+    std::function<void()> command;     // the user's keys
+    std::function<void()> failed;      // what the failed command left
+    std::function<void()> again;       // with the space given back: the same command, or the next one, works
+  };
+  const auto pressed = [](std::vector<std::string> modifiers, const char* key) {
+    return [=] { ASSERT_TRUE(pressKey(modifiers, key)) << key; };
+  };
+  std::uint32_t resets = 0;
+  const std::vector<Row> rows = {
+      {"state load", true, pressed({}, "F1"),
+       [&] {
+         expectStatus("State 0 load error: out of memory");
+         EXPECT_EQ(game.shared->resets, resets);
+       },
+       [&] {
+         ASSERT_TRUE(pressKey({}, "F2"));
+         expectStatus("State 1 loaded");
+         EXPECT_EQ(game.shared->resets, resets + 1);
+         EXPECT_EQ(value(SeekFrameIndex), small.frameCount());
+       }},
+      {"state load of a file larger than the address space", false, pressed({}, "F4"),
+       [&] {
+         // A reader may refuse such a file before it allocates, and say why after the text.
+         std::string why;
+         EXPECT_TRUE(waitFor([&] { return statusBegins(overlay, "State 3 load error", why); }, 10000)) << why;
+         EXPECT_EQ(game.shared->resets, resets);
+       },
+       nullptr},
+      {"play of a file larger than the address space", false, [&] { play("mirelund-3.kvx", false); },
+       [&] {
+         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Free));
+         EXPECT_EQ(game.shared->resets, resets);
+       },
+       nullptr},
+      {"play", false, [&] { play("big.kvx", true); },
+       [&] {
+         // The play command has no failure of its own for this: the dispatch stops the run and says why.
+         expectStatus("Out of memory: paused");
+         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Free));
+         EXPECT_EQ(game.shared->resets, resets);
+       },
+       [&] {
+         play("big.kvx", false);
+         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+         EXPECT_EQ(value(SeekFrameIndex), 0u);
+       }},
+      {"state save while playing", true, pressed({"shift"}, "F3"),
+       [&] {
+         expectStatus("State 2 save error: out of memory");
+         EXPECT_FALSE(fileExists(slotFile(folder, 2)));
+       },
+       [&] {
+         ASSERT_TRUE(pressKey({"shift"}, "F3"));
+         expectStatus("State 2 saved");
+       }},
+      {"taking over a playback", true, pressed({"alt"}, "r"),
+       [&] {
+         expectStatus("Out of memory: paused");
+         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+       },
+       [&] {
+         ASSERT_TRUE(pressKey({"alt"}, "r"));
+         EXPECT_TRUE(waitFor([&] { return value(SeekRunMode) == static_cast<std::uint32_t>(RunMode::Recording); }, 5000));
+         // A recording as long as the movie, its frames filling all the room it has: the next frame needs more.
+         ASSERT_EQ(port(overlay, SeekAdoptSlot, 8), 1);
+         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+       }},
+      {"a frame of a long recording", true, pressed({}, "backslash"),
+       [&] {
+         expectStatus("Out of memory: paused");
+         EXPECT_EQ(value(SeekPaused), 1u);
+         EXPECT_EQ(value(SeekFrameIndex), 0u);
+         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+       },
+       [&] {
+         ASSERT_TRUE(pressKey({}, "backslash"));
+         EXPECT_TRUE(waitFor([&] { return value(SeekFrameCount) == bigFrames + 1; }, 5000));
+         EXPECT_EQ(value(SeekFrameIndex), 1u);
+       }},
+      {"stopping a long recording", true, pressed({"alt"}, "q"),
+       [&] {
+         std::vector<HWND> boxes;
+         ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 10000)) << "no box";
+         EXPECT_EQ(staticTexts(boxes[0]), "Can't save movie");
+         EXPECT_EQ(dismissBoxes(game), 1);
+         ASSERT_TRUE(focusOverlay(overlay, true));
+         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Recording));
+       },
+       [&] {
+         ASSERT_TRUE(pressKey({"alt"}, "q"));
+         EXPECT_TRUE(waitFor([&] { return value(SeekRunMode) == static_cast<std::uint32_t>(RunMode::Free); }, 10000));
+         Movie written;
+         ASSERT_TRUE(readMovie(written, bigName));
+         EXPECT_EQ(written.frameCount(), bigFrames + 1);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    resets = game.shared->resets;
+    // Two rows fail with the same text: each starts from an empty status line.
+    ASSERT_EQ(port(overlay, SeekClearStatus), 1);
+    if (row.holding) {
+      hold();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    row.command();
+    ASSERT_FALSE(HasFatalFailure());
+    row.failed();
+    expectAlive();
+    release();
+    ASSERT_FALSE(HasFatalFailure());
+    if (row.again) row.again();
+    ASSERT_FALSE(HasFatalFailure());
+  }
+}
+
+}  // namespace
+
+// As in commandsHostedTest: under Wine this process's standard output can stop taking text once the game's file
+// dialogs have been used, so the report goes to standard error; the list of tests stays on standard output.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!::testing::GTEST_FLAG(list_tests)) _dup2(_fileno(stderr), _fileno(stdout));
+  return RUN_ALL_TESTS();
+}
