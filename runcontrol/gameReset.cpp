@@ -1,5 +1,7 @@
 #include "runcontrol/gameReset.h"
 
+#include <utility>
+
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
@@ -92,5 +94,10 @@ bool seekMovieUnchecked(const Movie& m) { return seek(m, false); }
 
 void adoptMovie(const Movie& m) {
   currentMovie() = m;
+  noticeMovieReplaced();
+}
+
+void adoptMovie(Movie&& m) {
+  currentMovie() = std::move(m);
   noticeMovieReplaced();
 }

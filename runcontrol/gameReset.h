@@ -19,3 +19,6 @@ bool seekMovieUnchecked(const Movie& m);
 
 // Replaces the current movie by a deep copy of m; no repaint.
 void adoptMovie(const Movie& m);
+
+// Replaces the current movie by m, moved: nothing is copied, so nothing can fail half way; no repaint.
+void adoptMovie(Movie&& m);
