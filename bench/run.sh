@@ -8,7 +8,7 @@ bash scripts/setup.sh >/dev/null
 echo "== movie files: writeMovie + readMovie against plain file streams"
 sh bench/movie.sh
 cmake --preset cross >/dev/null
-cmake --build --preset cross --target handshakeBench searchBench playingBench seekBench -j"$(nproc)" >/dev/null
+cmake --build --preset cross --target handshakeBench searchBench playingBench seekBench editorBench -j"$(nproc)" >/dev/null
 # shellcheck source=../scripts/wineenv.sh
 source scripts/wineenv.sh
 trap wine_env_stop EXIT
@@ -22,3 +22,5 @@ echo "== Playing steps in the stand-in game"
 wine build/cross/bench/wine/playingBench.exe
 echo "== loading 10 000-frame states in the stand-in game"
 wine build/cross/bench/seek/seekBench.exe
+echo "== the input editor on a million frames against a plain owner-data list view"
+wine build/cross/bench/editor/editorBench.exe

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/inputEditor.h"
 #include "gamelink/gameWindow.h"
 #include "host/importPatch.h"
 #include "host/lastingEntries.h"
@@ -88,6 +89,7 @@ void releaseIfDone() {
 void letGoAsController() {
   releaseHeldKeys();
   unsetHook();
+  releaseInputEditor();
   destroyOverlay();
   restorePatchedImports();
   if (!underLoaderLock.load()) freeDbgHelp();

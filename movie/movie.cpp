@@ -1,8 +1,21 @@
 #include "movie/movie.h"
 
+#include <algorithm>
+
 void Movie::resizeFrames(std::uint32_t n)
 {
     frames_.resize(n);
+}
+
+void Movie::replaceFrames(std::uint32_t first, std::uint32_t count, const std::vector<PadWord>& words)
+{
+    const auto at = frames_.begin() + first;
+    const std::size_t common = count < words.size() ? count : words.size();
+    std::copy(words.begin(), words.begin() + common, at);
+    if (count > common)
+        frames_.erase(at + common, at + count);
+    else
+        frames_.insert(at + common, words.begin() + common, words.end());
 }
 
 std::uint32_t Movie::extraWait(std::uint32_t i) const

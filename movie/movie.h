@@ -31,6 +31,9 @@ public:
     void reserveFrames(std::uint32_t n) { frames_.reserve(n); }
     // Pads with PadWord 0 or cuts to exactly n frames; extra waits are left alone.
     void resizeFrames(std::uint32_t n);
+    // Replaces the count frames from first on (first + count <= frameCount()) with words, more or fewer;
+    // extra waits are left alone.
+    void replaceFrames(std::uint32_t first, std::uint32_t count, const std::vector<PadWord>& words);
 
     // Extra clock reads to wait for before frame i; 0 when i has no entry.
     std::uint32_t extraWait(std::uint32_t i) const;
@@ -38,6 +41,8 @@ public:
     void setExtraWait(std::uint32_t i, std::uint32_t ticks);
     // Every entry, by ascending frame index (entries past the last frame and 0 counts included).
     const std::map<std::uint32_t, std::uint32_t>& extraWaits() const { return extraWaits_; }
+    // Replaces every entry.
+    void replaceExtraWaits(const std::map<std::uint32_t, std::uint32_t>& waits) { extraWaits_ = waits; }
 
     // A copy of the expected end state.
     GameSnapshot endSnapshot() const { return endSnapshot_; }

@@ -107,7 +107,7 @@ void recordMovie(HWND overlay) {
       // The playback so far becomes the recording; the file name stays, so Alt+Q writes over the played movie.
       Movie cut = currentMovie();
       cut.resizeFrames(frameIndex());
-      currentMovie() = std::move(cut);
+      adoptMovie(std::move(cut));
       setRunMode(RunMode::Recording);
       return;
     }
@@ -143,7 +143,7 @@ void playMovie(HWND overlay) {
   }
   setMovieFileName(name);
   // Moved, not copied: a copy could fail half made, with the run's movie changed under a playback.
-  currentMovie() = std::move(movie);
+  adoptMovie(std::move(movie));
   setRunMode(RunMode::Playing);
   setPaused(true);
   resetGame();

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
@@ -95,7 +97,9 @@ void resetGame() {
   requestRepaint();
 }
 
-SeekOutcome seekMovie(const Movie& m) {
+namespace {
+
+SeekOutcome seek(const Movie& m, bool checkEnd) {
   const RunMode mode = runMode();
   if (m.stage() != readStage()) return SeekOutcome::Refused;
   if (mode != RunMode::Free && m.rand() != currentMovie().rand()) return SeekOutcome::Refused;
@@ -134,11 +138,25 @@ SeekOutcome seekMovie(const Movie& m) {
   else
     settleFrames();
   if (waitsCancelled()) return SeekOutcome::Interrupted;
-  checkDesync(m.endSnapshot());
+  if (checkEnd) checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(w);
   if (mode == RunMode::Recording) adoptMovie(m);
   requestRepaint();
   return SeekOutcome::Loaded;
 }
 
-void adoptMovie(const Movie& m) { currentMovie() = m; }
+}  // namespace
+
+SeekOutcome seekMovie(const Movie& m) { return seek(m, true); }
+
+SeekOutcome seekMovieUnchecked(const Movie& m) { return seek(m, false); }
+
+void adoptMovie(const Movie& m) {
+  currentMovie() = m;
+  noticeMovieReplaced();
+}
+
+void adoptMovie(Movie&& m) {
+  currentMovie() = std::move(m);
+  noticeMovieReplaced();
+}

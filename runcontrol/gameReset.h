@@ -25,5 +25,11 @@ enum class SeekOutcome {
 // its progress on the status line and stops when Escape is pressed on the overlay.
 SeekOutcome seekMovie(const Movie& m);
 
+// seekMovie without the end snapshot check, for a movie cut at a frame whose state there is not known.
+SeekOutcome seekMovieUnchecked(const Movie& m);
+
 // Replaces the current movie by a deep copy of m; no repaint.
 void adoptMovie(const Movie& m);
+
+// Replaces the current movie by m, moved: nothing is copied, so nothing can fail half way; no repaint.
+void adoptMovie(Movie&& m);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "editor/inputEditor.h"
 #include "gamelink/addressDialog.h"
 #include "gamelink/gameWindow.h"
 #include "movie/movieCommands.h"
@@ -81,6 +82,7 @@ const HotkeyBinding hotkeyTable[hotkeyCount] = {
     {modShift, VK_F10, saveSlotKey<9>},
     {modCtrl, 'P', openAddressSetup},
     {modCtrl, 'H', toggleHooks},
+    {modCtrl, 'I', toggleInputEditor},
 };
 
 std::uint32_t modifierMask() {

@@ -17,6 +17,7 @@ std::uint32_t frames = 0;
 bool paused = false;
 std::uint32_t delayMs = normalDelayMs;
 Movie movie;
+RunNotices notices;
 
 bool synced() { return mode == RunMode::Playing || mode == RunMode::Recording; }
 
@@ -60,6 +61,12 @@ std::uint32_t frameDelay() { return delayMs; }
 
 void setFrameDelay(std::uint32_t ms) { delayMs = ms; }
 
+void setRunNotices(const RunNotices& n) { notices = n; }
+
+void noticeMovieReplaced() {
+  if (notices.movieReplaced) notices.movieReplaced();
+}
+
 void advanceSynced() {
   waitTicks(1);
   advanceFrame();
@@ -82,6 +89,7 @@ void stepFrame() {
   ++frames;
   if (mode == RunMode::Playing && frames >= movie.frameCount()) checkEndOfMovie();
   requestRepaint();
+  if (notices.frameStepped) notices.frameStepped();
 }
 
 void frameAdvanceKey(HWND) {

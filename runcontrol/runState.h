@@ -53,6 +53,19 @@ void advanceSynced();
 // owner) when they differ.
 void checkDesync(const GameSnapshot& expected);
 
+// Who follows the run from above it (the input editor), told on the controller thread after every frame
+// step and whenever the movie is replaced as a whole. Either may be null; neither may step, seek or reset.
+struct RunNotices {
+  void (*frameStepped)() = nullptr;
+  void (*movieReplaced)() = nullptr;
+};
+
+// Replaces the notices.
+void setRunNotices(const RunNotices& notices);
+
+// Tells the notice that the movie was replaced; for adoptMovie.
+void noticeMovieReplaced();
+
 // One frame: applies the word in effect, lets the game run one frame (in step with its clock reads while
 // Playing or Recording, by real time in Free), records it when Recording, counts it, checks the end of a
 // played movie ("DESYNC!!!" box on a mismatch) and asks for a repaint.

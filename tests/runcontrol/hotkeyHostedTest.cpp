@@ -84,7 +84,8 @@ enum Effect {
   LiveButtonHold, LiveButtonPress, OneFrameStaysPaused, PauseFlips, TurboToggles, HooksFlip,
   DialogOpens,   // a modal dialog of the game process with that title (cancelled by the test)
   StatusReads,   // the status line then reads that text
-  PlayingStops   // run in Playing before the key, Free after
+  PlayingStops,  // run in Playing before the key, Free after
+  EditorToggles  // the input editor opens with the keyboard; the same key in it closes it
 };
 
 struct Row {
@@ -120,12 +121,13 @@ std::vector<Row> rows() {
                  "State " + std::to_string(f) + " save error"});
   r.push_back({40, {"ctrl"}, "p", 'P', DialogOpens, 0, "mirelund preferences"});
   r.push_back({41, {"ctrl"}, "h", 'H', HooksFlip, 0, ""});
+  r.push_back({42, {"ctrl"}, "i", 'I', EditorToggles, 0, "mirelund inputs"});
   return r;
 }
 
 TEST_F(Hotkeys, EveryRowRunsItsActionAndPaintsAtOnce) {
   const std::vector<Row> table = rows();
-  ASSERT_EQ(table.size(), 42u);
+  ASSERT_EQ(table.size(), 43u);
   for (const Row& r : table) {
     std::string name = "row " + std::to_string(r.row) + ":";
     for (const std::string& m : r.modifiers) name += " " + m;
@@ -190,6 +192,16 @@ TEST_F(Hotkeys, EveryRowRunsItsActionAndPaintsAtOnce) {
       }
       case PlayingStops: {
         EXPECT_EQ(probeValue(overlay, ProbeRunMode), 0u);
+        break;
+      }
+      case EditorToggles: {
+        std::vector<HWND> editors;
+        ASSERT_TRUE(waitFor([&] { return !(editors = windowsOf(game->pid, "QZV_MIRELUND_INPUTS", r.text.c_str())).empty(); }, 3000));
+        EXPECT_EQ(GetWindow(editors[0], GW_OWNER), overlay);
+        ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editors[0]; }, 3000)) << "the editor has no keyboard";
+        ASSERT_TRUE(press(r.modifiers, r.key));
+        EXPECT_TRUE(waitFor([&] { return !IsWindow(editors[0]); }, 3000)) << "the key in the editor did not close it";
+        ASSERT_TRUE(focusOverlay(overlay));
         break;
       }
     }

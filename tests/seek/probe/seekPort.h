@@ -19,7 +19,8 @@ enum SeekCommand {
   SeekLoadSlot = 8,         // wParam slot; readMovie of its file, then seekMovie: SeekLoad* result
   SeekAdoptSlot = 9,        // wParam slot; readMovie of its file, then adoptMovie: 1, or 0 when unreadable
   SeekSetPlayerAddress = 10,// wParam address; setPlayerAddress
-  SeekFocus = 11,           // SetForegroundWindow and SetFocus on the overlay, from its own thread
+  SeekFocus = 11,           // SetForegroundWindow and SetFocus from the overlay's own thread: on the window of the
+                            // thread in wParam (0: the overlay)
   SeekTimedLoad = 12,       // as SeekLoadSlot, result the microseconds the seekMovie call took (0 on failure)
   SeekClearStatus = 13      // an empty status line, repainted
 };

@@ -80,7 +80,12 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM) {
       return 1;
     }
     case SeekSetPlayerAddress: setPlayerAddress(static_cast<std::uint32_t>(w)); return 1;
-    case SeekFocus: SetForegroundWindow(overlayWindow()); SetFocus(overlayWindow()); return 1;
+    case SeekFocus: {
+      HWND target = w ? reinterpret_cast<HWND>(w) : overlayWindow();
+      SetForegroundWindow(target);
+      SetFocus(target);
+      return 1;
+    }
     case SeekTimedLoad: return loadSlot(static_cast<int>(w), true);
     case SeekClearStatus: setStatus(""); requestRepaint(); return 1;
     default: return -1;

@@ -1,0 +1,26 @@
+#include "editor/frameJump.h"
+
+#include "gamelink/gameMemory.h"
+#include "movie/movie.h"
+#include "runcontrol/gameReset.h"
+#include "runcontrol/runState.h"
+
+JumpOutcome jumpToFrame(std::uint32_t frame) {
+  const RunMode mode = runMode();
+  if (mode == RunMode::Free) return JumpOutcome::NoMovie;
+  const Movie& whole = currentMovie();
+  // The state load refuses for the stage alone here: the cut shares the movie's rand and is no longer.
+  if (whole.stage() != readStage()) return JumpOutcome::OtherStage;
+  const std::uint32_t to = frame < whole.frameCount() ? frame : whole.frameCount();
+  Movie cut = whole;
+  cut.resizeFrames(to);
+  // The movie's end snapshot is the game's state after its last frame: anywhere else nothing is known.
+  const bool atKnownEnd = mode == RunMode::Playing && to == whole.frameCount();
+  const SeekOutcome outcome = atKnownEnd ? seekMovie(cut) : seekMovieUnchecked(cut);
+  if (outcome == SeekOutcome::Refused) return JumpOutcome::OtherStage;
+  if (outcome != SeekOutcome::Loaded) return JumpOutcome::Stopped;
+  // A jump while recording is a state load of the recording: this is where a rerecord is counted once the
+  // run keeps a count.
+  setPaused(true);
+  return JumpOutcome::Done;
+}

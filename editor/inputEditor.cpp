@@ -1,0 +1,773 @@
+#include "editor/inputEditor.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/frameJump.h"
+#include "editor/inputEdits.h"
+#include "gamelink/gameMemory.h"
+#include "host/controllerThread.h"
+#include "movie/movie.h"
+#include "movie/movieCommands.h"
+#include "movie/movieFile.h"
+#include "overlay/numberText.h"
+#include "overlay/overlayWindow.h"
+#include "runcontrol/hotkeys.h"
+#include "runcontrol/runState.h"
+
+const char* const inputEditorClass = "QZV_MIRELUND_INPUTS";
+const char* const inputEditorTitle = "mirelund inputs";
+
+namespace {
+
+constexpr int width = 500;
+constexpr int height = 600;
+constexpr int lineHeight = 18;
+constexpr int refreshMs = 50;
+constexpr std::uint32_t followAhead = 8;
+constexpr UINT_PTR refreshTimer = 1;
+constexpr int frameColumn = 0;
+constexpr int firstButtonColumn = 1;
+constexpr int waitColumn = firstButtonColumn + padButtonCount;
+
+const COLORREF white = RGB(255, 255, 255);
+const COLORREF black = RGB(0, 0, 0);
+const COLORREF releaseText = RGB(185, 185, 185);
+const COLORREF holdBack = RGB(150, 195, 255);
+const COLORREF holdText = RGB(0, 0, 110);
+const COLORREF pressBack = RGB(205, 25, 25);
+const COLORREF selectedBack = RGB(220, 232, 250);
+const COLORREF selectedFrameBack = RGB(0, 84, 196);
+const COLORREF counterBack = RGB(255, 214, 64);
+const COLORREF staleBack = RGB(255, 200, 200);
+
+// The window and what it shows; the history lives as long as the library, the window only while open.
+struct Editor {
+  HWND window = nullptr;
+  HWND status = nullptr;
+  HWND message = nullptr;
+  HWND list = nullptr;
+  WNDPROC listProc = nullptr;
+  HFONT boldFont = nullptr;
+  EditHistory history;
+  std::vector<PadWord> clipboard;
+  // The selection runs from the anchor to the focused row, both kept and drawn here (see moveFocus).
+  std::uint32_t anchor = 0;
+  std::uint32_t focus = 0;
+  int column = 0;            // the button the cursor is on
+  std::uint32_t shownRows = 0;
+  std::uint32_t shownCounter = 0;
+  RunMode seenMode = RunMode::Free;
+  bool viewStale = false;
+  bool jumping = false;
+  bool noticesSet = false;
+  std::string statusText;
+  std::string typedRow;     // digits typed to go to a row
+  DWORD typedAt = 0;
+  int textHeight = 0;
+  int columnWidths[waitColumn + 1] = {};
+};
+
+Editor editor;
+
+std::uint32_t rowCount() { return currentMovie().frameCount(); }
+
+bool editable() { return runMode() != RunMode::Free; }
+
+std::uint32_t focusedRow() { return editor.focus < rowCount() ? editor.focus : rowCount(); }
+
+// The selected rows [first, first + count), the end row left out.
+void selection(std::uint32_t& first, std::uint32_t& count) {
+  const std::uint32_t focus = focusedRow();
+  first = focus < editor.anchor ? focus : editor.anchor;
+  std::uint32_t last = focus < editor.anchor ? editor.anchor : focus;
+  const std::uint32_t rows = rowCount();
+  if (last >= rows) last = rows == 0 ? 0 : rows - 1;
+  count = first < rows ? last - first + 1 : 0;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string modeText() {
+  switch (runMode()) {
+    case RunMode::Playing: return "Playing";
+    case RunMode::Recording: return "Recording";
+    case RunMode::Free: break;
+  }
+  return "Free";
+}
+
+void say(const std::string& text) {
+  if (editor.message) SetWindowTextA(editor.message, text.c_str());
+}
+
+void showStatus() {
+  std::string text = modeText();
+  text += " | " + (movieFileName().empty() ? std::string("(no file)") : fileNameOf(movieFileName()));
+  text += hasUnsavedEdits(editor.history) ? " | unsaved edits" : " | no unsaved edits";
+  text += " | frame " + toDec(frameIndex()) + " of " + toDec(rowCount());
+  if (isPaused()) text += " | paused";
+  if (editor.history.staleFrom != noRow) text += " | not run again from " + toDec(editor.history.staleFrom);
+  if (text == editor.statusText) return;
+  editor.statusText = text;
+  SetWindowTextA(editor.status, text.c_str());
+}
+
+// The bookkeeping that follows the run whether or not the window is open.
+void followRun() {
+  followFrameCounter(editor.history, frameIndex());
+  const RunMode mode = runMode();
+  // A recording ends only by being written to its file (the stop command): the movie is saved as it is.
+  if (editor.seenMode == RunMode::Recording && mode == RunMode::Free) markSaved(editor.history);
+  editor.seenMode = mode;
+}
+
+void refreshView() {
+  editor.viewStale = false;
+  // One row past the last frame: the frame a recording records next, the end a jump can go to.
+  const std::uint32_t rows = rowCount() + 1;
+  if (rows != editor.shownRows) {
+    ListView_SetItemCountEx(editor.list, rows, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    editor.shownRows = rows;
+  }
+  const std::uint32_t counter = frameIndex();
+  if (counter != editor.shownCounter) {
+    editor.shownCounter = counter;
+    // A few of the rows to come stay in view below the counter's.
+    const std::uint32_t ahead = counter + followAhead < rows ? counter + followAhead : rows - 1;
+    ListView_EnsureVisible(editor.list, ahead, FALSE);
+    ListView_EnsureVisible(editor.list, counter < rows ? counter : rows - 1, FALSE);
+  }
+  InvalidateRect(editor.list, nullptr, TRUE);
+  showStatus();
+}
+
+void frameStepped() {
+  followRun();
+  editor.viewStale = true;
+}
+
+void movieReplaced() {
+  // The editor's own jump while recording makes the cut movie the recording: its edits go with it.
+  forgetEdits(editor.history, editor.jumping);
+  say("");
+  editor.viewStale = true;
+}
+
+void afterEdit(bool changed, const char* refused) {
+  if (!changed) {
+    say(refused);
+    return;
+  }
+  say("");
+  // The overlay shows the frame count and, while playing, the frame's buttons.
+  requestRepaint();
+  refreshView();
+}
+
+bool refuseOutsideMovie() {
+  if (editable()) return false;
+  say("no movie in use: edits need Playing or Recording");
+  return true;
+}
+
+void setButtonOfSelection(int button, ButtonState s) {
+  if (refuseOutsideMovie()) return;
+  std::uint32_t first = 0, count = 0;
+  selection(first, count);
+  afterEdit(setButton(editor.history, currentMovie(), first, count, button, s, frameIndex()), "nothing to change");
+}
+
+// The cursor cell of the focused row: released buttons become held, the rest released, over the selection.
+void toggleCursorButton() {
+  if (refuseOutsideMovie()) return;
+  const std::uint32_t row = focusedRow();
+  if (row >= rowCount()) return;
+  const bool released = currentMovie().frame(row).buttonState(editor.column) == ButtonState::Release;
+  setButtonOfSelection(editor.column, released ? ButtonState::Hold : ButtonState::Release);
+}
+
+// Asks for the rows [first, last] that are in view to be drawn again.
+void redrawRows(std::uint32_t first, std::uint32_t last) {
+  const std::uint32_t top = static_cast<std::uint32_t>(ListView_GetTopIndex(editor.list));
+  const std::uint32_t bottom = top + static_cast<std::uint32_t>(ListView_GetCountPerPage(editor.list)) + 1;
+  if (first < top) first = top;
+  if (last > bottom) last = bottom;
+  if (first <= last) ListView_RedrawItems(editor.list, first, last);
+}
+
+void moveFocus(std::uint32_t row, bool extend) {
+  const std::uint32_t oldFirst = editor.anchor < editor.focus ? editor.anchor : editor.focus;
+  const std::uint32_t oldLast = editor.anchor < editor.focus ? editor.focus : editor.anchor;
+  editor.focus = row;
+  if (!extend) editor.anchor = row;
+  // The list's own selection and focus marks stay unused: setting them makes the list visit rows of a long
+  // movie one by one (over a second for a row near the end of a million). A scroll draws the rows it brings
+  // into view itself; the rows whose marks changed are drawn again.
+  ListView_EnsureVisible(editor.list, row, FALSE);
+  redrawRows(oldFirst, oldLast);
+  redrawRows(editor.anchor < row ? editor.anchor : row, editor.anchor < row ? row : editor.anchor);
+}
+
+void insertEmptyRows() {
+  if (refuseOutsideMovie()) return;
+  std::uint32_t first = 0, count = 0;
+  selection(first, count);
+  const std::vector<PadWord> rows(count == 0 ? 1 : count);
+  afterEdit(insertRows(editor.history, currentMovie(), first, rows, frameIndex()), "cannot insert there");
+}
+
+void deleteSelectedRows(bool keep) {
+  if (refuseOutsideMovie()) return;
+  std::uint32_t first = 0, count = 0;
+  selection(first, count);
+  if (keep) editor.clipboard = copyRows(currentMovie(), first, count);
+  const bool changed = deleteRows(editor.history, currentMovie(), first, count, frameIndex());
+  if (changed) moveFocus(first < rowCount() ? first : rowCount(), false);
+  afterEdit(changed, "no rows to delete");
+}
+
+void copySelectedRows() {
+  std::uint32_t first = 0, count = 0;
+  selection(first, count);
+  editor.clipboard = copyRows(currentMovie(), first, count);
+  say("copied " + toDec(static_cast<std::uint32_t>(editor.clipboard.size())) + " rows");
+}
+
+void pasteCopiedRows(bool insert) {
+  if (refuseOutsideMovie()) return;
+  if (editor.clipboard.empty()) {
+    say("nothing copied");
+    return;
+  }
+  std::uint32_t first = 0, count = 0;
+  selection(first, count);
+  const bool changed = insert ? insertRows(editor.history, currentMovie(), first, editor.clipboard, frameIndex())
+                              : pasteRows(editor.history, currentMovie(), first, editor.clipboard, frameIndex());
+  afterEdit(changed, "nothing to change");
+}
+
+void undoOrRedo(bool redo) {
+  if (refuseOutsideMovie()) return;
+  const bool changed = redo ? redoEdit(editor.history, currentMovie(), frameIndex())
+                            : undoEdit(editor.history, currentMovie(), frameIndex());
+  afterEdit(changed, redo ? "nothing to redo" : "nothing to undo");
+}
+
+void jump(std::uint32_t row) {
+  // Set for the movie's replacement inside the jump, cleared on the way out whatever happens there.
+  struct Jumping {
+    Jumping() { editor.jumping = true; }
+    ~Jumping() { editor.jumping = false; }
+  };
+  JumpOutcome outcome;
+  {
+    Jumping during;
+    outcome = jumpToFrame(row);
+  }
+  switch (outcome) {
+    case JumpOutcome::Done:
+      replayedFromStart(editor.history);
+      say("at frame " + toDec(frameIndex()));
+      break;
+    case JumpOutcome::NoMovie: say("no movie in use: a jump needs Playing or Recording"); break;
+    case JumpOutcome::OtherStage: say("jump refused: the game is on another stage than the movie"); break;
+    case JumpOutcome::Stopped: say("jump stopped: the game is back at the start of the stage"); break;
+  }
+  followRun();
+  refreshView();
+}
+
+// Writes the movie in use to its file, as the stop command does. The game's state is the movie's end state
+// only when the game stands at the movie's end and has run every row as it is.
+void save() {
+  const std::string& name = movieFileName();
+  if (name.empty()) {
+    say("no movie file to save to");
+    return;
+  }
+  Movie copy = currentMovie();
+  const bool atEnd = editable() && frameIndex() == copy.frameCount() && editor.history.staleFrom == noRow;
+  if (atEnd) copy.setEndSnapshot(takeSnapshot());
+  std::string reason;
+  const bool ok = writeMovieReporting(copy, name, &reason);
+  if (!ok) {
+    say("cannot save " + fileNameOf(name) + (reason.empty() ? "" : ": " + reason));
+    MessageBoxA(editor.window, "Can't save movie", "mirelund", MB_OK | MB_ICONHAND);
+    return;
+  }
+  markSaved(editor.history);
+  say("saved " + fileNameOf(name) + " (" + toDec(copy.frameCount()) + " frames)" +
+      (atEnd ? ", end state taken from the game" : ", end state unchanged"));
+  showStatus();
+}
+
+// Digits typed within a second of each other, with no other key between, name a row: the cursor goes there
+// as they come.
+void goToTypedRow(char digit) {
+  const DWORD now = GetTickCount();
+  if (now - editor.typedAt > 1000 || editor.typedRow.size() >= 9) editor.typedRow.clear();
+  editor.typedAt = now;
+  editor.typedRow += digit;
+  const std::uint32_t wanted = static_cast<std::uint32_t>(std::stoul(editor.typedRow));
+  moveFocus(wanted < rowCount() ? wanted : rowCount(), false);
+  say("row " + editor.typedRow);
+}
+
+bool navigationKey(std::uint32_t key) {
+  return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_HOME || key == VK_END;
+}
+
+// A key-down in the list, run as a command; false sends it on to the list view's own procedure, or, with
+// passOn set, to the overlay's dispatch.
+bool editorKey(std::uint32_t key, bool& passOn) {
+  const std::uint32_t mask = modifierMask();
+  const bool digit = (key >= '0' && key <= '9') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD9);
+  if (digit && mask == 0) {
+    goToTypedRow(static_cast<char>('0' + (key >= VK_NUMPAD0 ? key - VK_NUMPAD0 : key - '0')));
+    return true;
+  }
+  // Modifiers alone leave a row number being typed as it is.
+  if (key != VK_SHIFT && key != VK_CONTROL && key != VK_MENU) editor.typedRow.clear();
+  if (navigationKey(key) && (mask & modAlt) == 0) {
+    const std::uint32_t end = rowCount();
+    const int perPage = ListView_GetCountPerPage(editor.list);
+    const std::uint32_t page = perPage > 1 ? static_cast<std::uint32_t>(perPage) : 1;
+    std::uint32_t row = focusedRow();
+    if (key == VK_UP) row = row > 0 ? row - 1 : 0;
+    if (key == VK_DOWN) row = row < end ? row + 1 : end;
+    if (key == VK_PRIOR) row = row > page ? row - page : 0;
+    if (key == VK_NEXT) row = end - row > page ? row + page : end;
+    if (key == VK_HOME) row = 0;
+    if (key == VK_END) row = end;
+    moveFocus(row, (mask & modShift) != 0);
+    return true;
+  }
+  if (mask == 0 && (key == VK_LEFT || key == VK_RIGHT)) {
+    editor.column += key == VK_LEFT ? -1 : 1;
+    if (editor.column < 0) editor.column = 0;
+    if (editor.column >= padButtonCount) editor.column = padButtonCount - 1;
+    InvalidateRect(editor.list, nullptr, TRUE);
+    return true;
+  }
+  const int button = key >= 'A' && key <= 'Z' ? buttonOfLetter(static_cast<char>(key)) : -1;
+  if (button >= 0 && (mask == 0 || mask == modShift)) {
+    editor.column = button;
+    setButtonOfSelection(button, mask == 0 ? ButtonState::Hold : ButtonState::Press);
+    return true;
+  }
+  switch (mask) {
+    case 0:
+      if (key == VK_SPACE) toggleCursorButton();
+      else if (key == VK_DELETE) setButtonOfSelection(editor.column, ButtonState::Release);
+      else if (key == VK_INSERT) insertEmptyRows();
+      else if (key == VK_RETURN) jump(focusedRow());
+      else break;
+      return true;
+    case modCtrl:
+      if (key == VK_DELETE) deleteSelectedRows(false);
+      else if (key == 'C') copySelectedRows();
+      else if (key == 'X') deleteSelectedRows(true);
+      else if (key == 'V') pasteCopiedRows(false);
+      else if (key == 'Z') undoOrRedo(false);
+      else if (key == 'Y') undoOrRedo(true);
+      else if (key == 'S') save();
+      else break;
+      return true;
+    case modCtrl | modShift:
+      if (key == 'V') pasteCopiedRows(true);
+      else if (key == 'Z') undoOrRedo(true);
+      else break;
+      return true;
+    default:
+      break;
+  }
+  // The other letters are the overlay's buttons, which would edit the live pad unseen: they do nothing here.
+  if (key >= 'A' && key <= 'Z' && (mask == 0 || mask == modShift)) return true;
+  // Everything else is the overlay's: pause, frame advance, turbo, the movie commands, the slots.
+  passOn = true;
+  return false;
+}
+
+// A mouse button in the list: a button cell toggles (left) or presses (right); the frame and wait cells select
+// (Shift extends), a double click there jumps. False leaves the message to the list view.
+bool editorClick(UINT message, LPARAM lParam) {
+  editor.typedRow.clear();
+  LVHITTESTINFO hit = {};
+  hit.pt.x = static_cast<short>(LOWORD(lParam));
+  hit.pt.y = static_cast<short>(HIWORD(lParam));
+  if (ListView_SubItemHitTest(editor.list, &hit) < 0 || hit.iItem < 0) return false;
+  SetFocus(editor.list);
+  const std::uint32_t row = static_cast<std::uint32_t>(hit.iItem);
+  const bool extend = (modifierMask() & modShift) != 0;
+  if (hit.iSubItem >= firstButtonColumn && hit.iSubItem < waitColumn) {
+    editor.column = hit.iSubItem - firstButtonColumn;
+    moveFocus(row, false);
+    if (row >= rowCount() || refuseOutsideMovie()) return true;
+    const ButtonState now = currentMovie().frame(row).buttonState(editor.column);
+    ButtonState next = now == ButtonState::Release ? ButtonState::Hold : ButtonState::Release;
+    if (message == WM_RBUTTONDOWN) next = now == ButtonState::Press ? ButtonState::Release : ButtonState::Press;
+    afterEdit(setButton(editor.history, currentMovie(), row, 1, editor.column, next, frameIndex()), "");
+    return true;
+  }
+  moveFocus(row, extend && message != WM_LBUTTONDBLCLK);
+  if (message == WM_LBUTTONDBLCLK) jump(row);
+  return true;
+}
+
+// The key or click being handled: the editor's actions run as commands, one at a time with the overlay's
+// (a key that arrives from a box a jump shows is swallowed), and what one throws stops there.
+struct Input {
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  bool handled = false;
+  bool passOn = false;
+};
+
+Input input;
+
+void handleInput(HWND) {
+  if (input.message == WM_KEYDOWN || input.message == WM_SYSKEYDOWN)
+    input.handled = editorKey(static_cast<std::uint32_t>(input.wParam), input.passOn);
+  else
+    input.handled = editorClick(input.message, input.lParam);
+}
+
+// True when the input was the editor's (or swallowed), false for the list view's own procedure.
+bool runInput(UINT message, WPARAM wParam, LPARAM lParam) {
+  input = Input{message, wParam, lParam};
+  if (!runCommand(overlayWindow(), handleInput)) return true;
+  if (input.passOn) return dispatchKeyDown(overlayWindow(), static_cast<std::uint32_t>(wParam));
+  return input.handled;
+}
+
+LRESULT handleListMessage(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+      if (runInput(message, wParam, lParam)) return 0;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      // Plain Tab's release ends turbo, as in the overlay.
+      if (dispatchKeyUp(overlayWindow(), static_cast<std::uint32_t>(wParam))) return 0;
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcA(editor.listProc, list, message, wParam, lParam);
+}
+
+LRESULT CALLBACK listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  // An exception cannot pass through the system's code that called us: it would end the game.
+  try {
+    return handleListMessage(list, message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// One cell in one call: its background (the grid line right and below left alone) and its text, centred or
+// right-aligned. The list has erased its rows to white before they are drawn: white cells get only their text.
+void drawCell(HDC dc, const RECT& cell, COLORREF back, const std::string& text, COLORREF colour, bool centred) {
+  RECT inner = cell;
+  --inner.right;
+  --inner.bottom;
+  SetBkColor(dc, back);
+  SetTextColor(dc, colour);
+  SetTextAlign(dc, (centred ? TA_CENTER : TA_RIGHT) | TA_TOP);
+  const int x = centred ? (inner.left + inner.right) / 2 : inner.right - 3;
+  const int y = inner.top + (inner.bottom - inner.top - editor.textHeight) / 2;
+  const UINT options = back == white ? ETO_CLIPPED : ETO_OPAQUE | ETO_CLIPPED;
+  if (options != ETO_CLIPPED || !text.empty())
+    ExtTextOutA(dc, x, y, options, &inner, text.data(), static_cast<UINT>(text.size()), nullptr);
+}
+
+// One row, every cell drawn here: held and pressed buttons in colour, the frame counter's row and the rows not
+// run again marked on the frame number, the selection and the cursor cell.
+void paintRow(HDC dc, std::uint32_t row) {
+  RECT bounds;
+  if (!ListView_GetItemRect(editor.list, row, &bounds, LVIR_BOUNDS)) return;
+  const bool frameRow = row < rowCount();
+  const PadWord w = frameRow ? currentMovie().frame(row) : PadWord();
+  std::uint32_t first = 0, count = 0;
+  selection(first, count);
+  const std::uint32_t focus = focusedRow();
+  const bool selected = (row >= first && row < first + count) || row == focus;
+  const HFONT normal = reinterpret_cast<HFONT>(SendMessageA(editor.list, WM_GETFONT, 0, 0));
+  HGDIOBJ font = SelectObject(dc, normal);
+  const UINT align = GetTextAlign(dc);
+  SetBkMode(dc, TRANSPARENT);
+  int x = bounds.left;
+  for (int column = 0; column <= waitColumn; ++column) {
+    RECT cell = bounds;
+    cell.left = x;
+    cell.right = x + editor.columnWidths[column];
+    x = cell.right;
+    if (column == frameColumn) {
+      const bool counter = row == frameIndex();
+      const COLORREF back = counter ? counterBack : selected ? selectedFrameBack : rowStale(editor.history, row) ? staleBack : white;
+      drawCell(dc, cell, back, (counter ? "> " : "") + toDec(row), selected && !counter ? white : black, false);
+    } else if (column == waitColumn) {
+      const std::uint32_t wait = frameRow ? currentMovie().extraWait(row) : 0;
+      drawCell(dc, cell, selected ? selectedBack : white, wait != 0 ? toDec(wait) : std::string(), black, false);
+    } else {
+      const int button = column - firstButtonColumn;
+      const ButtonState s = w.buttonState(button);
+      const std::string mark(1, frameRow ? buttonMark(w, button) : ' ');
+      if (s == ButtonState::Press) {
+        SelectObject(dc, editor.boldFont);
+        drawCell(dc, cell, pressBack, mark, white, true);
+        SelectObject(dc, normal);
+      } else if (s == ButtonState::Hold || s == ButtonState::Repress) {
+        drawCell(dc, cell, holdBack, mark, holdText, true);
+      } else {
+        drawCell(dc, cell, selected ? selectedBack : white, mark, releaseText, true);
+      }
+      if (row == focus && button == editor.column) {
+        RECT frame = cell;
+        --frame.right;
+        --frame.bottom;
+        FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        InflateRect(&frame, -1, -1);
+        FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      }
+    }
+  }
+  SetTextAlign(dc, align);
+  SelectObject(dc, font);
+}
+
+LRESULT customDraw(NMLVCUSTOMDRAW* draw) {
+  switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      // Once a paint rather than once a row: the user may have dragged a column's edge.
+      for (int column = 0; column <= waitColumn; ++column) editor.columnWidths[column] = ListView_GetColumnWidth(editor.list, column);
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+      paintRow(draw->nmcd.hdc, static_cast<std::uint32_t>(draw->nmcd.dwItemSpec));
+      return CDRF_SKIPDEFAULT;
+    default: return CDRF_DODEFAULT;
+  }
+}
+
+// The text of a cell, for whoever asks the list (the marks the rows are drawn with).
+void cellInfo(NMLVDISPINFOA* info) {
+  if (!(info->item.mask & LVIF_TEXT) || info->item.cchTextMax <= 0) return;
+  const std::uint32_t row = static_cast<std::uint32_t>(info->item.iItem);
+  const int column = info->item.iSubItem;
+  std::string text;
+  if (column == frameColumn) {
+    text = toDec(row);
+  } else if (row < rowCount()) {
+    if (column == waitColumn) {
+      const std::uint32_t wait = currentMovie().extraWait(row);
+      if (wait != 0) text = toDec(wait);
+    } else {
+      text.assign(1, buttonMark(currentMovie().frame(row), column - firstButtonColumn));
+    }
+  }
+  lstrcpynA(info->item.pszText, text.c_str(), info->item.cchTextMax);
+}
+
+void addColumn(int index, const char* title, int columnWidth, int format) {
+  LVCOLUMNA column = {};
+  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+  column.fmt = format;
+  column.cx = columnWidth;
+  column.pszText = const_cast<char*>(title);
+  ListView_InsertColumn(editor.list, index, &column);
+}
+
+void layout(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  MoveWindow(editor.status, 4, 2, client.right - 8, lineHeight, TRUE);
+  MoveWindow(editor.message, 4, 2 + lineHeight, client.right - 8, lineHeight, TRUE);
+  MoveWindow(editor.list, 0, 2 * lineHeight + 4, client.right, client.bottom - 2 * lineHeight - 4, TRUE);
+}
+
+bool createChildren(HWND window) {
+  const HINSTANCE instance = libraryInstance();
+  const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  editor.status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, window,
+                                  reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
+  editor.message = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, window,
+                                   reinterpret_cast<HMENU>(inputEditorMessageId), instance, nullptr);
+  editor.list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
+                                    LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                                0, 0, 0, 0, window, reinterpret_cast<HMENU>(inputEditorListId), instance, nullptr);
+  if (!editor.status || !editor.message || !editor.list) return false;
+  for (HWND child : {editor.status, editor.message, editor.list}) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  LOGFONTA bold = {};
+  GetObjectA(font, sizeof bold, &bold);
+  bold.lfWeight = FW_BOLD;
+  editor.boldFont = CreateFontIndirectA(&bold);
+  if (HDC dc = GetDC(editor.list)) {
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    editor.textHeight = metrics.tmHeight;
+    SelectObject(dc, old);
+    ReleaseDC(editor.list, dc);
+  }
+  ListView_SetExtendedListViewStyle(editor.list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  addColumn(frameColumn, "frame", 72, LVCFMT_RIGHT);
+  const char* const titles[padButtonCount] = {"L", "R", "U", "D", "Z", "X", "C"};
+  for (int i = 0; i < padButtonCount; ++i) addColumn(firstButtonColumn + i, titles[i], 26, LVCFMT_CENTER);
+  addColumn(waitColumn, "wait", 44, LVCFMT_RIGHT);
+  editor.listProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(editor.list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&listProcedure)));
+  layout(window);
+  return true;
+}
+
+LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      return createChildren(window) ? 0 : -1;
+    case WM_SIZE:
+      if (editor.list) layout(window);
+      return 0;
+    case WM_SETFOCUS:
+      if (editor.list) SetFocus(editor.list);
+      return 0;
+    case WM_TIMER:
+      if (wParam == refreshTimer) {
+        followRun();
+        if (editor.viewStale || frameIndex() != editor.shownCounter || rowCount() + 1 != editor.shownRows) refreshView();
+        else showStatus();
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->hwndFrom != editor.list) break;
+      if (header->code == NM_CUSTOMDRAW) return customDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
+      if (header->code == LVN_GETDISPINFOA) {
+        cellInfo(reinterpret_cast<NMLVDISPINFOA*>(lParam));
+        return 0;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      KillTimer(window, refreshTimer);
+      if (editor.boldFont) DeleteObject(editor.boldFont);
+      editor.boldFont = nullptr;
+      editor.window = editor.status = editor.message = editor.list = nullptr;
+      editor.shownRows = 0;
+      editor.statusText.clear();
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK editorProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return handleEditorMessage(window, message, wParam, lParam);
+  } catch (...) {
+    // A refresh or a row's paint without room for its text: the next one tries again.
+    return 0;
+  }
+}
+
+// Registered once a load of the library. A class left by an earlier load names a procedure that is gone
+// with it: it is replaced.
+bool registerClass() {
+  static bool registered = false;
+  if (registered) return true;
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = editorProcedure;
+  windowClass.hInstance = libraryInstance();
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = inputEditorClass;
+  registered = RegisterClassExA(&windowClass) != 0;
+  if (!registered && GetLastError() == ERROR_CLASS_ALREADY_EXISTS && UnregisterClassA(inputEditorClass, libraryInstance()))
+    registered = RegisterClassExA(&windowClass) != 0;
+  return registered;
+}
+
+bool open(HWND overlay) {
+  static bool controlsReady = false;
+  if (!controlsReady) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    controlsReady = InitCommonControlsEx(&controls) != FALSE;
+  }
+  if (!registerClass()) return false;
+  if (!editor.noticesSet) {
+    RunNotices notices;
+    notices.frameStepped = frameStepped;
+    notices.movieReplaced = movieReplaced;
+    setRunNotices(notices);
+    editor.noticesSet = true;
+  }
+  // Below the overlay when the screen has room there, else right of it.
+  RECT beside = {};
+  GetWindowRect(overlay, &beside);
+  RECT work = {};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  int x = beside.left, y = beside.bottom;
+  if (y + height > work.bottom) x = beside.right, y = beside.top;
+  // Owned by the overlay: it goes when the overlay goes, so no window is left with a procedure of an unloaded library.
+  editor.window = CreateWindowExA(0, inputEditorClass, inputEditorTitle, WS_OVERLAPPEDWINDOW, x, y, width, height,
+                                  overlay, nullptr, libraryInstance(), nullptr);
+  if (!editor.window) return false;
+  SetTimer(editor.window, refreshTimer, refreshMs, nullptr);
+  followRun();
+  editor.shownCounter = frameIndex();
+  refreshView();
+  moveFocus(frameIndex() < rowCount() + 1 ? frameIndex() : 0, false);
+  ListView_EnsureVisible(editor.list, frameIndex(), FALSE);
+  ShowWindow(editor.window, SW_SHOWNORMAL);
+  UpdateWindow(editor.window);
+  SetForegroundWindow(editor.window);
+  SetFocus(editor.list);
+  return true;
+}
+
+}  // namespace
+
+void toggleInputEditor(HWND overlay) {
+  if (editor.window) {
+    DestroyWindow(editor.window);
+    SetForegroundWindow(overlay);
+    return;
+  }
+  if (!open(overlay)) {
+    if (editor.window) DestroyWindow(editor.window);
+    setStatus("the input editor did not open");
+    requestRepaint();
+  }
+}
+
+HWND inputEditorWindow() { return editor.window; }
+
+void releaseInputEditor() {
+  if (!editor.window) return;
+  KillTimer(editor.window, refreshTimer);
+  SetWindowLongPtrA(editor.list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editor.listProc));
+  SetWindowLongPtrA(editor.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
+  ShowWindow(editor.window, SW_HIDE);
+  SetWindowLongPtrA(editor.window, GWLP_HWNDPARENT, 0);
+  if (editor.boldFont) DeleteObject(editor.boldFont);
+  editor.boldFont = nullptr;
+  editor.window = editor.status = editor.message = editor.list = nullptr;
+}

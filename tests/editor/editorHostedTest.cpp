@@ -1,0 +1,455 @@
+// The input editor of the real library (seek probe build) in the stand-in game, used by a user's hands: X keys
+// and clicks into "mirelund inputs". What it did is read from the movie file after a save, from the game's own
+// record of its ticks, from the run state (the probe's port) and from what the list shows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/inputEdits.h"
+#include "movie/movieFile.h"
+#include "runcontrol/runState.h"
+#include "tests/editor/editorRig.h"
+#include "tests/host/hostRig.h"
+#include "tests/seek/seekRig.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+using Waits = std::map<std::uint32_t, std::uint32_t>;
+
+const std::uint32_t gameStage = 1;
+enum Column { FrameColumn = 0, LColumn, RColumn, UColumn, DColumn, ZColumn, XColumn, CColumn };
+
+PadWord wordOf(const std::string& marks) {
+  PadWord w;
+  for (int i = 0; i < padButtonCount; ++i) {
+    const char c = marks[i];
+    if (c != '.') w.setButtonState(i, c == '*' ? ButtonState::Repress : c >= 'a' ? ButtonState::Hold : ButtonState::Press);
+  }
+  return w;
+}
+
+std::vector<std::string> rowsOf(const Movie& m) {
+  std::vector<std::string> rows;
+  for (PadWord w : m.frames()) {
+    std::string s;
+    for (int i = 0; i < padButtonCount; ++i) s += buttonMark(w, i);
+    rows.push_back(s);
+  }
+  return rows;
+}
+
+Movie withEnd(Movie m) {
+  m.setEndSnapshot(snapshotAfter(m, simulateTicks(m), true));
+  return m;
+}
+
+Movie movieOfWords(std::uint32_t rand, const std::vector<std::uint32_t>& words) {
+  Movie m(gameStage, rand);
+  for (std::uint32_t w : words) m.appendFrame(PadWord(w));
+  return withEnd(m);
+}
+
+class EditorGame : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    std::string why;
+    ASSERT_TRUE(startEditorSession("", s, why)) << why;
+  }
+  void TearDown() override { endEditorSession(s); }
+
+  std::string replayPath(const std::string& name) const { return s.folder + "\\replay\\" + name; }
+
+  // Puts the run into the mode with m as its movie, from the game reset with m's random value, without stepping
+  // (as the seek tests do: an empty state loaded, then m adopted).
+  void enterMode(RunMode mode, const Movie& m) {
+    ASSERT_TRUE(writeMovie(withEnd(Movie(m.stage(), m.rand())), slotFile(s.folder, 9)));
+    ASSERT_TRUE(writeMovie(m, slotFile(s.folder, 8)));
+    ASSERT_EQ(port(s.overlay, SeekSetMode, 0), 1);
+    ASSERT_EQ(port(s.overlay, SeekLoadSlot, 9), SeekLoadDone);
+    ASSERT_EQ(port(s.overlay, SeekAdoptSlot, 8), 1);
+    ASSERT_EQ(port(s.overlay, SeekSetMode, static_cast<WPARAM>(mode)), 1);
+  }
+
+  void open() {
+    std::string why;
+    ASSERT_TRUE(openEditor(s, why)) << why;
+  }
+
+  EditorSession s;
+};
+
+// One thing the user does in the editor.
+struct Step {
+  enum Kind { Key, Row, Click } kind;
+  std::string name;                     // X key name
+  std::vector<std::string> modifiers;   // held around it
+  std::uint32_t row = 0;                // typed, or the clicked cell's
+  int column = 0;
+  int button = 1;                       // X mouse button
+};
+
+Step press(const std::string& name, const std::vector<std::string>& modifiers = {}) { return {Step::Key, name, modifiers}; }
+Step at(std::uint32_t row) { return {Step::Row, "", {}, row}; }
+Step click(std::uint32_t row, int column, int button) { return {Step::Click, "", {}, row, column, button}; }
+
+bool perform(const EditorSession& s, const Step& step) {
+  switch (step.kind) {
+    case Step::Key: return key(step.name, step.modifiers);
+    case Step::Row: return typeRow(step.row);
+    case Step::Click: return clickCell(s, static_cast<int>(step.row), step.column, step.button);
+  }
+  return false;
+}
+
+// From any cursor column to L.
+const std::vector<Step> toColumnL(6, press("Left"));
+
+std::vector<Step> join(std::vector<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct EditCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> rows;
+  Waits waits;
+};
+
+const std::vector<std::string> startRows = {".......", "l......", "l...z..", ".r.....", ".......", "......c"};
+const Waits startWaits = {{4, 3}};
+
+std::vector<EditCase> editCases() {
+  const std::vector<std::string> down = {"shift"};
+  return {
+      {"a letter holds its button", {at(2), press("u")},
+       {".......", "l......", "l.u.z..", ".r.....", ".......", "......c"}, startWaits},
+      {"a row typed after a letter starts anew", {at(4), press("u"), at(2), press("d")},
+       {".......", "l......", "l..dz..", ".r.....", "..u....", "......c"}, startWaits},
+      {"Shift and a letter press it over a range", {at(1), press("Down", down), press("Down", down), press("x", down)},
+       {".......", "l....X.", "l...zX.", ".r...X.", ".......", "......c"}, startWaits},
+      {"Delete releases the cursor's button over a range",
+       join({{at(1), press("Down", down)}, toColumnL, {press("Delete")}}),
+       {".......", ".......", "....z..", ".r.....", ".......", "......c"}, startWaits},
+      {"Space toggles the cursor's button", join({{at(3)}, toColumnL, {press("Right"), press("space"), press("Up"), press("space")}}),
+       {".......", "l......", "lr..z..", ".......", ".......", "......c"}, startWaits},
+      {"Insert adds a row and the later waits move with their rows", {at(3), press("Insert")},
+       {".......", "l......", "l...z..", ".......", ".r.....", ".......", "......c"}, {{5, 3}}},
+      {"Ctrl+Delete deletes the selected rows", {at(1), press("Down", down), press("Delete", {"ctrl"})},
+       {".......", ".r.....", ".......", "......c"}, {{2, 3}}},
+      {"copy and paste over later rows", {at(1), press("Down", down), press("c", {"ctrl"}), at(4), press("v", {"ctrl"})},
+       {".......", "l......", "l...z..", ".r.....", "l......", "l...z.."}, startWaits},
+      {"copy and insert before a row", {at(2), press("c", {"ctrl"}), at(0), press("v", {"ctrl", "shift"})},
+       {"l...z..", ".......", "l......", "l...z..", ".r.....", ".......", "......c"}, {{5, 3}}},
+      {"a paste past the end grows the movie",
+       {at(0), press("Down", down), press("Down", down), press("c", {"ctrl"}), at(5), press("v", {"ctrl"})},
+       {".......", "l......", "l...z..", ".r.....", ".......", ".......", "l......", "l...z.."}, startWaits},
+      {"cut and paste", {at(1), press("Down", down), press("x", {"ctrl"}), at(2), press("v", {"ctrl"})},
+       {".......", ".r.....", "l......", "l...z.."}, {{2, 3}}},
+      {"undo takes back the last edit", {at(0), press("z"), at(5), press("l"), press("z", {"ctrl"})},
+       {"....z..", "l......", "l...z..", ".r.....", ".......", "......c"}, startWaits},
+      {"redo does an undone edit again",
+       {at(3), press("d"), press("u"), press("z", {"ctrl"}), press("z", {"ctrl"}), press("y", {"ctrl"})},
+       {".......", "l......", "l...z..", ".r.d...", ".......", "......c"}, startWaits},
+      {"undo of a delete puts the rows and their wait back",
+       {at(3), press("Down", down), press("Delete", {"ctrl"}), press("z", {"ctrl"}), at(0), press("c")},
+       {"......c", "l......", "l...z..", ".r.....", ".......", "......c"}, startWaits},
+      {"a click toggles hold and a right click presses",
+       {at(0), click(1, RColumn, 1), click(1, LColumn, 1), click(4, ZColumn, 3), click(5, CColumn, 3)},
+       {".......", ".r.....", "l...z..", ".r.....", "....Z..", "......C"}, startWaits},
+  };
+}
+
+TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
+  Movie start(gameStage, 4321);
+  for (const std::string& r : startRows) start.appendFrame(wordOf(r));
+  for (const auto& [frame, ticks] : startWaits) start.setExtraWait(frame, ticks);
+  start = withEnd(start);
+  const std::string file = replayPath("edit.kvx");
+  open();
+  for (const EditCase& c : editCases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeMovie(start, file));
+    ASSERT_TRUE(playFile(s, "edit.kvx"));
+    std::string why;
+    // A movie taken up anew clears the last outcome and has nothing unsaved.
+    ASSERT_TRUE(waitForText(s.message, "", why)) << why;
+    ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Playing | edit.kvx | no unsaved edits"); }, 5000))
+        << textOf(s.status);
+    ASSERT_TRUE(focusEditor(s));
+    for (const Step& step : c.steps) ASSERT_TRUE(perform(s, step));
+    ASSERT_TRUE(key("s", {"ctrl"}));
+    const std::string saved = "saved edit.kvx (" + std::to_string(c.rows.size()) + " frames), end state unchanged";
+    ASSERT_TRUE(waitForText(s.message, saved, why)) << why;
+    EXPECT_TRUE(contains(textOf(s.status), "| no unsaved edits")) << textOf(s.status);
+    Movie back;
+    ASSERT_TRUE(readMovie(back, file));
+    EXPECT_EQ(rowsOf(back), c.rows);
+    EXPECT_EQ(back.extraWaits(), c.waits);
+    EXPECT_EQ(back.stage(), start.stage());
+    EXPECT_EQ(back.rand(), start.rand());
+    EXPECT_EQ(back.endSnapshot(), start.endSnapshot()) << "the game is not at the movie's end: the end state stays";
+    EXPECT_EQ(portValue(s.overlay, SeekFrameCount), c.rows.size()) << "the movie in use is the one saved";
+  }
+
+  // At the movie's end, with every row run as it is, a save takes the game's state as the end state: after an
+  // edit the old one no longer holds (the jump there says so), the saved one does.
+  ASSERT_TRUE(writeMovie(start, file));
+  ASSERT_TRUE(playFile(s, "edit.kvx"));
+  ASSERT_TRUE(focusEditor(s));
+  for (const Step& step : {at(4), press("l"), press("End"), press("Return")}) ASSERT_TRUE(perform(s, step));
+  std::vector<HWND> boxes;
+  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(s.game.pid, "mirelund")).empty(); }, 30000)) << "no desync box";
+  EXPECT_TRUE(dismiss(boxes[0]));
+  std::string why;
+  ASSERT_TRUE(waitForText(s.message, "at frame 6", why)) << why;
+  ASSERT_TRUE(focusEditor(s));
+  ASSERT_TRUE(key("s", {"ctrl"}));
+  ASSERT_TRUE(waitForText(s.message, "saved edit.kvx (6 frames), end state taken from the game", why)) << why;
+  Movie edited = start;
+  edited.replaceFrames(4, 1, {wordOf("l......")});
+  Movie back;
+  ASSERT_TRUE(readMovie(back, file));
+  EXPECT_EQ(rowsOf(back), rowsOf(edited));
+  EXPECT_EQ(back.endSnapshot(), withEnd(edited).endSnapshot());
+  EXPECT_NE(back.endSnapshot(), start.endSnapshot()) << "the edit changes where the movie ends";
+
+  // A recording edited in the editor and stopped with Alt+Q, as always: the file holds the edits.
+  ASSERT_TRUE(key("q", {"alt"}));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekRunMode) == 0; }, 5000));
+  ASSERT_TRUE(focusOverlay(s.overlay, true));
+  ASSERT_TRUE(key("r", {"alt"}));
+  std::vector<HWND> dialogs;
+  ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(s.game.pid, "#32770", "Record movie")).empty(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000));
+  Sleep(200);
+  ASSERT_TRUE(runXdotool("type --delay 30 take") && runXdotool("key Return"));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekRunMode) == 2; }, 10000));
+  for (std::uint32_t f = 0; f < 8; ++f) {
+    port(s.overlay, SeekSetLivePad, f < 4 ? 0x4u : 0u);
+    port(s.overlay, SeekStep, 1);
+  }
+  ASSERT_TRUE(focusEditor(s));
+  for (const Step& step : {at(6), press("z", {"shift"})}) ASSERT_TRUE(perform(s, step));
+  ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Recording | take.kvx | unsaved edits"); }, 5000))
+      << textOf(s.status);
+  ASSERT_TRUE(key("q", {"alt"}));
+  ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Free | take.kvx | no unsaved edits"); }, 5000))
+      << textOf(s.status);
+  Movie take;
+  ASSERT_TRUE(readMovie(take, replayPath("take.kvx")));
+  EXPECT_EQ(rowsOf(take), (std::vector<std::string>{".R.....", ".r.....", ".r.....", ".r.....", ".......", ".......",
+                                                   "....Z..", "......."}));
+
+  // With no movie in use nothing is edited and nothing jumps.
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekRunMode) == 0; }, 5000));
+  ASSERT_TRUE(typeRow(0));
+  ASSERT_TRUE(key("z"));
+  EXPECT_TRUE(waitForText(s.message, "no movie in use: edits need Playing or Recording", why)) << why;
+  const std::uint32_t resets = s.game.shared->resets;
+  ASSERT_TRUE(key("Return"));
+  EXPECT_TRUE(waitForText(s.message, "no movie in use: a jump needs Playing or Recording", why)) << why;
+  EXPECT_EQ(s.game.shared->resets, resets);
+  EXPECT_EQ(portValue(s.overlay, SeekMovieFrame0), 0xCu) << "the recording's first frame";
+  EXPECT_EQ(portValue(s.overlay, SeekFrameCount), 8u);
+  EXPECT_TRUE(contains(textOf(s.status), "Free | take.kvx | no unsaved edits")) << textOf(s.status);
+}
+
+// The edit the jump tests make: Right held on rows 10 to 14, by keys.
+const std::uint32_t editFirst = 10, editRows = 5;
+
+Movie editedCopy(const Movie& m) {
+  Movie edited = m;
+  std::vector<PadWord> rows = copyRows(m, editFirst, editRows);
+  for (PadWord& w : rows) w.setButtonState(1, ButtonState::Hold);
+  edited.replaceFrames(editFirst, editRows, rows);
+  return edited;
+}
+
+void editByKeys() {
+  ASSERT_TRUE(typeRow(editFirst));
+  for (std::uint32_t i = 1; i < editRows; ++i) ASSERT_TRUE(key("Down", {"shift"}));
+  ASSERT_TRUE(key("r"));
+}
+
+struct JumpMode {
+  RunMode mode;
+  const char* name;
+};
+
+void PrintTo(const JumpMode& m, std::ostream* os) { *os << m.name; }
+
+class EditorJump : public EditorGame, public ::testing::WithParamInterface<JumpMode> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, EditorJump,
+                         ::testing::Values(JumpMode{RunMode::Playing, "Playing"}, JumpMode{RunMode::Recording, "Recording"}),
+                         [](const ::testing::TestParamInfo<JumpMode>& info) { return std::string(info.param.name); });
+
+// Jumps by Enter (and one by a double click) to frames 0, 1, a middle one, the last and the end, after an edit
+// of rows the game had run: each time the game's ticks up to the frame are those of the edited movie played
+// straight from the stage's start. Playing keeps the whole movie and checks the end state only at its end;
+// Recording cuts the recording at each jump (so its jumps go from the end down).
+TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
+  const RunMode mode = GetParam().mode;
+  const std::uint32_t n = 120, middle = 60;
+  const Movie original = movieOfWords(700, sparseWords(n, 9));
+  if (mode == RunMode::Playing) {
+    enterMode(RunMode::Playing, original);
+  } else {
+    // Recorded by steps from the game's reset, as a user records.
+    port(s.overlay, SeekSetMode, 0);
+    ASSERT_EQ(port(s.overlay, SeekResetGame), 1);
+    ASSERT_EQ(port(s.overlay, SeekNewMovie), 1);
+    port(s.overlay, SeekSetMode, 2);
+  }
+  if (HasFatalFailure()) return;
+  open();
+  if (HasFatalFailure()) return;
+  Movie played = original;
+  if (mode == RunMode::Recording) {
+    played = Movie(gameStage, portValue(s.overlay, SeekMovieRand));
+    for (std::uint32_t f = 0; f < n; ++f) {
+      port(s.overlay, SeekSetLivePad, original.frame(f).raw());
+      port(s.overlay, SeekStep, 1);
+      played.appendFrame(original.frame(f));
+    }
+    // The list grows while recording.
+    EXPECT_TRUE(waitFor([&] { return listRows(s.list) == static_cast<int>(n + 1); }, 5000)) << listRows(s.list);
+  } else {
+    // The game at the middle first, so that the edit is of rows it has run.
+    ASSERT_TRUE(typeRow(90));
+    ASSERT_TRUE(key("Return"));
+    std::string why;
+    ASSERT_TRUE(waitForText(s.message, "at frame 90", why)) << why;
+  }
+  editByKeys();
+  if (HasFatalFailure()) return;
+  const Movie edited = editedCopy(played);
+  ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "| not run again from 10"); }, 5000)) << textOf(s.status);
+  ASSERT_TRUE(contains(textOf(s.status), "| unsaved edits")) << textOf(s.status);
+
+  const std::vector<std::uint32_t> frames =
+      mode == RunMode::Playing ? std::vector<std::uint32_t>{0, 1, middle, n - 1, n} : std::vector<std::uint32_t>{n, n - 1, middle, 1, 0};
+  for (std::uint32_t k : frames) {
+    SCOPED_TRACE("jump to " + std::to_string(k));
+    const std::uint32_t resets = s.game.shared->resets;
+    ASSERT_TRUE(focusEditor(s));
+    ASSERT_TRUE(typeRow(k));
+    if (k == 1) {
+      ASSERT_TRUE(clickCell(s, 1, FrameColumn, 1, true));
+    } else {
+      ASSERT_TRUE(key("Return"));
+    }
+    // Only the whole of a played movie has a known end; the edit changed where it ends.
+    const bool boxWanted = mode == RunMode::Playing && k == n;
+    if (boxWanted) {
+      std::vector<HWND> boxes;
+      ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(s.game.pid, "mirelund")).empty(); }, 30000));
+      EXPECT_TRUE(contains(staticTexts(boxes[0]), "DESYNC!!!"));
+      EXPECT_TRUE(dismiss(boxes[0]));
+    }
+    std::string why;
+    ASSERT_TRUE(waitForText(s.message, "at frame " + std::to_string(k), why, 30000)) << why;
+    EXPECT_EQ(dismissBoxes(s.game), 0) << "a desync box";
+    EXPECT_EQ(s.game.shared->resets, resets + 1);
+    EXPECT_EQ(s.game.shared->stageTick, k);
+    Movie cut = edited;
+    cut.resizeFrames(k);
+    std::vector<StandinTick> ticks;
+    ASSERT_TRUE(stageTicks(s.game, 1, k, ticks));
+    std::string what;
+    EXPECT_EQ(firstDifference(ticks, simulateTicks(cut), what), -1) << what;
+    EXPECT_EQ(portValue(s.overlay, SeekFrameIndex), k);
+    EXPECT_EQ(portValue(s.overlay, SeekPaused), 1u);
+    EXPECT_EQ(portValue(s.overlay, SeekRunMode), static_cast<std::uint32_t>(mode));
+    EXPECT_EQ(portValue(s.overlay, SeekFrameCount), mode == RunMode::Playing ? n : k);
+    EXPECT_TRUE(waitFor([&] { return !contains(textOf(s.status), "not run again"); }, 5000)) << textOf(s.status);
+    EXPECT_TRUE(waitFor([&] { return listRows(s.list) == static_cast<int>((mode == RunMode::Playing ? n : k) + 1); }, 5000));
+    const int top = listTop(s.list);
+    EXPECT_TRUE(static_cast<int>(k) >= top && static_cast<int>(k) < top + listPage(s.list)) << "the counter's row is out of view";
+  }
+}
+
+// A million frames: the list holds them all and scrolls to the end; keys work while the game plays, the row of
+// the frame counter stays in view.
+TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
+  const std::uint32_t n = 1000000;
+  Movie big(gameStage, 12);
+  big.reserveFrames(n);
+  for (std::uint32_t f = 0; f < n; ++f) big.appendFrame(PadWord((f / 7) % 2 ? 1u << 2 : 0u | (f % 100 == 0 ? 3u << 8 : 0u)));
+  enterMode(RunMode::Playing, big);
+  if (HasFatalFailure()) return;
+  open();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(listRows(s.list), static_cast<int>(n + 1));
+  ASSERT_TRUE(key("End", {"ctrl"}));
+  ASSERT_TRUE(waitFor([&] { return listTop(s.list) + listPage(s.list) >= static_cast<int>(n + 1); }, 10000))
+      << "top " << listTop(s.list);
+  EXPECT_EQ(cellText(s, n - 1, FrameColumn), std::to_string(n - 1));
+  for (std::uint32_t row : {n - 1, n - 700, n - 701}) {
+    SCOPED_TRACE(row);
+    for (int b = 0; b < padButtonCount; ++b)
+      EXPECT_EQ(cellText(s, static_cast<int>(row), LColumn + b), std::string(1, buttonMark(big.frame(row), b)));
+  }
+  EXPECT_EQ(cellText(s, n, FrameColumn), std::to_string(n)) << "the end row";
+  EXPECT_EQ(cellText(s, n, LColumn), "");
+
+  // Played on by the Pause key in the editor; while the game runs the editor follows it and takes keys.
+  ASSERT_TRUE(key("Pause"));
+  ASSERT_TRUE(waitFor([&] { return s.game.shared->stageTick > 300; }, 20000));
+  EXPECT_TRUE(waitFor([&] {
+    const int counter = static_cast<int>(portValue(s.overlay, SeekFrameIndex)), top = listTop(s.list);
+    return counter > 300 && top > 100 && top <= counter && counter < top + listPage(s.list);
+  }, 5000)) << "the list does not follow the run: top " << listTop(s.list);
+  ASSERT_TRUE(typeRow(n - 1));
+  std::string why;
+  ASSERT_TRUE(waitForText(s.message, "row " + std::to_string(n - 1), why)) << why;
+  ASSERT_TRUE(key("x"));
+  ASSERT_TRUE(key("Pause"));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekPaused) == 1; }, 5000));
+  const std::uint32_t stopped = s.game.shared->stageTick;
+  Sleep(200);
+  EXPECT_EQ(s.game.shared->stageTick, stopped) << "the Pause key in the editor did not pause";
+  EXPECT_EQ(cellText(s, n - 1, XColumn), "x");
+  EXPECT_TRUE(waitFor([&] { return contains(textOf(s.status), "| unsaved edits"); }, 5000)) << textOf(s.status);
+  EXPECT_FALSE(contains(textOf(s.status), "not run again")) << "the edit is of a row the game has not run";
+}
+
+}  // namespace
+
+namespace {
+
+// The plain library: unloaded with the editor open, it leaves no window of its behind, and a later load opens
+// the editor again (its window class is the new library's).
+TEST(EditorUnload, UnloadWithTheEditorOpenLeavesNoWindowAndALaterLoadOpensItAgain) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  EditorSession s;
+  s.folder = enterFreshGameFolder("unload");
+  ASSERT_FALSE(s.folder.empty());
+  ASSERT_TRUE(startStandin("--pos 520,0", s.game));
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load + 1));
+    std::string output, why;
+    s.overlay = loadLibraryInto(s.game, true, output);
+    ASSERT_NE(s.overlay, nullptr) << output;
+    ASSERT_TRUE(openEditor(s, why)) << why;
+    ASSERT_TRUE(key("Down"));
+    ASSERT_EQ(runLauncher("--unload " + std::to_string(s.game.pid), output), 0u) << output;
+    EXPECT_TRUE(windowsOf(s.game.pid, "QZV_MIRELUND_INPUTS", nullptr).empty()) << output;
+    EXPECT_TRUE(windowsOf(s.game.pid, "QZV_MIRELUND_UI", nullptr).empty());
+    EXPECT_FALSE(moduleLoaded(s.game.pid, "mirelund.dll"));
+    const std::uint32_t ticks = s.game.shared->tick;
+    EXPECT_TRUE(waitFor([&] { return s.game.shared->tick > ticks + 5; }, 5000)) << "the game stopped";
+    EXPECT_EQ(WaitForSingleObject(s.game.process, 0), WAIT_TIMEOUT) << "the game died";
+  }
+  endEditorSession(s);
+}
+
+}  // namespace
