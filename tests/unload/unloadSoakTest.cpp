@@ -68,6 +68,11 @@ protected:
     ASSERT_TRUE(writeMovie(held, slotFile(folder, playSlot)));
     ASSERT_TRUE(startStandin("--pos 520,0", games[0]));
     ASSERT_TRUE(startStandin("--pos 520,0 --clock-thread 0 --thread-blits", games[1]));
+    // A remote load into a game that has not yet settled into its loop can hang inside Wine: once seen
+    // here, with the game's one thread waiting on a lock for good, after its two starts back to back.
+    for (const StandinProcess& game : games) {
+      ASSERT_TRUE(waitFor([&] { return game.shared->loopPasses > 200; }, 10000)) << "the game does not run its loop";
+    }
   }
   void TearDown() override {
     for (StandinProcess& game : games) {
