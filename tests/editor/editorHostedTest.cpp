@@ -101,7 +101,11 @@ Step click(std::uint32_t row, int column, int button) { return {Step::Click, "",
 bool perform(const EditorSession& s, const Step& step) {
   switch (step.kind) {
     case Step::Key: return key(step.name, step.modifiers);
-    case Step::Row: return typeRow(step.row);
+    case Step::Row: {
+      // The editor says the row once it has every digit: the keys after them go to that row.
+      std::string why;
+      return typeRow(step.row) && waitForText(s.message, "row " + std::to_string(step.row), why, 10000);
+    }
     case Step::Click: return clickCell(s, static_cast<int>(step.row), step.column, step.button);
   }
   return false;
@@ -273,8 +277,8 @@ Movie editedCopy(const Movie& m) {
   return edited;
 }
 
-void editByKeys() {
-  ASSERT_TRUE(typeRow(editFirst));
+void editByKeys(const EditorSession& s) {
+  ASSERT_TRUE(perform(s, at(editFirst)));
   for (std::uint32_t i = 1; i < editRows; ++i) ASSERT_TRUE(key("Down", {"shift"}));
   ASSERT_TRUE(key("r"));
 }
@@ -324,12 +328,12 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
     EXPECT_TRUE(waitFor([&] { return listRows(s.list) == static_cast<int>(n + 1); }, 5000)) << listRows(s.list);
   } else {
     // The game at the middle first, so that the edit is of rows it has run.
-    ASSERT_TRUE(typeRow(90));
+    ASSERT_TRUE(perform(s, at(90)));
     ASSERT_TRUE(key("Return"));
     std::string why;
     ASSERT_TRUE(waitForText(s.message, "at frame 90", why)) << why;
   }
-  editByKeys();
+  editByKeys(s);
   if (HasFatalFailure()) return;
   const Movie edited = editedCopy(played);
   ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "| not run again from 10"); }, 5000)) << textOf(s.status);
@@ -341,7 +345,7 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
     SCOPED_TRACE("jump to " + std::to_string(k));
     const std::uint32_t resets = s.game.shared->resets;
     ASSERT_TRUE(focusEditor(s));
-    ASSERT_TRUE(typeRow(k));
+    ASSERT_TRUE(perform(s, at(k)));
     if (k == 1) {
       ASSERT_TRUE(clickCell(s, 1, FrameColumn, 1, true));
     } else {
