@@ -708,8 +708,15 @@ bool registerClass() {
 bool open(HWND overlay) {
   static bool controlsReady = false;
   if (!controlsReady) {
+    // Loaded when first needed and kept: the library itself imports only what every game already has,
+    // and a list view may outlive an unload until the thread ends (see releaseInputEditor).
+    using InitControls = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    HMODULE commonControls = LoadLibraryA("comctl32.dll");
+    auto init = commonControls ? reinterpret_cast<InitControls>(reinterpret_cast<void*>(
+                                     GetProcAddress(commonControls, "InitCommonControlsEx")))
+                               : nullptr;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
-    controlsReady = InitCommonControlsEx(&controls) != FALSE;
+    controlsReady = init && init(&controls) != FALSE;
   }
   if (!registerClass()) return false;
   if (!editor.noticesSet) {

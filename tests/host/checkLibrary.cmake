@@ -24,7 +24,7 @@ if(NOT exported STREQUAL "dummy")
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${info}")
-set(allowed kernel32.dll user32.dll gdi32.dll comdlg32.dll comctl32.dll winmm.dll msvcrt.dll advapi32.dll ntdll.dll)
+set(allowed kernel32.dll user32.dll gdi32.dll comdlg32.dll winmm.dll msvcrt.dll advapi32.dll ntdll.dll)
 foreach(line IN LISTS imports)
   string(REPLACE "DLL Name: " "" dll "${line}")
   string(STRIP "${dll}" dll)
