@@ -12,7 +12,7 @@
 #include "movie/movieCommands.h"
 #include "movie/movieFile.h"
 #include "overlay/numberText.h"
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/runState.h"
 
