@@ -133,7 +133,7 @@ bool storableInfo(const MovieInfo& info, std::string& why)
             why = "bad info key " + quoted(key);
             return false;
         }
-        // A line ends at '\n' and the reader drops a '\r' before it: such a value would not come back.
+        // A line ends at '\n' and the reader drops the '\r's before it: such a value would not come back.
         if (value.find('\n') != std::string::npos || (!value.empty() && value.back() == '\r')) {
             why = "the value of info key " + quoted(key) + " does not fit on a line";
             return false;
@@ -167,7 +167,7 @@ bool parseInfoFile(const std::string& text, MovieInfo& out, std::size_t& line, s
             end = text.size();
         std::string entry = text.substr(pos, end - pos);
         pos = end + 1;
-        if (!entry.empty() && entry.back() == '\r')
+        while (!entry.empty() && entry.back() == '\r')
             entry.pop_back();
 
         if (line == 1) {

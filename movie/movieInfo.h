@@ -1,7 +1,7 @@
 // A movie's notes: the rerecord count, an author and a comment, kept in an optional third file beside the
 // movie file and its side file (movieFile.h names it and saves it with them). Nothing here touches a file.
 //
-// The info file is UTF-8 text, one entry a line, '\n' between lines (a '\r' before it is dropped):
+// The info file is UTF-8 text, one entry a line, '\n' between lines ('\r's before it are dropped):
 //
 //   mirelund movie info 1
 //   rerecords 1234

@@ -96,6 +96,7 @@ TEST(MovieInfo, ReadsLaterVersionsAndOtherEditorsAndNamesTheDamagedLine)
     const ParseCase cases[] = {
         {"written by a text editor on Windows", "\xEF\xBB\xBFmirelund movie info 1\r\nauthor Ann\r\n\r\nrerecords 12\r\n", true, 0, "12|Ann||"},
         {"no line break at the end", head + "comment last", true, 0, "0||last|"},
+        {"carriage returns before a break", head + "later 1\r\r\nauthor a\r\r\r\n", true, 0, "0|a||later=1;"},
         {"a later version with keys of its own", "mirelund movie info 7\nfps.avg 59.94\nrerecords 3\nx-y_z \\zz\nnovalue\n", true,
          0, "3|||fps.avg=59.94;x-y_z=\\zz;novalue=;"},
         {"a key alone is an empty value", head + "author\ncomment \n", true, 0, "0|||"},
