@@ -491,8 +491,10 @@ TEST(MovieSaveWithInfo, ARecoveryInterruptedItselfIsTakenUpAgain)
 TEST(MovieSaveWithInfo, AnyTwoFailingStepsLeaveOldOrNewWholeAsTheReasonSays)
 {
     for (const InfoSaveCase& c : infoSaveCases()) {
-        for (int i = 1; i <= 16; ++i) {
-            for (int j = i; j <= 16; ++j) {
+        // Steps 1 to 7 are the save's own (temporaries, mark, two set aside, three moved in); up to 12 its
+        // undo's moves and mark, or the removals that end a save that went through.
+        for (int i = 1; i <= 12; ++i) {
+            for (int j = i; j <= 12; ++j) {
                 SCOPED_TRACE(std::string(c.name) + ", steps " + std::to_string(i) + " and " + std::to_string(j) + " fail");
                 ScratchDir dir;
                 const std::string path = dir.file("m.kvx");
