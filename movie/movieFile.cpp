@@ -753,11 +753,16 @@ bool readMovieInfo(const std::string& moviePath, MovieInfo& dest, MovieInfoFailu
     case OpenResult::Failed:
         return failed(MovieInfoProblem::OpenFailed);
     }
-    // One byte past the limit tells a file that has grown since it was opened.
-    std::string text(std::size_t(std::min<std::uint64_t>(size, maxInfoFileBytes) + 1), '\0');
+    if (size > maxInfoFileBytes) {
+        failure->size = size;
+        return failed(MovieInfoProblem::TooLarge);
+    }
+    // Whatever it holds now, up to one byte past the limit: a file that has grown past it since it was
+    // opened is too large all the same.
+    std::string text(std::size_t(maxInfoFileBytes) + 1, '\0');
     text.resize(readFile(in.file, text.data(), text.size()));
-    if (size > maxInfoFileBytes || text.size() > maxInfoFileBytes) {
-        failure->size = std::max<std::uint64_t>(size, text.size());
+    if (text.size() > maxInfoFileBytes) {
+        failure->size = text.size();
         return failed(MovieInfoProblem::TooLarge);
     }
     MovieInfo read;
