@@ -6,6 +6,9 @@
 #include "gamelink/gameMemory.h"
 #include "host/controllerThread.h"
 #include "overlay/numberText.h"
+#include "overlay/overlayWindow.h"
+
+const char playerNotFoundText[] = "player not found: search at the start of a stage";
 
 namespace {
 
@@ -46,7 +49,13 @@ INT_PTR handleDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
   switch (LOWORD(wParam)) {
     case searchButton: {
       std::uint32_t found = 0;
-      if (searchPlayerObject(found)) showAddress(dialog, playerBox, found);
+      if (searchPlayerObject(found)) {
+        showAddress(dialog, playerBox, found);
+      } else {
+        // The box keeps its text; the overlay behind the dialog says why.
+        setStatus(playerNotFoundText);
+        requestRepaint();
+      }
       return TRUE;
     }
     case IDOK:

@@ -8,8 +8,11 @@
 // libraryInstance()) owned by the window and returns when it closes; returns at once if it cannot be made.
 void openAddressSetup(HWND owner);
 
+// The status line's text after a player search that found no one record.
+extern const char playerNotFoundText[];
+
 // The dialog procedure: fills the boxes on WM_INITDIALOG; search (105) fills box 100 when the search finds
-// one record; OK applies each box that parses, cancel applies nothing; both close. FALSE for anything else.
+// one record, else puts playerNotFoundText on the status line; OK applies each box that parses, cancel applies nothing; both close. FALSE for anything else.
 // No exception leaves it: a step that throws ends there and the dialog stays open.
 INT_PTR CALLBACK addressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

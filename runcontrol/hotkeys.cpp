@@ -83,6 +83,7 @@ const HotkeyBinding hotkeyTable[hotkeyCount] = {
     {modCtrl, 'P', openAddressSetup},
     {modCtrl, 'H', toggleHooks},
     {modCtrl, 'I', toggleInputEditor},
+    {0, VK_F11, paceKey},
 };
 
 std::uint32_t modifierMask() {
