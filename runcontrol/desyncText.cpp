@@ -17,6 +17,8 @@ void addIfDifferent(std::vector<Difference>& out, const char* name, const double
   if (!(expected == found)) out.push_back({name, toFixed(expected, 4), toFixed(found, 4)});
 }
 
+std::string detail(const Difference& d) { return std::string(d.name) + " " + d.expected + " expected, " + d.found + " found"; }
+
 }  // namespace
 
 std::string desyncText(const GameSnapshot& expected, const GameSnapshot& found, std::size_t width) {
@@ -30,22 +32,17 @@ std::string desyncText(const GameSnapshot& expected, const GameSnapshot& found, 
 
   std::string full = "desync: ";
   for (std::size_t i = 0; i < differences.size(); ++i) {
-    const Difference& d = differences[i];
     if (i > 0) full += "; ";
-    full += std::string(d.name) + " " + d.expected + " expected, " + d.found + " found";
+    full += detail(differences[i]);
   }
   if (full.size() <= width || differences.size() == 1) return full;
 
-  // The first value always shows; each further one only with room left for the count of those after it.
-  std::string compact = "desync, expected/found:";
-  for (std::size_t i = 0; i < differences.size(); ++i) {
-    const Difference& d = differences[i];
-    const std::string item = std::string(i > 0 ? ", " : " ") + d.name + " " + d.expected + "/" + d.found;
-    const std::size_t after = differences.size() - i - 1;
-    const std::string rest = after > 0 ? ", " + toDec(static_cast<std::uint32_t>(after)) + " more" : std::string();
-    const std::string restWithout = ", " + toDec(static_cast<std::uint32_t>(after + 1)) + " more";
-    if (i > 0 && compact.size() + item.size() + rest.size() > width) return compact + restWithout;
-    compact += item;
-  }
-  return compact;
+  // Too long: every value that differs by name, then the first one as fully as there is room for.
+  std::string names = "desync in ";
+  for (std::size_t i = 0; i < differences.size(); ++i) names += std::string(i > 0 ? ", " : "") + differences[i].name;
+  names += ": ";
+  const Difference& first = differences.front();
+  const std::string firstInFull = detail(first);
+  if (names.size() + firstInFull.size() <= width) return names + firstInFull;
+  return names + first.name + " " + first.expected + "/" + first.found;
 }

@@ -8,7 +8,8 @@
 #include "gamelink/gameSnapshot.h"
 
 // "desync: x 4351.2084 expected, 0.0000 found" for one differing value (rand, x, y, vx, vy; doubles with four
-// decimals, compared as GameSnapshot's != does). Several values are joined with "; " while that fits in
-// width characters, else written "desync, expected/found: x 4351.2084/0.0000, y 1.0000/2.0000" with as many
-// as fit and ", N more" for the rest. Empty when nothing differs.
+// decimals, compared as GameSnapshot's != does); several are joined with "; " while that fits in width
+// characters. Otherwise the line names every differing value and gives the first as fully as fits:
+// "desync in x, y: x 4351.2084 expected, 0.0000 found", or where even that is too long
+// "desync in x, y: x 4351.2084/0.0000" (expected/found). Empty when nothing differs.
 std::string desyncText(const GameSnapshot& expected, const GameSnapshot& found, std::size_t width);

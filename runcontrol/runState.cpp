@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::uint32_t normalDelayMs = 16;
 constexpr std::uint32_t turboDelayMs = 5;
-// Characters of the status line that fit in the overlay's width.
-constexpr std::size_t statusWidth = 58;
+// Characters of the status line that fit in the overlay's width, digits being the widest in its font.
+constexpr std::size_t statusWidth = 52;
 
 RunMode mode = RunMode::Free;
 std::uint32_t frames = 0;
@@ -132,9 +132,18 @@ void frameAdvanceKey(HWND) {
 
 void pauseKey(HWND) { setPaused(!paused); }
 
-void turboOn(HWND) { setFrameDelay(turboDelayMs); }
+// The overlay shows turbo: a change asks for a paint (a key-down repeated while Tab is held changes nothing).
+void turboOn(HWND) {
+  if (delayMs == turboDelayMs) return;
+  setFrameDelay(turboDelayMs);
+  requestRepaint();
+}
 
-void turboOff(HWND) { setFrameDelay(normalDelayMs); }
+void turboOff(HWND) {
+  if (delayMs == normalDelayMs) return;
+  setFrameDelay(normalDelayMs);
+  requestRepaint();
+}
 
 void paceKey(HWND) {
   pace = nextPace(pace);

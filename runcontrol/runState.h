@@ -84,10 +84,10 @@ void frameAdvanceKey(HWND overlay);
 // Hotkey action: flips the pause flag.
 void pauseKey(HWND overlay);
 
-// Hotkey action: turbo on (frame delay 5 ms).
+// Hotkey action: turbo on (frame delay 5 ms); asks for a repaint when that changes the delay.
 void turboOn(HWND overlay);
 
-// Hotkey action: turbo off (frame delay 16 ms).
+// Hotkey action: turbo off (frame delay 16 ms); asks for a repaint when that changes the delay.
 void turboOff(HWND overlay);
 
 // Hotkey action: turbo on when the delay is 16 ms, else off.

@@ -26,7 +26,7 @@ constexpr std::uint32_t hold(int button) { return 1u << (2 * button); }
 constexpr std::uint32_t pressed(int button) { return 3u << (2 * button); }
 enum { Left, Right, Up, Down, Z, X, C };
 
-const int paceY = 264, frameY = 282, inputY = 300, statusY = 318;
+const int paceY = 264, frameY = 282, statusY = 318;
 
 std::string hex8(std::uint32_t value) { return toHex(value, 8, true); }
 
@@ -147,6 +147,41 @@ protected:
   Session session;
 };
 
+// Waits until the input display shows the word's buttons: each button's label drawn from x = 8 * button in
+// the overlay's font (black for held), nothing for a released one. The labels are narrower than their
+// 8 pixels, so what the display shows is the ink of each label drawn alone.
+bool waitForButtons(const Session& session, std::uint32_t word, std::string& why) {
+  const char* labels[7] = {"<", ">", "^", "v", "1", "2", "3"};
+  const int band = 16, span = 72;
+  const std::uint32_t white = 0xFFFFFF;
+  int differing = 0;
+  const bool ok = waitFor(
+      [&] {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        if (!captureClient(session.overlay, width, height, pixels) || width < span || height < 300 + band) return false;
+        std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) * band, white);
+        for (int b = 0; b < 7; ++b) {
+          if (((word >> (2 * b)) & 3u) == 0) continue;
+          const std::vector<std::uint32_t> label = renderOverlayText(labels[b], 8 * b, 0, width, band);
+          for (std::size_t i = 0; i < expected.size(); ++i) {
+            if ((label[i] & white) != white) expected[i] = label[i];
+          }
+        }
+        differing = 0;
+        for (int row = 0; row < band; ++row) {
+          for (int x = 0; x < span; ++x) {
+            const std::size_t at = static_cast<std::size_t>(row) * width + x;
+            differing += (pixels[static_cast<std::size_t>(300 + row) * width + x] & white) != (expected[at] & white);
+          }
+        }
+        return differing == 0;
+      },
+      10000);
+  why = std::to_string(differing) + " pixels of the input display differ from the buttons of " + std::to_string(word);
+  return ok;
+}
+
 std::string posLine(const StandinTick& t) {
   char text[96];
   std::snprintf(text, sizeof text, "pos: (%.4f, %.4f)", t.x, t.y);
@@ -207,14 +242,15 @@ TEST_F(Feedback, APlayerTheSearchCannotFindIsSaidAndTheRecordingWarns) {
   // The reset's own search finds two, and the recording starts without the player.
   startRecording("blind.kvx");
   shows(statusY, "recording without player address: Ctrl+P sets it");
-  advance();
-  // Another text first, so that the dialog's search is seen to set its own.
+  // Still at the stage's start, where the player's x is the one searched for. Another text first, so that
+  // the dialog's search is seen to set its own.
   ASSERT_TRUE(press("h", {"ctrl"}));
   shows(statusY, "unsetHook() OK");
   EXPECT_EQ(addressDialog({"key Tab space sleep 1 key Escape"}), "00000000");
   shows(statusY, "player not found: search at the start of a stage");
   ASSERT_TRUE(press("h", {"ctrl"}));
   shows(statusY, "setHook() OK");
+  advance();
   ASSERT_TRUE(press("q", {"alt"}));
   marks(true, false, false);
   const GameSnapshot end = readBack("blind.kvx").endSnapshot();
@@ -239,10 +275,9 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
   } cases[] = {
       {"x", GameSnapshot(right.rand, right.x + 1.0, right.y, right.vx, right.vy),
        "desync: x " + toFixed(right.x + 1.0, 4) + " expected, " + toFixed(right.x, 4) + " found"},
-      // Two in full would not fit on the line.
+      // Two in full would not fit on the line: both named, the first in full.
       {"vx and vy", GameSnapshot(right.rand, right.x, right.y, right.vx + 1.0, 2.5),
-       "desync, expected/found: vx " + toFixed(right.vx + 1.0, 4) + "/" + toFixed(right.vx, 4) + ", vy 2.5000/" +
-           toFixed(right.vy, 4)},
+       "desync in vx, vy: vx " + toFixed(right.vx + 1.0, 4) + " expected, " + toFixed(right.vx, 4) + " found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,12 +415,11 @@ TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
     const char* file;
     std::uint32_t at;         // the frame counter at Alt+R
     std::uint32_t liveWord;   // the live pad after it: the buttons the frame before held, held on
-    const char* inputLine;    // the input display then
   } cases[] = {
       // Frame 12 holds Right and X, as frame 13 does: the new recording repeats the old one there.
-      {"held.kvx", 13, hold(Right) | hold(X), " >   2"},
+      {"held.kvx", 13, hold(Right) | hold(X)},
       // Frame 4 pressed Z: after it Z is down, and it stays held rather than being pressed again.
-      {"pressed.kvx", 5, hold(Right) | hold(Z), " >  1"},
+      {"pressed.kvx", 5, hold(Right) | hold(Z)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -396,7 +430,8 @@ TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
     ASSERT_TRUE(press("r", {"alt"}));
     marks(true, false, true);
     shows(frameY, std::to_string(c.at));
-    shows(inputY, c.inputLine);
+    std::string why;
+    EXPECT_TRUE(waitForButtons(session, c.liveWord, why)) << why;
     keepPicture(session, std::string("takeover-") + c.file);
     advance();
     advance();

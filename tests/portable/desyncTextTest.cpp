@@ -29,23 +29,30 @@ TEST(DesyncText, NamesEachDifferingValueWithWhatWasExpectedAndFound) {
   }
 }
 
-TEST(DesyncText, ManyValuesAreWrittenShortAndCutToTheWidth) {
+TEST(DesyncText, ALineTooShortForAllNamesThemAndGivesTheFirstAsFullyAsFits) {
   const GameSnapshot movie(77, 4351.2084, 96.0, 2.5, -0.125);
   const GameSnapshot zeros(77, 0.0, 0.0, 0.0, 0.0);
-  EXPECT_EQ(desyncText(movie, zeros, 200),
-            "desync: x 4351.2084 expected, 0.0000 found; y 96.0000 expected, 0.0000 found; vx 2.5000 expected, "
-            "0.0000 found; vy -0.1250 expected, 0.0000 found");
-  EXPECT_EQ(desyncText(movie, zeros, 100),
-            "desync, expected/found: x 4351.2084/0.0000, y 96.0000/0.0000, vx 2.5000/0.0000, vy -0.1250/0.0000");
-  for (std::size_t width : {58u, 70u}) {
-    SCOPED_TRACE(width);
-    const std::string text = desyncText(movie, zeros, width);
-    EXPECT_LE(text.size(), width) << text;
+  const std::string all =
+      "desync: x 4351.2084 expected, 0.0000 found; y 96.0000 expected, 0.0000 found; vx 2.5000 expected, "
+      "0.0000 found; vy -0.1250 expected, 0.0000 found";
+  struct Row {
+    std::size_t width;
+    const char* text;
+  } rows[] = {
+      {all.size(), all.c_str()},
+      {all.size() - 1, "desync in x, y, vx, vy: x 4351.2084 expected, 0.0000 found"},
+      {58, "desync in x, y, vx, vy: x 4351.2084 expected, 0.0000 found"},
+      {57, "desync in x, y, vx, vy: x 4351.2084/0.0000"},
+      {52, "desync in x, y, vx, vy: x 4351.2084/0.0000"},
+      // The names and the first value show even when the line is narrower than they are.
+      {10, "desync in x, y, vx, vy: x 4351.2084/0.0000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.width);
+    EXPECT_EQ(desyncText(movie, zeros, row.width), row.text);
   }
-  EXPECT_EQ(desyncText(movie, zeros, 58), "desync, expected/found: x 4351.2084/0.0000, 3 more");
-  EXPECT_EQ(desyncText(movie, zeros, 70), "desync, expected/found: x 4351.2084/0.0000, y 96.0000/0.0000, 2 more");
-  // The first value shows even when the line is narrower than it.
-  EXPECT_EQ(desyncText(movie, zeros, 10), "desync, expected/found: x 4351.2084/0.0000, 3 more");
+  EXPECT_EQ(desyncText(movie, GameSnapshot(77, 4351.2084, 96.0, 1.5, 0.0), 52),
+            "desync in vx, vy: vx 2.5000 expected, 1.5000 found");
 }
 
 TEST(DesyncText, ANaNDiffersFromItselfAsTheComparisonHasIt) {
