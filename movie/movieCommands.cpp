@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "gamelink/gameMemory.h"
-#include "runcontrol/padInput.h"
 #include "movie/movie.h"
 #include "movie/movieFile.h"
 #include "overlay/overlayWindow.h"
 #include "runcontrol/gameReset.h"
+#include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 
 namespace {
