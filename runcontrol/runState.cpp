@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::uint32_t normalDelayMs = 16;
 constexpr std::uint32_t turboDelayMs = 5;
-// Characters of the status line that fit in the overlay's width, digits being the widest in its font.
-constexpr std::size_t statusWidth = 52;
+// Characters of the status line that fit before the pause and mode marks (x 404), digits being the widest
+// in the overlay's font.
+constexpr std::size_t statusWidth = 46;
 
 RunMode mode = RunMode::Free;
 std::uint32_t frames = 0;

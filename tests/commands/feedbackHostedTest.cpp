@@ -275,9 +275,9 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
   } cases[] = {
       {"x", GameSnapshot(right.rand, right.x + 1.0, right.y, right.vx, right.vy),
        "desync: x " + toFixed(right.x + 1.0, 4) + " expected, " + toFixed(right.x, 4) + " found"},
-      // Two in full would not fit on the line: both named, the first in full.
+      // Two in full would run into the marks: both named, the first as expected/found.
       {"vx and vy", GameSnapshot(right.rand, right.x, right.y, right.vx + 1.0, 2.5),
-       "desync in vx, vy: vx " + toFixed(right.vx + 1.0, 4) + " expected, " + toFixed(right.vx, 4) + " found"},
+       "desync in vx, vy: vx " + toFixed(right.vx + 1.0, 4) + "/" + toFixed(right.vx, 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
