@@ -345,9 +345,9 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
     ASSERT_TRUE(press("Pause"));
     marks(false, true, false);
     const double rate = framesPerSecond(game(), step.ms);
-    keepPicture(session, step.shot);
     ASSERT_TRUE(press("Pause"));
     marks(true, true, false);
+    keepPicture(session, step.shot);
     EXPECT_LE(rate, step.most);
     EXPECT_GE(rate, step.least);
   }
