@@ -59,6 +59,12 @@ void drawShikiPanel(HDC dc) {
            black);
 }
 
+// Pace applies to Playing and Recording, turbo to every mode.
+void drawPacePanel(HDC dc) {
+  drawText(dc, 0, 264, std::string("pace: ") + paceName(syncedPace()) + (turboActive() ? ", turbo on" : ", turbo off"),
+           black);
+}
+
 void drawFramePanel(HDC dc) {
   std::string text = toDec(frameIndex());
   if (runMode() == RunMode::Playing) text += " / " + toDec(currentMovie().frameCount());
@@ -109,6 +115,7 @@ void drawPanels(HDC dc) {
   drawStagePanel(dc);
   if (playerAddress() != 0) drawPlayerPanel(dc);
   if (shikiObject() != 0) drawShikiPanel(dc);
+  drawPacePanel(dc);
   drawFramePanel(dc);
   if (isPaused()) drawPauseMark(dc);
   if (runMode() == RunMode::Playing)
