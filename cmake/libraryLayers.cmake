@@ -4,7 +4,8 @@
 # (LINKS: only rows above it in this file, which lie below it) and the system libraries it needs (SYSTEM,
 # Windows only). An ENTRY row is the source of a program or DLL of its own, made by its folder's CMakeLists.
 # The build makes the libraries from this table, and the test libraryLayers checks every quoted include of
-# these files against it: a file may include only headers of its own row and of the rows that row links.
+# these files against it: a file may include only headers of its own row and of the rows that row links, and
+# no files may include each other round a loop.
 
 # Small leaves usable from anywhere.
 mirelund_layer(mirelund_leaves
@@ -44,8 +45,8 @@ mirelund_layer(mirelund_editor_edits
 
 # Run control: the pad, the run state and the frame step, the frame replay, the game reset and the state load.
 mirelund_layer(mirelund_runcontrol
-  WINDOWS runcontrol/runState.cpp runcontrol/padInput.cpp runcontrol/frameReplay.cpp runcontrol/gameReset.cpp
-          runcontrol/stateLoad.cpp
+  WINDOWS runcontrol/runState.cpp runcontrol/padInput.cpp runcontrol/frameReplay.cpp runcontrol/frameStep.cpp
+          runcontrol/gameReset.cpp runcontrol/stateLoad.cpp
   LINKS mirelund_movie_record mirelund_gamelink mirelund_timing mirelund_overlay_status mirelund_leaves
   SYSTEM user32)
 
@@ -64,9 +65,9 @@ mirelund_layer(mirelund_gamelink_dialog
   LINKS mirelund_gamelink mirelund_leaves
   SYSTEM user32)
 
-# The overlay window, its panels and loop, and the hotkey dispatch with the input editor window, which hand
-# keys to each other. The list view's library is loaded at run time (inputEditor.cpp), so the DLL imports no
-# more than before.
+# The overlay window, its panels and loop, the hotkey dispatch, and the input editor window above them, which
+# hands the dispatch the keys that are not its own (the dispatch gets the editor's toggle at start-up). The
+# list view's library is loaded at run time (inputEditor.cpp), so the DLL imports no more than before.
 mirelund_layer(mirelund_overlay
   WINDOWS overlay/overlayWindow.cpp overlay/panels.cpp runcontrol/hotkeys.cpp editor/inputEditor.cpp
   LINKS mirelund_gamelink_dialog mirelund_editor_jump mirelund_movie_commands mirelund_editor_edits

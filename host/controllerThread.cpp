@@ -14,6 +14,7 @@
 #include "host/presence.h"
 #include "movie/movieCommands.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
 #include "timing/frameClock.h"
 
@@ -295,6 +296,7 @@ bool startUp(HMODULE module) {
   instance = module;
   setAddressDialogModule(module);
   setInputEditorModule(module);
+  setInputEditorToggle(toggleInputEditor);
   if (!loadDbgHelp()) return false;
   if (!interceptImports(interceptionTable, interceptionSkipList)) return false;
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);

@@ -13,12 +13,6 @@
 // shows and paints the overlay; false on failure, with the class not left registered.
 bool createOverlay(HINSTANCE module, const std::string& statusText);
 
-// Writes text at (x, y) of dc in the colour, with the device context's background settings.
-void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour);
-
-// The status line at (0, 318) in black.
-void drawStatusLine(HDC dc);
-
 // The overlay's step of the shutdown: nothing to release; true.
 bool shutdownOverlay();
 

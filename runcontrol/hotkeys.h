@@ -27,6 +27,10 @@ constexpr int hotkeyCount = 43;
 // The table, searched in row order; the first row with the same key and exactly the same mask wins.
 extern const HotkeyBinding hotkeyTable[hotkeyCount];
 
+// The action of Ctrl+I, which opens and closes the input editor; handed in at start-up (until then the row
+// does nothing).
+void setInputEditorToggle(HotkeyAction toggle);
+
 // Shift (4), Ctrl (2) and Alt (1) as GetAsyncKeyState sees them now, ORed; left and right alike.
 std::uint32_t modifierMask();
 

@@ -3,8 +3,6 @@
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "overlay/statusLine.h"
-#include "runcontrol/frameReplay.h"
-#include "runcontrol/padInput.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -18,13 +16,6 @@ bool paused = false;
 std::uint32_t delayMs = normalDelayMs;
 Movie movie;
 RunNotices notices;
-
-bool synced() { return mode == RunMode::Playing || mode == RunMode::Recording; }
-
-void checkEndOfMovie() {
-  setPaused(true);
-  checkDesync(movie.endSnapshot());
-}
 
 }  // namespace
 
@@ -67,36 +58,13 @@ void noticeMovieReplaced() {
   if (notices.movieReplaced) notices.movieReplaced();
 }
 
-void advanceSynced() {
-  waitTicks(1);
-  advanceFrame();
-}
-
-void stepFrame() {
-  // The step after a movie's last frame (and any step of an empty one) runs free.
-  if (mode == RunMode::Playing && frames >= movie.frameCount()) setRunMode(RunMode::Free);
-  PadWord w;
-  if (synced()) {
-    w = replayFrame(padInEffect(), movie.extraWait(frames), FrameWaits::Settled);
-  } else {
-    w = applyPad(padInEffect());
-    advanceFrame();
-    Sleep(delayMs);
-  }
-  // Cut short by the unload: the game may not have run the frame, so it is neither recorded nor counted.
-  if (waitsCancelled()) return;
-  if (mode == RunMode::Recording) movie.appendFrame(w);
-  ++frames;
-  if (mode == RunMode::Playing && frames >= movie.frameCount()) checkEndOfMovie();
-  requestRepaint();
+void noticeFrameStepped() {
   if (notices.frameStepped) notices.frameStepped();
 }
 
-void frameAdvanceKey(HWND) {
-  if (paused)
-    stepFrame();
-  else
-    setPaused(true);
+void advanceSynced() {
+  waitTicks(1);
+  advanceFrame();
 }
 
 void pauseKey(HWND) { setPaused(!paused); }
