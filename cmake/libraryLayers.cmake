@@ -12,6 +12,11 @@ mirelund_layer(mirelund_leaves
   PORTABLE overlay/numberText.cpp host/asciiLower.cpp
   HEADERS runcontrol/padWord.h)
 
+# The first visible window of a process, for the game link and the launcher.
+mirelund_layer(mirelund_window_search
+  WINDOWS gamelink/processWindow.cpp
+  SYSTEM user32)
+
 # What the modules below the overlay set for it: the status line, the repaint request, the progress of a
 # long command and Escape.
 mirelund_layer(mirelund_overlay_status
@@ -27,7 +32,7 @@ mirelund_layer(mirelund_gamelink_portable
   PORTABLE gamelink/gameSnapshot.cpp gamelink/addressText.cpp)
 mirelund_layer(mirelund_gamelink
   WINDOWS gamelink/gameWindow.cpp gamelink/gameMemory.cpp
-  LINKS mirelund_gamelink_portable mirelund_overlay_status
+  LINKS mirelund_gamelink_portable mirelund_overlay_status mirelund_window_search
   SYSTEM user32)
 
 # The movie record and its files.
