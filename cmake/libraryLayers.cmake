@@ -10,7 +10,7 @@
 # Small leaves usable from anywhere.
 mirelund_layer(mirelund_leaves
   PORTABLE overlay/numberText.cpp host/asciiLower.cpp
-  HEADERS runcontrol/padWord.h)
+  HEADERS runcontrol/padWord.h movie/littleEndian.h)
 
 # The first visible window of a process, for the game link and the launcher.
 mirelund_layer(mirelund_window_search
