@@ -35,7 +35,7 @@ int info(const std::string& path, std::ostream& out, std::ostream& err)
 {
     Movie m;
     if (!readOrReport(m, path, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     out << "stage: " << m.stage() << "\n";
     out << "rand: " << m.rand() << "\n";
     out << "frames: " << m.frameCount() << "\n";
@@ -43,16 +43,16 @@ int info(const std::string& path, std::ostream& out, std::ostream& err)
     for (const auto& [frame, ticks] : m.extraWaits())
         out << "  before frame " << frame << ": " << ticks << (frame >= m.frameCount() ? " (past the last frame)\n" : "\n");
     out << "end snapshot: " << snapshotText(m.endSnapshot()) << "\n";
-    return movieToolOk;
+    return MovieToolOk;
 }
 
 int dump(const std::string& path, std::ostream& out, std::ostream& err)
 {
     Movie m;
     if (!readOrReport(m, path, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     out << movieToText(m);
-    return movieToolOk;
+    return MovieToolOk;
 }
 
 // Feeds the text to the parser block by block; false with a line in err when it cannot be read or is bad.
@@ -95,12 +95,12 @@ int build(const std::string& textPath, const std::string& moviePath, std::istrea
     const std::string name = textPath == "-" ? "standard input" : textPath;
     MovieTextParser parser;
     if (!parseText(textPath, in, parser, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     Movie m;
     std::vector<std::string> warnings;
     if (!parser.finish(m, &warnings)) {
         err << "mirelund-movie: " << name << ": " << parser.error() << "\n";
-        return movieToolFailed;
+        return MovieToolFailed;
     }
     // A few named, the rest counted: a text with a million of them needs no million lines.
     const std::size_t named = 10;
@@ -111,16 +111,16 @@ int build(const std::string& textPath, const std::string& moviePath, std::istrea
     std::string reason;
     if (!writeMovieReporting(m, moviePath, &reason)) {
         err << "mirelund-movie: " << moviePath << ": cannot write the movie: " << reason << "\n";
-        return movieToolFailed;
+        return MovieToolFailed;
     }
-    return movieToolOk;
+    return MovieToolOk;
 }
 
 int diff(const std::string& pathA, const std::string& pathB, std::ostream& out, std::ostream& err)
 {
     Movie a, b;
     if (!readOrReport(a, pathA, err) || !readOrReport(b, pathB, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     bool same = true;
 
     if (a.stage() == b.stage() && a.rand() == b.rand()) {
@@ -171,7 +171,7 @@ int diff(const std::string& pathA, const std::string& pathB, std::ostream& out, 
         out << "end snapshot: differs: " << snapshotText(a.endSnapshot()) << " / " << snapshotText(b.endSnapshot())
             << "\n";
     }
-    return same ? movieToolOk : movieToolFailed;
+    return same ? MovieToolOk : MovieToolFailed;
 }
 
 } // namespace
@@ -188,5 +188,5 @@ int runMovieTool(const std::vector<std::string>& args, std::istream& in, std::os
     if (command == "diff" && args.size() == 3)
         return diff(args[1], args[2], out, err);
     err << usageText;
-    return movieToolUsage;
+    return MovieToolUsage;
 }

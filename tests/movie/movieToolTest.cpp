@@ -75,9 +75,9 @@ TEST(MovieTool, DumpThenBuildReproducesBothFilesByteForByte)
         const std::string rebuilt = dir.file("b.kvx");
         ASSERT_TRUE(writeMovie(randomMovie(rng), original));
         const ToolRun dumped = runTool({"dump", original});
-        ASSERT_EQ(dumped.status, movieToolOk) << dumped.err;
+        ASSERT_EQ(dumped.status, MovieToolOk) << dumped.err;
         const ToolRun built = runTool({"build", "-", rebuilt}, dumped.out);
-        ASSERT_EQ(built.status, movieToolOk) << built.err << "\n" << dumped.out;
+        ASSERT_EQ(built.status, MovieToolOk) << built.err << "\n" << dumped.out;
         EXPECT_EQ(readBytes(rebuilt), readBytes(original));
         EXPECT_EQ(readBytes(rebuilt + ".st"), readBytes(original + ".st")) << dumped.out;
     }
@@ -106,7 +106,7 @@ TEST(MovieTool, BuildReadsHandWrittenText)
     }
     const std::string path = dir.file("m.kvx");
     const ToolRun built = runTool({"build", textPath, path});
-    ASSERT_EQ(built.status, movieToolOk) << built.err;
+    ASSERT_EQ(built.status, MovieToolOk) << built.err;
     Movie m;
     ASSERT_TRUE(readMovie(m, path));
     EXPECT_EQ(m.stage(), 16u);
@@ -163,7 +163,7 @@ TEST(MovieTool, BadTextNamesTheLineAndWritesNothing)
         ScratchDir dir;
         const std::string path = dir.file("m.kvx");
         const ToolRun run = runTool({"build", "-", path}, text);
-        EXPECT_EQ(run.status, movieToolFailed);
+        EXPECT_EQ(run.status, MovieToolFailed);
         EXPECT_NE(run.err.find(std::string("standard input: ") + c.error), std::string::npos) << run.err;
         EXPECT_TRUE(dir.names().empty());
     }
@@ -244,7 +244,7 @@ TEST(MovieTool, BuildNamesTheWaitsItDoesNotStore)
     ScratchDir dir;
     const std::string path = dir.file("m.kvx");
     const ToolRun one = runTool({"build", "-", path}, workedText + "wait 2 7\nwait 100 3\nwait 0 4\n");
-    EXPECT_EQ(one.status, movieToolOk);
+    EXPECT_EQ(one.status, MovieToolOk);
     EXPECT_EQ(one.err, "mirelund-movie: warning: standard input: line 10: the wait for frame 2 is past the last frame "
                        "(2 frames) and is not stored\n"
                        "mirelund-movie: warning: standard input: line 11: the wait for frame 100 is past the last frame "
@@ -258,7 +258,7 @@ TEST(MovieTool, BuildNamesTheWaitsItDoesNotStore)
     for (int f = 10; f < 40; ++f)
         text += "wait " + std::to_string(f) + " 1\n";
     const ToolRun many = runTool({"build", "-", path}, text);
-    EXPECT_EQ(many.status, movieToolOk);
+    EXPECT_EQ(many.status, MovieToolOk);
     EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 11);
     EXPECT_NE(many.err.find("standard input: 20 more waits past the last frame are not stored\n"), std::string::npos)
         << many.err;
@@ -273,7 +273,7 @@ TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort)
     const std::string path = dir.file("w.kvx");
     ASSERT_TRUE(writeMovie(workedExample(), path));
     const ToolRun good = runTool({"info", path});
-    EXPECT_EQ(good.status, movieToolOk);
+    EXPECT_EQ(good.status, MovieToolOk);
     EXPECT_EQ(good.out, "stage: 3\nrand: 500\nframes: 2\nextra waits: 1\n  before frame 1: 5\n"
                         "end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\n");
 
@@ -281,11 +281,11 @@ TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort)
     side.resize(side.size() - 2);
     writeBytes(path + ".st", side);
     const ToolRun cut = runTool({"info", path});
-    EXPECT_EQ(cut.status, movieToolFailed);
+    EXPECT_EQ(cut.status, MovieToolFailed);
     EXPECT_EQ(cut.err, "mirelund-movie: " + path + ".st: offset 40: wait field of wait record 0 is short: 2 of 4 bytes\n");
 
     const ToolRun missing = runTool({"info", dir.file("none.kvx")});
-    EXPECT_EQ(missing.status, movieToolFailed);
+    EXPECT_EQ(missing.status, MovieToolFailed);
     EXPECT_EQ(missing.err, "mirelund-movie: " + dir.file("none.kvx") + ": cannot be opened\n");
 }
 
@@ -313,12 +313,12 @@ TEST(MovieTool, DiffReportsTheFirstDifferenceOfEachPart)
         int status;
         const char* line;
     } cases[] = {
-        {"same", workedExample(), movieToolOk, "frames: same (2)\n"},
-        {"longer", longer, movieToolFailed, "frames: 2 / 3; first difference at frame 2: (none) / l......\n"},
-        {"frame 1", otherFrame, movieToolFailed, "frames: 2 / 2; first difference at frame 1: ....... / l...... +80000000\n"},
-        {"waits", otherWaits, movieToolFailed, "extra waits: 1 / 2; first difference before frame 0: none / 2\n"},
-        {"stage", otherStage, movieToolFailed, "header: differs: stage 3 / 4, rand 500 / 500\n"},
-        {"snapshot", nanMovie, movieToolFailed, "end snapshot: differs: rand 42, x 1.5, y -2, vx 0.25, vy 0 / rand 42, x nan"},
+        {"same", workedExample(), MovieToolOk, "frames: same (2)\n"},
+        {"longer", longer, MovieToolFailed, "frames: 2 / 3; first difference at frame 2: (none) / l......\n"},
+        {"frame 1", otherFrame, MovieToolFailed, "frames: 2 / 2; first difference at frame 1: ....... / l...... +80000000\n"},
+        {"waits", otherWaits, MovieToolFailed, "extra waits: 1 / 2; first difference before frame 0: none / 2\n"},
+        {"stage", otherStage, MovieToolFailed, "header: differs: stage 3 / 4, rand 500 / 500\n"},
+        {"snapshot", nanMovie, MovieToolFailed, "end snapshot: differs: rand 42, x 1.5, y -2, vx 0.25, vy 0 / rand 42, x nan"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,8 +332,8 @@ TEST(MovieTool, DiffReportsTheFirstDifferenceOfEachPart)
     // A NaN snapshot agrees with itself bit for bit.
     const std::string n = dir.file("n.kvx");
     ASSERT_TRUE(writeMovie(nanMovie, n));
-    EXPECT_EQ(runTool({"diff", n, n}).status, movieToolOk);
-    EXPECT_EQ(runTool({"diff", n, dir.file("none.kvx")}).status, movieToolFailed);
+    EXPECT_EQ(runTool({"diff", n, n}).status, MovieToolOk);
+    EXPECT_EQ(runTool({"diff", n, dir.file("none.kvx")}).status, MovieToolFailed);
 }
 
 TEST(MovieTool, WrongCommandLinesShowUsage)
@@ -342,7 +342,7 @@ TEST(MovieTool, WrongCommandLinesShowUsage)
              {}, {"info"}, {"dump", "a", "b"}, {"build", "-"}, {"diff", "a"}, {"play", "a.kvx"}}) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
         const ToolRun run = runTool(args);
-        EXPECT_EQ(run.status, movieToolUsage);
+        EXPECT_EQ(run.status, MovieToolUsage);
         EXPECT_EQ(run.err.rfind("usage: mirelund-movie", 0), 0u);
     }
 }
