@@ -9,6 +9,7 @@
 
 namespace {
 
+// The documented class name, prefix and all: kept on purpose.
 const char* const className = "QZV_MIRELUND_UI";
 const char* const windowTitle = "mirelund";
 constexpr int windowWidth = 480;

@@ -162,6 +162,7 @@ bool dispatchKeyUp(HWND overlay, std::uint32_t virtualKey) {
 }
 
 void toggleHooks(HWND) {
+  // The status texts name the functions, "unsetHook() OK" and the like, as documented: kept on purpose.
   std::string text;
   if (hooksInstalled())
     text = std::string("unsetHook() ") + (unsetHook() ? "OK" : "FAILED");

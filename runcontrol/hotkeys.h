@@ -14,11 +14,10 @@ constexpr std::uint32_t modShift = 4;
 // A command; it receives the overlay window.
 using HotkeyAction = void (*)(HWND overlay);
 
-// One row of the table.
 struct HotkeyBinding {
   std::uint32_t mask;   // exact modifier mask the row needs (modShift | modCtrl | modAlt, 0 for none)
   std::uint32_t key;    // virtual-key code
-  HotkeyAction action;  // what the row does
+  HotkeyAction action;
 };
 
 // The table's size; hotkeys.cpp fails to build unless it is exactly the number of rows there.

@@ -23,6 +23,7 @@ void checkDesync(const GameSnapshot& expected) {
   // Once the waits are cancelled the game may not have run what the snapshot is compared after.
   if (waitsCancelled()) return;
   // No owner: the box must not disable the overlay, whose keys still reach the dispatch meanwhile.
+  // "DESYNC!!!" is the documented text of the box: kept on purpose.
   if (expected != takeSnapshot()) MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
 }
 

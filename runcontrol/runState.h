@@ -61,7 +61,6 @@ struct RunNotices {
   void (*movieReplaced)() = nullptr;
 };
 
-// Replaces the notices.
 void setRunNotices(const RunNotices& notices);
 
 // Tells the notice that the movie was replaced; for adoptMovie.
