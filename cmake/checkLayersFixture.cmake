@@ -1,15 +1,21 @@
 # The layer check on a small table of its own: it passes a clean one and fails, naming the file and what it
-# includes, on an include upwards, an include of a file no row holds and a file no row holds.
+# includes, on an include upwards, an include of a file no row holds and a file no row holds, and, naming the
+# files on it, on an include loop within a row.
 # cmake -DCHECK=<checkLayers.cmake> -DWORK_DIR=<scratch folder> -P checkLayersFixture.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Writes the fixture: low below high, low.cpp with the given include lines, plus the extra files.
+# Writes the fixture: low below high, low.cpp with the given include lines, plus the extra files. The row low
+# also holds other.cpp, which includes low.h, and a header of its own, part.h, which includes other.h.
 function(writeFixture lowIncludes extraFile)
   file(REMOVE_RECURSE ${WORK_DIR})
   file(WRITE ${WORK_DIR}/layers.cmake
-    "mirelund_layer(low PORTABLE low/low.cpp)\nmirelund_layer(high PORTABLE high/high.cpp LINKS low)\n")
+    "mirelund_layer(low PORTABLE low/low.cpp low/other.cpp HEADERS low/part.h)\n"
+    "mirelund_layer(high PORTABLE high/high.cpp LINKS low)\n")
   file(WRITE ${WORK_DIR}/low/low.h "#pragma once\n")
   file(WRITE ${WORK_DIR}/low/low.cpp "#include \"low/low.h\"\n${lowIncludes}")
+  file(WRITE ${WORK_DIR}/low/other.h "#pragma once\n")
+  file(WRITE ${WORK_DIR}/low/other.cpp "#include \"low/other.h\"\n#include \"low/low.h\"\n")
+  file(WRITE ${WORK_DIR}/low/part.h "#pragma once\n#include \"low/other.h\"\n")
   file(WRITE ${WORK_DIR}/high/high.h "#pragma once\n")
   file(WRITE ${WORK_DIR}/high/high.cpp "#include \"high/high.h\"\n#include \"low/low.h\"\n#include <string>\n")
   if(extraFile)
@@ -21,7 +27,9 @@ set(cases
   "clean|// #include in a comment, not an include\\n||"
   "upward|#include \"high/high.h\"\\n||low/low.cpp (low) includes high/high.h (high), which low does not link"
   "unknown|  #  include \"low/gone.h\"\\n||low/low.cpp (low) includes low/gone.h, which no row holds"
-  "unlisted||high/extra.cpp|high/extra.cpp is in no row")
+  "unlisted||high/extra.cpp|high/extra.cpp is in no row"
+  "loop|#include \"low/other.h\"\\n||include loop: low/low -> low/other -> low/low"
+  "loop through a header|#include \"low/part.h\"\\n||include loop: low/low -> low/part -> low/other -> low/low")
 set(failures "")
 foreach(entry IN LISTS cases)
   string(REPLACE "|" ";" fields "${entry}")

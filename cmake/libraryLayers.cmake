@@ -4,12 +4,18 @@
 # (LINKS: only rows above it in this file, which lie below it) and the system libraries it needs (SYSTEM,
 # Windows only). An ENTRY row is the source of a program or DLL of its own, made by its folder's CMakeLists.
 # The build makes the libraries from this table, and the test libraryLayers checks every quoted include of
-# these files against it: a file may include only headers of its own row and of the rows that row links.
+# these files against it: a file may include only headers of its own row and of the rows that row links, and
+# no files may include each other round a loop.
 
 # Small leaves usable from anywhere.
 mirelund_layer(mirelund_leaves
   PORTABLE overlay/numberText.cpp host/asciiLower.cpp
-  HEADERS runcontrol/padWord.h)
+  HEADERS runcontrol/padWord.h movie/littleEndian.h)
+
+# The first visible window of a process, for the game link and the launcher.
+mirelund_layer(mirelund_window_search
+  WINDOWS gamelink/processWindow.cpp
+  SYSTEM user32)
 
 # What the modules below the overlay set for it: the status line, the repaint request, the progress of a
 # long command and Escape.
@@ -26,7 +32,7 @@ mirelund_layer(mirelund_gamelink_portable
   PORTABLE gamelink/gameSnapshot.cpp gamelink/addressText.cpp)
 mirelund_layer(mirelund_gamelink
   WINDOWS gamelink/gameWindow.cpp gamelink/gameMemory.cpp
-  LINKS mirelund_gamelink_portable mirelund_overlay_status
+  LINKS mirelund_gamelink_portable mirelund_overlay_status mirelund_window_search
   SYSTEM user32)
 
 # The movie record and its files.
@@ -49,8 +55,8 @@ mirelund_layer(mirelund_runcontrol_portable
 
 # Run control: the pad, the run state and the frame step, the frame replay, the game reset and the state load.
 mirelund_layer(mirelund_runcontrol
-  WINDOWS runcontrol/runState.cpp runcontrol/padInput.cpp runcontrol/frameReplay.cpp runcontrol/gameReset.cpp
-          runcontrol/stateLoad.cpp
+  WINDOWS runcontrol/runState.cpp runcontrol/padInput.cpp runcontrol/frameReplay.cpp runcontrol/frameStep.cpp
+          runcontrol/gameReset.cpp runcontrol/stateLoad.cpp
   LINKS mirelund_runcontrol_portable mirelund_movie_record mirelund_gamelink mirelund_timing mirelund_overlay_status
         mirelund_leaves
   SYSTEM user32)
@@ -70,9 +76,9 @@ mirelund_layer(mirelund_gamelink_dialog
   LINKS mirelund_gamelink mirelund_leaves
   SYSTEM user32)
 
-# The overlay window, its panels and loop, and the hotkey dispatch with the input editor window, which hand
-# keys to each other. The list view's library is loaded at run time (inputEditor.cpp), so the DLL imports no
-# more than before.
+# The overlay window, its panels and loop, the hotkey dispatch, and the input editor window above them, which
+# hands the dispatch the keys that are not its own (the dispatch gets the editor's toggle at start-up). The
+# list view's library is loaded at run time (inputEditor.cpp), so the DLL imports no more than before.
 mirelund_layer(mirelund_overlay
   WINDOWS overlay/overlayWindow.cpp overlay/panels.cpp runcontrol/hotkeys.cpp editor/inputEditor.cpp
   LINKS mirelund_gamelink_dialog mirelund_editor_jump mirelund_movie_commands mirelund_editor_edits

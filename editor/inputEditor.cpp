@@ -316,7 +316,8 @@ void goToTypedRow(char digit) {
   if (now - editor.typedAt > 1000 || editor.typedRow.size() >= 9) editor.typedRow.clear();
   editor.typedAt = now;
   editor.typedRow += digit;
-  const std::uint32_t wanted = static_cast<std::uint32_t>(std::stoul(editor.typedRow));
+  std::uint32_t wanted = 0;
+  if (!parseDecimal(editor.typedRow, 0xFFFFFFFFu, wanted)) return;
   moveFocus(wanted < rowCount() ? wanted : rowCount(), false);
   say("row " + editor.typedRow);
 }

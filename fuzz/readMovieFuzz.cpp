@@ -4,6 +4,7 @@
 // bytes are a movie file alone with an empty side file. Besides crashes and sanitizer reports the target
 // checks the reader's promises: a false result leaves the destination alone and says where it stopped;
 // a true one survives writeMovie and readMovie again, minus what the format drops.
+#include "movie/littleEndian.h"
 #include "movie/movieFile.h"
 
 #include <cstdint>
@@ -62,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool withSide = true;
     const std::uint8_t* movieBytes = data;
     if (size >= 4) {
-        const std::uint32_t claim = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16
-            | std::uint32_t(data[3]) << 24;
+        const std::uint32_t claim = getLe32(data);
         withSide = claim != 0xFFFFFFFFu;
         movieBytes = data + 4;
         movieSize = withSide ? claim % (size - 4 + 1) : size - 4;

@@ -12,7 +12,6 @@ struct GameSnapshot {
     double vx = 0.0;        // player X velocity
     double vy = 0.0;        // player Y velocity
 
-    // All zeros.
     GameSnapshot() = default;
     // From the five values, in field order.
     GameSnapshot(std::uint32_t rand, double x, double y, double vx, double vy);
@@ -20,7 +19,6 @@ struct GameSnapshot {
 
 // Equal rand and each double equal under IEEE rules: a NaN equals nothing (itself included), +0.0 == -0.0, no tolerance.
 bool operator==(const GameSnapshot& a, const GameSnapshot& b);
-// Negation of ==.
 bool operator!=(const GameSnapshot& a, const GameSnapshot& b);
 // Every field has the same bits (NaN payloads and zero signs count); what a file round trip keeps.
 bool sameBits(const GameSnapshot& a, const GameSnapshot& b);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "gamelink/processWindow.h"
+
 namespace {
 
 HWND foundWindow = nullptr;
@@ -22,17 +24,6 @@ bool removeHook(std::atomic<HHOOK>& recorded)
 }
 HOOKPROC keyboardProcedure = keyboardHookProc;
 HOOKPROC activationProcedure = cbtHookProc;
-
-// Every thread that owns a window also owns a hidden "Default IME" top-level window, which can come
-// first in the enumeration; only a visible window can be the one the game draws in and takes input on.
-BOOL CALLBACK takeFirstVisibleOfProcess(HWND window, LPARAM processId)
-{
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != static_cast<DWORD>(processId) || !IsWindowVisible(window)) return TRUE;
-    foundWindow = window;
-    return FALSE;
-}
 
 LPARAM packPoint(std::uint32_t x, std::uint32_t y)
 {
@@ -57,7 +48,7 @@ void click(UINT down, UINT up, std::uint32_t x, std::uint32_t y)
 bool findGameWindow()
 {
     if (foundWindow) return true;
-    EnumWindows(takeFirstVisibleOfProcess, static_cast<LPARAM>(GetCurrentProcessId()));
+    foundWindow = firstVisibleWindowOf(GetCurrentProcessId());
     return foundWindow != nullptr;
 }
 

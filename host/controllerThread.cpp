@@ -14,6 +14,7 @@
 #include "host/presence.h"
 #include "movie/movieCommands.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
 #include "timing/frameClock.h"
 
@@ -273,11 +274,14 @@ DWORD WINAPI controllerMain(void*) {
       // Nothing would advance the virtual clock from here on. Before the box waits for the user, the
       // game gets its real functions back, also in the modules patched before one that failed.
       restorePatchedImports();
+      // "Initialization FAILED", in capitals, is the box's documented text: kept on purpose.
       if (!waitsCancelled()) MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
     } else if (!waitsCancelled()) {
       // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
+      // The one-letter caption "m", unlike the other boxes' "mirelund", is documented: kept on purpose.
       if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
       const int result = loopCaught();
+      // "UI::loop() ABORTED" names the loop as its documentation does: kept on purpose.
       if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
       code = shutDown() ? static_cast<DWORD>(result) : 1u;
     }
@@ -295,12 +299,14 @@ bool startUp(HMODULE module) {
   instance = module;
   setAddressDialogModule(module);
   setInputEditorModule(module);
+  setInputEditorToggle(toggleInputEditor);
   if (!loadDbgHelp()) return false;
   if (!interceptImports(interceptionTable, interceptionSkipList)) return false;
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   if (!findGameWindow()) return false;
   setGateThread(GetWindowThreadProcessId(gameWindow(), nullptr));
   if (!initReplayDirectory()) return false;
+  // The documented first status text, "setup" as a verb and all: kept on purpose.
   return createOverlay(module, "Press Ctrl-P to setup addresses");
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/asciiLower.h"
+#include "movie/littleEndian.h"
 
 namespace {
 
@@ -23,17 +24,9 @@ std::uint64_t stretchEnd(const ModuleView& view, std::uint64_t offset) {
   return end;
 }
 
-std::uint32_t read32(const ModuleView& view, std::uint64_t offset) {
-  std::uint32_t value;
-  std::memcpy(&value, view.base + offset, sizeof value);
-  return value;
-}
+std::uint32_t read32(const ModuleView& view, std::uint64_t offset) { return getLe32(view.base + offset); }
 
-std::uint16_t read16(const ModuleView& view, std::uint64_t offset) {
-  std::uint16_t value;
-  std::memcpy(&value, view.base + offset, sizeof value);
-  return value;
-}
+std::uint16_t read16(const ModuleView& view, std::uint64_t offset) { return getLe16(view.base + offset); }
 
 // A name ends inside the stretch it starts in, or it is no name.
 bool readName(const ModuleView& view, std::uint64_t offset, std::string& name) {

@@ -1,18 +1,14 @@
 #include "launcher/launchArgs.h"
 
+#include "overlay/numberText.h"
 
 namespace {
 
 // Decimal only: a pid or a time typed by a user; rejects signs, junk and overflow.
-bool parseNumber(const std::string& text, unsigned long maxValue, unsigned long& out) {
-  if (text.empty() || text.size() > 10) return false;
-  unsigned long long v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (v > maxValue) return false;
-  out = static_cast<unsigned long>(v);
+bool parseNumber(const std::string& text, std::uint32_t maxValue, unsigned long& out) {
+  std::uint32_t v = 0;
+  if (!parseDecimal(text, maxValue, v)) return false;
+  out = v;
   return true;
 }
 
@@ -46,7 +42,7 @@ ParseResult parseLaunchArgs(const std::vector<std::string>& args) {
       o.waitForExit = true;
     } else if (a == "--attach" || a == "--unload") {
       if (attach || unload) return fail("give only one of --attach and --unload, once");
-      if (!parseNumber(args[i + 1], 0xffffffffUL, o.pid) || o.pid == 0)
+      if (!parseNumber(args[i + 1], 0xffffffffu, o.pid) || o.pid == 0)
         return fail("bad process id for " + a + ": '" + args[i + 1] + "'");
       (a == "--attach" ? attach : unload) = true;
       ++i;
@@ -55,7 +51,7 @@ ParseResult parseLaunchArgs(const std::vector<std::string>& args) {
       o.dllPath = args[++i];
     } else if (a == "--timeout-ms") {
       // At most a day: a bigger figure is a typing error, and it stays below INFINITE.
-      if (!parseNumber(args[i + 1], 86400000UL, o.timeoutMs))
+      if (!parseNumber(args[i + 1], 86400000u, o.timeoutMs))
         return fail("bad time for --timeout-ms: '" + args[i + 1] + "' (milliseconds, 0 to 86400000)");
       ++i;
     } else {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "movie/littleEndian.h"
+
 namespace {
 
 const uint16_t machineI386 = 0x014c;
@@ -15,13 +17,6 @@ const std::size_t dosHeaderSize = 64;
 const std::size_t lfanewOffset = 0x3c;
 const std::size_t coffHeaderSize = 20;
 
-uint16_t read16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t read32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 std::string hex4(uint16_t v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "0x%04x", static_cast<unsigned>(v));
@@ -34,16 +29,16 @@ PeInfo inspectPe(const unsigned char* data, std::size_t size) {
   PeInfo info;
   if (size < dosHeaderSize || data[0] != 'M' || data[1] != 'Z') return info;
   // Compare against the remaining size, not pe + n against size: e_lfanew is untrusted and may be near 4 GiB.
-  std::size_t pe = read32(data + lfanewOffset);
+  std::size_t pe = getLe32(data + lfanewOffset);
   info.status = PeStatus::NoPeHeader;
   if (pe > size || size - pe < 4) return info;
   if (data[pe] != 'P' || data[pe + 1] != 'E' || data[pe + 2] != 0 || data[pe + 3] != 0) return info;
   info.status = PeStatus::Truncated;
   std::size_t coff = pe + 4;
   if (size - coff < coffHeaderSize) return info;
-  info.machine = read16(data + coff);
-  uint16_t optionalSize = read16(data + coff + 16);
-  uint16_t characteristics = read16(data + coff + 18);
+  info.machine = getLe16(data + coff);
+  uint16_t optionalSize = getLe16(data + coff + 16);
+  uint16_t characteristics = getLe16(data + coff + 18);
   info.isDll = (characteristics & fileDll) != 0;
   if (info.machine != machineI386) {
     info.status = PeStatus::NotI386;
@@ -52,7 +47,7 @@ PeInfo inspectPe(const unsigned char* data, std::size_t size) {
   std::size_t optional = coff + coffHeaderSize;
   if (optionalSize >= 2) {
     if (size - optional < 2) return info;
-    info.magic = read16(data + optional);
+    info.magic = getLe16(data + optional);
   }
   if (info.magic != magicPe32) {
     info.status = PeStatus::NotPe32;

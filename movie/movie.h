@@ -19,13 +19,11 @@ public:
     std::uint32_t stage() const { return stage_; }
     // The game's random value at the start.
     std::uint32_t rand() const { return rand_; }
-    // Number of frames.
     std::uint32_t frameCount() const { return std::uint32_t(frames_.size()); }
     // Frame i; i must be below frameCount().
     PadWord frame(std::uint32_t i) const { return frames_[i]; }
     // All frames in order (contiguous), for bulk readers such as the file writer.
     const std::vector<PadWord>& frames() const { return frames_; }
-    // Adds a frame at the end.
     void appendFrame(PadWord w) { frames_.push_back(w); }
     // Makes room for n frames in all without changing any (a hint for readers that know the size).
     void reserveFrames(std::uint32_t n) { frames_.reserve(n); }
@@ -46,7 +44,6 @@ public:
 
     // A copy of the expected end state.
     GameSnapshot endSnapshot() const { return endSnapshot_; }
-    // Replaces the expected end state.
     void setEndSnapshot(const GameSnapshot& s) { endSnapshot_ = s; }
 
 private:

@@ -14,7 +14,6 @@ const std::string& replayDirectory();
 // The file a recording is written to by stopMovie; empty at load.
 const std::string& movieFileName();
 
-// Replaces the movie file name.
 void setMovieFileName(const std::string& name);
 
 // Shows the "Record movie" save dialog in the replay folder; true with the chosen path in name, false

@@ -1,6 +1,7 @@
 #include "movie/movieFile.h"
 
 #include "movie/fileSystem.h"
+#include "movie/littleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,31 +21,18 @@ std::size_t readUpTo(std::streambuf& in, void* dest, std::size_t n)
     return std::size_t(in.sgetn(static_cast<char*>(dest), std::streamsize(n)));
 }
 
-void putU32(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-std::uint32_t getU32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // Doubles move as their bits, through memory only: an x87 load (32-bit x86) would quiet a signalling NaN.
 void putF64(unsigned char* p, const double& v)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    putU32(p, std::uint32_t(bits));
-    putU32(p + 4, std::uint32_t(bits >> 32));
+    putLe32(p, std::uint32_t(bits));
+    putLe32(p + 4, std::uint32_t(bits >> 32));
 }
 
 void getF64(const unsigned char* p, double& dest)
 {
-    const std::uint64_t bits = std::uint64_t(getU32(p)) | std::uint64_t(getU32(p + 4)) << 32;
+    const std::uint64_t bits = std::uint64_t(getLe32(p)) | std::uint64_t(getLe32(p + 4)) << 32;
     std::memcpy(&dest, &bits, sizeof dest);
 }
 
@@ -130,7 +118,7 @@ public:
         const std::size_t got = read(b, 4);
         if (got != 4)
             return shortAt(at, item, 4, got);
-        dest = getU32(b);
+        dest = getLe32(b);
         return true;
     }
 
@@ -207,7 +195,7 @@ bool readFrames(FileReader& in, std::uint32_t n, Movie& into)
         const std::size_t want = std::min<std::size_t>(blockWords, n - done) * 4;
         const std::size_t got = in.read(block, want);
         for (std::size_t k = 0; k + 4 <= got; k += 4)
-            into.appendFrame(PadWord(getU32(block + k)));
+            into.appendFrame(PadWord(getLe32(block + k)));
         done += std::uint32_t(got / 4);
         if (got != want)
             return in.shortAt(12 + 4 * std::uint64_t(done), "frame " + std::to_string(done) + " of " + std::to_string(n),
@@ -226,7 +214,7 @@ bool readWaits(FileReader& in, Movie& into)
             return !in.overLimit() || in.tooLarge(); // up to three stray bytes after the last record are ignored
         if (got < 8)
             return in.shortAt(at + 4, "wait field of wait record " + std::to_string(k), 4, got - 4);
-        const std::uint32_t frame = getU32(record);
+        const std::uint32_t frame = getLe32(record);
         if (into.extraWaits().count(frame) == 0) // the first record for a frame stands
             into.setExtraWait(frame, record[4]);
     }
@@ -248,7 +236,7 @@ bool writeBody(const Movie& movie, std::streambuf& movieOut, std::streambuf& sid
     for (std::uint32_t done = 0; done < n;) {
         const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
         for (std::uint32_t k = 0; k < count; ++k)
-            putU32(block + 4 * k, frames[done + k].raw());
+            putLe32(block + 4 * k, frames[done + k].raw());
         if (!writeRaw(movieOut, block, 4 * std::size_t(count)))
             return false;
         done += count;
@@ -261,7 +249,7 @@ bool writeBody(const Movie& movie, std::streambuf& movieOut, std::streambuf& sid
         if (ticks == 0)
             continue;
         unsigned char record[8] = {};
-        putU32(record, frame);
+        putLe32(record, frame);
         record[4] = static_cast<unsigned char>(ticks & 0xFF);
         if (!writeRaw(sideOut, record, sizeof record))
             return false;
@@ -586,7 +574,7 @@ bool readU32(std::streambuf& in, std::uint32_t& dest)
     unsigned char b[4];
     if (!readRaw(in, b, 4))
         return false;
-    dest = getU32(b);
+    dest = getLe32(b);
     return true;
 }
 
@@ -607,7 +595,7 @@ bool writeRaw(std::streambuf& out, const void* src, std::size_t n)
 bool writeU32(std::streambuf& out, std::uint32_t value)
 {
     unsigned char b[4];
-    putU32(b, value);
+    putLe32(b, value);
     return writeRaw(out, b, 4);
 }
 

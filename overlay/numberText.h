@@ -1,4 +1,5 @@
-// Number-to-text conversions used wherever the tool shows a number. Each writes into a fresh
+// Number-to-text conversions used wherever the tool shows a number, and the reading of numbers a user types
+// (the library, the launcher, the movie tool, the stand-in game). Each conversion writes into a fresh
 // std::ostringstream, so the text is the same with every C++ runtime the tool is built with.
 #pragma once
 
@@ -17,3 +18,10 @@ std::string toFixed(double value, int decimals);
 // Lower-case hexadecimal without prefix, right-aligned in at least `width` characters, filled with '0' when
 // zeroFill is set and with spaces otherwise; longer text is never cut.
 std::string toHex(std::uint32_t value, int width, bool zeroFill);
+
+// Reads text that is 1 to 10 decimal digits and nothing else (no sign, no space; leading zeros allowed) into
+// out when the value is at most maxValue; false, with out unchanged, otherwise.
+bool parseDecimal(const std::string& text, std::uint32_t maxValue, std::uint32_t& out);
+
+// parseDecimal up to 0xFFFFFFFF, or "0x" (or "0X") followed by 1 to 8 hexadecimal digits and nothing else.
+bool parseDecimalOrHex(const std::string& text, std::uint32_t& out);

@@ -3,16 +3,17 @@
 #include <cstring>
 
 #include "overlay/panels.h"
+#include "runcontrol/frameStep.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/runState.h"
 
 namespace {
 
+// The documented class name, prefix and all: kept on purpose.
 const char* const className = "QZV_MIRELUND_UI";
 const char* const windowTitle = "mirelund";
 constexpr int windowWidth = 480;
 constexpr int windowHeight = 360;
-constexpr int statusY = 318;
 
 // The module the class is registered in, from createOverlay to destroyOverlay.
 HINSTANCE instance = nullptr;
@@ -107,13 +108,6 @@ bool createOverlay(HINSTANCE module, const std::string& statusText) {
   UpdateWindow(window);
   return true;
 }
-
-void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
-  SetTextColor(dc, colour);
-  TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
-}
-
-void drawStatusLine(HDC dc) { drawText(dc, 0, statusY, statusLine(), RGB(0, 0, 0)); }
 
 bool shutdownOverlay() { return true; }
 

@@ -13,12 +13,6 @@
 // shows and paints the overlay; false on failure, with the class not left registered.
 bool createOverlay(HINSTANCE module, const std::string& statusText);
 
-// Writes text at (x, y) of dc in the colour, with the device context's background settings.
-void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour);
-
-// The status line at (0, 318) in black.
-void drawStatusLine(HDC dc);
-
 // The overlay's step of the shutdown: nothing to release; true.
 bool shutdownOverlay();
 
@@ -29,6 +23,7 @@ void destroyOverlay();
 // exception out.
 LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The loop's documented name is UI::loop, the one namespace of the library: kept on purpose.
 namespace UI {
 // Runs the message loop until WM_QUIT (its wParam is the result) or a failed GetMessageA (1); each frame
 // step runs as a command (runCommand).

@@ -5,7 +5,7 @@
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "overlay/numberText.h"
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "timing/frameClock.h"
@@ -14,6 +14,7 @@ namespace {
 
 const COLORREF black = RGB(0, 0, 0);
 const COLORREF red = RGB(255, 0, 0);
+constexpr int statusY = 318;
 
 const char* const buttonLabels[padButtonCount] = {"<", ">", "^", "v", "1", "2", "3"};
 
@@ -93,6 +94,13 @@ void drawInputDisplay(HDC dc) {
 }
 
 }  // namespace
+
+void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
+  SetTextColor(dc, colour);
+  TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
+}
+
+void drawStatusLine(HDC dc) { drawText(dc, 0, statusY, statusLine(), black); }
 
 void fillRect(HDC dc, int x, int y, int width, int height, COLORREF colour) {
   setShapeColour(dc, colour);

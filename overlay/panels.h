@@ -4,8 +4,16 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 // Draws every panel into dc, whose DC pen, DC brush and font the paint has selected.
 void drawPanels(HDC dc);
+
+// Writes text at (x, y) of dc in the colour, with the device context's background settings.
+void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour);
+
+// The status line at (0, 318) in black.
+void drawStatusLine(HDC dc);
 
 // A rectangle from (x, y) to (x + width, y + height), outline and fill in the colour (DC pen and brush).
 void fillRect(HDC dc, int x, int y, int width, int height, COLORREF colour);

@@ -9,7 +9,6 @@
 // Replaces the status line; the window changes at the next paint.
 void setStatus(const std::string& text);
 
-// The status line's text.
 const std::string& statusLine();
 
 // Invalidates the whole overlay with erasing (once until its next paint); it is painted when the loop next dispatches.

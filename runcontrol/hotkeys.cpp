@@ -4,12 +4,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "editor/inputEditor.h"
 #include "gamelink/addressDialog.h"
 #include "gamelink/gameWindow.h"
 #include "movie/movieCommands.h"
 #include "movie/stateSlots.h"
 #include "overlay/statusLine.h"
+#include "runcontrol/frameStep.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 
@@ -25,6 +25,13 @@ bool down(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
 
 // Set while a command runs; only the controller thread runs commands.
 bool commandRunning = false;
+
+// The editor lies above the dispatch, whose keys it hands back, so its toggle comes in at start-up.
+HotkeyAction editorToggle = nullptr;
+
+void toggleInputEditorKey(HWND overlay) {
+  if (editorToggle) editorToggle(overlay);
+}
 
 // What a command that threw left behind is not known: the run stops where it is and the user is told.
 void stopAfterFailure(const char* text) {
@@ -82,7 +89,7 @@ constexpr HotkeyBinding hotkeyTable[hotkeyCount] = {
     {modShift, VK_F10, saveSlotKey<9>},
     {modCtrl, 'P', openAddressSetup},
     {modCtrl, 'H', toggleHooks},
-    {modCtrl, 'I', toggleInputEditor},
+    {modCtrl, 'I', toggleInputEditorKey},
     {0, VK_F11, paceKey},
 };
 
@@ -99,6 +106,8 @@ constexpr bool everyRowBound() {
 static_assert(everyRowBound(), "hotkeyCount is more than the rows of hotkeyTable");
 
 }  // namespace
+
+void setInputEditorToggle(HotkeyAction toggle) { editorToggle = toggle; }
 
 std::uint32_t modifierMask() {
   std::uint32_t mask = 0;
@@ -154,6 +163,7 @@ bool dispatchKeyUp(HWND overlay, std::uint32_t virtualKey) {
 }
 
 void toggleHooks(HWND) {
+  // The status texts name the functions, "unsetHook() OK" and the like, as documented: kept on purpose.
   std::string text;
   if (hooksInstalled())
     text = std::string("unsetHook() ") + (unsetHook() ? "OK" : "FAILED");

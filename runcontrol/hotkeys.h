@@ -14,11 +14,10 @@ constexpr std::uint32_t modShift = 4;
 // A command; it receives the overlay window.
 using HotkeyAction = void (*)(HWND overlay);
 
-// One row of the table.
 struct HotkeyBinding {
   std::uint32_t mask;   // exact modifier mask the row needs (modShift | modCtrl | modAlt, 0 for none)
   std::uint32_t key;    // virtual-key code
-  HotkeyAction action;  // what the row does
+  HotkeyAction action;
 };
 
 // The table's size; hotkeys.cpp fails to build unless it is exactly the number of rows there.
@@ -26,6 +25,10 @@ constexpr int hotkeyCount = 44;
 
 // The table, searched in row order; the first row with the same key and exactly the same mask wins.
 extern const HotkeyBinding hotkeyTable[hotkeyCount];
+
+// The action of Ctrl+I, which opens and closes the input editor; handed in at start-up (until then the row
+// does nothing).
+void setInputEditorToggle(HotkeyAction toggle);
 
 // Shift (4), Ctrl (2) and Alt (1) as GetAsyncKeyState sees them now, ORed; left and right alike.
 std::uint32_t modifierMask();

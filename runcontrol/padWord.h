@@ -25,7 +25,6 @@ public:
 
     // Replaces the whole word, upper bits included.
     constexpr PadWord& operator=(std::uint32_t raw) { word_ = raw; return *this; }
-    // Sets the word to 0.
     constexpr void clear() { word_ = 0; }
     // The 32-bit word as stored in movie files.
     constexpr std::uint32_t raw() const { return word_; }
@@ -37,9 +36,7 @@ public:
         word_ = (word_ & ~(3u << (2 * i))) | (std::uint32_t(s) << (2 * i));
     }
 
-    // Same 32 bits.
     friend constexpr bool operator==(PadWord a, PadWord b) { return a.word_ == b.word_; }
-    // Any bit differs.
     friend constexpr bool operator!=(PadWord a, PadWord b) { return a.word_ != b.word_; }
 
 private:

@@ -4,8 +4,6 @@
 #include "movie/movie.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/desyncText.h"
-#include "runcontrol/frameReplay.h"
-#include "runcontrol/padInput.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -25,27 +23,12 @@ PaceTimer paceTimer;
 Movie movie;
 RunNotices notices;
 
-bool synced() { return mode == RunMode::Playing || mode == RunMode::Recording; }
-
 std::int64_t nowUs() {
   LARGE_INTEGER count, frequency;
   QueryPerformanceCounter(&count);
   QueryPerformanceFrequency(&frequency);
   return static_cast<std::int64_t>(count.QuadPart / frequency.QuadPart * 1000000 +
                                    count.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
-}
-
-// Real time only: the wait comes before the frame's keys and advance, so the game runs the same frames.
-// Turbo runs a paced movie as fast as it can go.
-void waitForPace() {
-  const std::int64_t frameUs = turboActive() ? 0 : static_cast<std::int64_t>(paceFrameMs(pace)) * 1000;
-  const std::int64_t waitUs = paceWait(paceTimer, nowUs(), frameUs);
-  if (waitUs > 0) Sleep(static_cast<DWORD>((waitUs + 999) / 1000));
-}
-
-void checkEndOfMovie() {
-  setPaused(true);
-  checkDesync(movie.endSnapshot());
 }
 
 }  // namespace
@@ -59,6 +42,7 @@ void checkDesync(const GameSnapshot& expected) {
   // Set before the box, whose loop paints the overlay while it waits.
   setStatus(desyncText(expected, found, statusWidth));
   requestRepaint();
+  // "DESYNC!!!" is the documented text of the box: kept on purpose.
   MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
 }
 
@@ -98,37 +82,21 @@ void noticeMovieReplaced() {
   if (notices.movieReplaced) notices.movieReplaced();
 }
 
-void advanceSynced() {
-  waitTicks(1);
-  advanceFrame();
-}
-
-void stepFrame() {
-  // The step after a movie's last frame (and any step of an empty one) runs free.
-  if (mode == RunMode::Playing && frames >= movie.frameCount()) setRunMode(RunMode::Free);
-  PadWord w;
-  if (synced()) {
-    waitForPace();
-    w = replayFrame(padInEffect(), movie.extraWait(frames), FrameWaits::Settled);
-  } else {
-    w = applyPad(padInEffect());
-    advanceFrame();
-    Sleep(delayMs);
-  }
-  // Cut short by the unload: the game may not have run the frame, so it is neither recorded nor counted.
-  if (waitsCancelled()) return;
-  if (mode == RunMode::Recording) movie.appendFrame(w);
-  ++frames;
-  if (mode == RunMode::Playing && frames >= movie.frameCount()) checkEndOfMovie();
-  requestRepaint();
+void noticeFrameStepped() {
   if (notices.frameStepped) notices.frameStepped();
 }
 
-void frameAdvanceKey(HWND) {
-  if (paused)
-    stepFrame();
-  else
-    setPaused(true);
+// Real time only: the wait comes before the frame's keys and advance, so the game runs the same frames.
+// Turbo runs a paced movie as fast as it can go.
+void waitForPace() {
+  const std::int64_t frameUs = turboActive() ? 0 : static_cast<std::int64_t>(paceFrameMs(pace)) * 1000;
+  const std::int64_t waitUs = paceWait(paceTimer, nowUs(), frameUs);
+  if (waitUs > 0) Sleep(static_cast<DWORD>((waitUs + 999) / 1000));
+}
+
+void advanceSynced() {
+  waitTicks(1);
+  advanceFrame();
 }
 
 void pauseKey(HWND) { setPaused(!paused); }

@@ -1,5 +1,6 @@
-// The state of the run (mode, frame counter, pause, free-running delay, the one movie) and the frame
-// step that the overlay loop drives. Everything here runs on the controller thread and takes no lock.
+// The state of the run (mode, frame counter, pause, free-running delay, the one movie), which the pad and
+// the frame step (runcontrol/frameStep.h) read. Everything here runs on the controller thread and takes no
+// lock.
 #pragma once
 #include <windows.h>
 
@@ -29,7 +30,7 @@ std::uint32_t frameIndex();
 // Sets the frame counter to 0; for the game reset only.
 void resetFrameIndex();
 
-// Adds one to the frame counter; for the seek's replay only (the frame step counts its own).
+// Adds one to the frame counter; for the frame step and the seek's replay.
 void countFrame();
 
 // The run's movie, in place; stage 0, rand 0, empty at load.
@@ -67,19 +68,17 @@ struct RunNotices {
   void (*movieReplaced)() = nullptr;
 };
 
-// Replaces the notices.
 void setRunNotices(const RunNotices& notices);
 
 // Tells the notice that the movie was replaced; for adoptMovie.
 void noticeMovieReplaced();
 
-// One frame: applies the word in effect, lets the game run one frame (in step with its clock reads while
-// Playing or Recording, after the real-time wait of the pace; by real time in Free), records it when Recording, counts it, checks the end of a
-// played movie ("DESYNC!!!" box on a mismatch) and asks for a repaint.
-void stepFrame();
+// Waits in real time until the pace lets the next synced frame go (at once when fast or in turbo); for
+// stepFrame, before the frame's keys.
+void waitForPace();
 
-// Hotkey action: one frame while paused (staying paused), else pause without stepping.
-void frameAdvanceKey(HWND overlay);
+// Tells the notice that a frame was stepped; for stepFrame.
+void noticeFrameStepped();
 
 // Hotkey action: flips the pause flag.
 void pauseKey(HWND overlay);

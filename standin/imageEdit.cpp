@@ -1,5 +1,6 @@
 // Post-link edits of a 32-bit PE file that give test builds the import-table shapes other linkers make.
-// It runs on the build machine (built with its compiler), so it uses the standard library only.
+// It runs on the build machine (built with its compiler), so it uses the standard library only, and the
+// library's header-only little-endian helpers.
 //
 //   mirelund-image-edit clear-name-tables IN OUT   OriginalFirstThunk 0 in every import descriptor:
 //                                                  the names are then only in the address table,
@@ -15,6 +16,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "movie/littleEndian.h"
 
 namespace {
 
@@ -38,19 +41,11 @@ bool fail(const std::string& text) {
 
 bool inFile(const Image& image, std::uint64_t offset, std::uint64_t size) { return offset + size <= image.bytes.size(); }
 
-std::uint32_t get32(const Image& image, std::uint32_t offset) {
-  std::uint32_t v;
-  std::memcpy(&v, &image.bytes[offset], 4);
-  return v;
-}
+std::uint32_t get32(const Image& image, std::uint32_t offset) { return getLe32(&image.bytes[offset]); }
 
-std::uint16_t get16(const Image& image, std::uint32_t offset) {
-  std::uint16_t v;
-  std::memcpy(&v, &image.bytes[offset], 2);
-  return v;
-}
+std::uint16_t get16(const Image& image, std::uint32_t offset) { return getLe16(&image.bytes[offset]); }
 
-void put32(Image& image, std::uint32_t offset, std::uint32_t v) { std::memcpy(&image.bytes[offset], &v, 4); }
+void put32(Image& image, std::uint32_t offset, std::uint32_t v) { putLe32(&image.bytes[offset], v); }
 
 bool parse(Image& image) {
   if (!inFile(image, 0, 64) || get16(image, 0) != 0x5A4D) return fail("no MZ header");

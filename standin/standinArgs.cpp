@@ -1,17 +1,14 @@
 #include "standin/standinArgs.h"
 
-#include <stdlib.h>
+#include "overlay/numberText.h"
 
 namespace {
 
 // Decimal or 0x hexadecimal, the whole text, no sign, within [lo, hi].
 bool parseNumber(const std::string& text, uint32_t lo, uint32_t hi, uint32_t& out) {
-  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  unsigned long long v = strtoull(begin, &end, 0);
-  if (end == begin || *end != '\0' || v < lo || v > hi) return false;
-  out = static_cast<uint32_t>(v);
+  uint32_t v = 0;
+  if (!parseDecimalOrHex(text, v) || v < lo || v > hi) return false;
+  out = v;
   return true;
 }
 

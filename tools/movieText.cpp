@@ -90,27 +90,6 @@ bool parseHexDigits(const std::string& s, std::size_t maxDigits, std::uint64_t& 
     return true;
 }
 
-bool parseU32(const std::string& s, std::uint32_t& out)
-{
-    std::uint64_t v = 0;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        if (!parseHexDigits(s.substr(2), 8, v))
-            return false;
-    } else {
-        if (s.empty() || s.size() > 10)
-            return false;
-        for (char c : s) {
-            if (!std::isdigit(static_cast<unsigned char>(c)))
-                return false;
-            v = v * 10 + std::uint64_t(c - '0');
-        }
-        if (v > 0xFFFFFFFFu)
-            return false;
-    }
-    out = std::uint32_t(v);
-    return true;
-}
-
 bool parseDouble(const std::string& s, double& out)
 {
     if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
@@ -159,7 +138,7 @@ struct Parser {
     bool addWait(std::size_t line, std::uint32_t frame, const std::string& ticksText)
     {
         std::uint32_t ticks = 0;
-        if (!parseU32(ticksText, ticks) || ticks > 255)
+        if (!parseDecimalOrHex(ticksText, ticks) || ticks > 255)
             return fail(line, "wait ticks " + quoted(ticksText) + " is not a number from 0 to 255");
         if (waitLine.size() == maxWaitRecords)
             return fail(line, "more than " + std::to_string(maxWaitRecords) + " waits, the most a side file holds");
@@ -188,7 +167,7 @@ struct Parser {
             std::uint32_t v = 0;
             if (w.size() != 2)
                 return fail(line, quoted(key) + " takes one number");
-            if (!parseU32(w[1], v))
+            if (!parseDecimalOrHex(w[1], v))
                 return fail(line, key + " " + quoted(w[1]) + " is not a 32-bit unsigned number");
             return setOnce(line, key == "stage" ? stage : rand, v, key);
         }
@@ -198,7 +177,7 @@ struct Parser {
             const std::string name = "end " + w[1];
             if (w[1] == "rand") {
                 std::uint32_t v = 0;
-                if (!parseU32(w[2], v))
+                if (!parseDecimalOrHex(w[2], v))
                     return fail(line, name + " " + quoted(w[2]) + " is not a 32-bit unsigned number");
                 return setOnce(line, endRand, v, name);
             }
@@ -216,14 +195,14 @@ struct Parser {
         }
         if (key == "rerecords") {
             std::uint32_t v = 0;
-            if (w.size() != 2 || !parseU32(w[1], v))
+            if (w.size() != 2 || !parseDecimalOrHex(w[1], v))
                 return fail(line, "'rerecords' takes one 32-bit unsigned number");
             notesGiven = true;
             return setOnce(line, rerecords, v, key);
         }
         if (key == "wait") {
             std::uint32_t frame = 0;
-            if (w.size() != 3 || !parseU32(w[1], frame))
+            if (w.size() != 3 || !parseDecimalOrHex(w[1], frame))
                 return fail(line, "'wait' on its own line takes a frame index and a tick count");
             return addWait(line, frame, w[2]);
         }
@@ -398,7 +377,7 @@ std::string frameText(PadWord word)
 
 bool u32FromText(const std::string& text, std::uint32_t& out)
 {
-    return parseU32(text, out);
+    return parseDecimalOrHex(text, out);
 }
 
 bool doubleFromText(const std::string& text, double& out)

@@ -47,7 +47,7 @@ int info(const std::string& path, std::ostream& out, std::ostream& err)
 {
     Movie m;
     if (!readOrReport(m, path, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     out << "stage: " << m.stage() << "\n";
     out << "rand: " << m.rand() << "\n";
     out << "frames: " << m.frameCount() << "\n";
@@ -57,7 +57,7 @@ int info(const std::string& path, std::ostream& out, std::ostream& err)
     out << "end snapshot: " << snapshotText(m.endSnapshot()) << "\n";
     MovieInfo notes;
     if (!readInfoOrReport(notes, path, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     out << "rerecords: " << notes.rerecords << "\n";
     if (!notes.author.empty())
         out << "author: " << escapeInfoValue(notes.author) << "\n";
@@ -65,7 +65,7 @@ int info(const std::string& path, std::ostream& out, std::ostream& err)
         out << "comment: " << escapeInfoValue(notes.comment) << "\n";
     for (const auto& [key, value] : notes.otherKeys)
         out << "info " << key << ": " << escapeInfoValue(value) << "\n";
-    return movieToolOk;
+    return MovieToolOk;
 }
 
 int dump(const std::string& path, bool everyFrame, std::ostream& out, std::ostream& err)
@@ -74,9 +74,9 @@ int dump(const std::string& path, bool everyFrame, std::ostream& out, std::ostre
     MovieInfo notes;
     // Damaged notes stop the dump: a text without them would build a movie that lost them.
     if (!readOrReport(m, path, err) || !readInfoOrReport(notes, path, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     out << movieToText(m, notes, everyFrame);
-    return movieToolOk;
+    return MovieToolOk;
 }
 
 // Feeds the text to the parser block by block; false with a line in err when it cannot be read or is bad.
@@ -119,13 +119,13 @@ int build(const std::string& textPath, const std::string& moviePath, std::istrea
     const std::string name = textPath == "-" ? "standard input" : textPath;
     MovieTextParser parser;
     if (!parseText(textPath, in, parser, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     Movie m;
     TextNotes notes;
     std::vector<std::string> warnings;
     if (!parser.finish(m, notes, &warnings)) {
         err << "mirelund-movie: " << name << ": " << parser.error() << "\n";
-        return movieToolFailed;
+        return MovieToolFailed;
     }
     // A few named, the rest counted: a text with a million of them needs no million lines.
     const std::size_t named = 10;
@@ -139,9 +139,9 @@ int build(const std::string& textPath, const std::string& moviePath, std::istrea
                                    : writeMovieReporting(m, moviePath, &reason);
     if (!saved) {
         err << "mirelund-movie: " << moviePath << ": cannot write the movie: " << reason << "\n";
-        return movieToolFailed;
+        return MovieToolFailed;
     }
-    return movieToolOk;
+    return MovieToolOk;
 }
 
 std::string rangeText(std::uint32_t first, std::uint32_t last)
@@ -236,7 +236,7 @@ int diff(const std::string& pathA, const std::string& pathB, std::ostream& out, 
     MovieInfo notesA, notesB;
     if (!readOrReport(a, pathA, err) || !readOrReport(b, pathB, err) || !readInfoOrReport(notesA, pathA, err)
         || !readInfoOrReport(notesB, pathB, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     bool same = true;
 
     if (a.stage() == b.stage() && a.rand() == b.rand()) {
@@ -256,7 +256,7 @@ int diff(const std::string& pathA, const std::string& pathB, std::ostream& out, 
             << "\n";
     }
     same = !diffNotes(notesA, notesB, out) && same;
-    return same ? movieToolOk : movieToolFailed;
+    return same ? MovieToolOk : MovieToolFailed;
 }
 
 // Why FROM is not a run of the movie to its end (the game's state after the movie's last frame), or "".
@@ -279,16 +279,16 @@ int setEnd(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::string& path = args[1];
     Movie m;
     if (!readOrReport(m, path, err))
-        return movieToolFailed;
+        return MovieToolFailed;
     GameSnapshot end = m.endSnapshot();
     if (args.size() == 3) {
         Movie from;
         if (!readOrReport(from, args[2], err))
-            return movieToolFailed;
+            return MovieToolFailed;
         const std::string why = notARunOf(m, from);
         if (!why.empty()) {
             err << "mirelund-movie: " << args[2] << " is not a run of " << path << " to its end: " << why << "\n";
-            return movieToolFailed;
+            return MovieToolFailed;
         }
         end = from.endSnapshot();
     } else {
@@ -298,7 +298,7 @@ int setEnd(const std::vector<std::string>& args, std::ostream& out, std::ostream
             const std::string& value = args[k + 1];
             if (std::find(seen.begin(), seen.end(), field) != seen.end()) {
                 err << "mirelund-movie: " << field << " given twice\n";
-                return movieToolUsage;
+                return MovieToolUsage;
             }
             seen.push_back(field);
             double* d = field == "x" ? &end.x : field == "y" ? &end.y : field == "vx" ? &end.vx : field == "vy" ? &end.vy : nullptr;
@@ -307,7 +307,7 @@ int setEnd(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 err << "mirelund-movie: " << (field == "rand" || d ? field + " '" + value + "' is not a value"
                                                                    : "unknown end snapshot field '" + field + "'")
                     << " (rand: a 32-bit unsigned number; x, y, vx, vy: 0x and 16 hex digits, or a decimal number)\n";
-                return movieToolUsage;
+                return MovieToolUsage;
             }
         }
     }
@@ -317,10 +317,10 @@ int setEnd(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // writeMovie: the notes beside the movie stay as they are.
     if (!writeMovieReporting(m, path, &reason)) {
         err << "mirelund-movie: " << path << ": cannot write the movie: " << reason << "\n";
-        return movieToolFailed;
+        return MovieToolFailed;
     }
     out << "end snapshot now: " << snapshotText(m.endSnapshot()) << "\n";
-    return movieToolOk;
+    return MovieToolOk;
 }
 
 } // namespace
@@ -341,5 +341,5 @@ int runMovieTool(const std::vector<std::string>& args, std::istream& in, std::os
     if (command == "set-end" && (args.size() == 3 || (args.size() >= 4 && args.size() % 2 == 0)))
         return setEnd(args, out, err);
     err << usageText;
-    return movieToolUsage;
+    return MovieToolUsage;
 }

@@ -584,7 +584,7 @@ TEST_F(Commands, SetEndFromAStateSavedAtTheEndEndsTheDesyncOfAnEditedMovie) {
 
   std::istringstream in;
   std::ostringstream out, err;
-  ASSERT_EQ(runMovieTool({"set-end", path, replayFile(session, "mirelund-0.kvx")}, in, out, err), movieToolOk) << err.str();
+  ASSERT_EQ(runMovieTool({"set-end", path, replayFile(session, "mirelund-0.kvx")}, in, out, err), MovieToolOk) << err.str();
   const Movie fixed = readBack("edited.kvx");
   std::vector<StandinTick> ticks;
   ASSERT_TRUE(stageTicks(session, edited.frameCount(), ticks));

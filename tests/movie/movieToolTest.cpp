@@ -86,9 +86,9 @@ TEST(MovieTool, DumpThenBuildReproducesBothFilesByteForByte)
         const std::string rebuilt = dir.file("b.kvx");
         ASSERT_TRUE(writeMovie(randomMovie(rng), original));
         const ToolRun dumped = runTool({"dump", original});
-        ASSERT_EQ(dumped.status, movieToolOk) << dumped.err;
+        ASSERT_EQ(dumped.status, MovieToolOk) << dumped.err;
         const ToolRun built = runTool({"build", "-", rebuilt}, dumped.out);
-        ASSERT_EQ(built.status, movieToolOk) << built.err << "\n" << dumped.out;
+        ASSERT_EQ(built.status, MovieToolOk) << built.err << "\n" << dumped.out;
         EXPECT_EQ(readBytes(rebuilt), readBytes(original));
         EXPECT_EQ(readBytes(rebuilt + ".st"), readBytes(original + ".st")) << dumped.out;
     }
@@ -117,7 +117,7 @@ TEST(MovieTool, BuildReadsHandWrittenText)
     }
     const std::string path = dir.file("m.kvx");
     const ToolRun built = runTool({"build", textPath, path});
-    ASSERT_EQ(built.status, movieToolOk) << built.err;
+    ASSERT_EQ(built.status, MovieToolOk) << built.err;
     Movie m;
     ASSERT_TRUE(readMovie(m, path));
     EXPECT_EQ(m.stage(), 16u);
@@ -198,7 +198,7 @@ TEST(MovieTool, BadTextNamesTheLineAndWritesNothing)
         ScratchDir dir;
         const std::string path = dir.file("m.kvx");
         const ToolRun run = runTool({"build", "-", path}, text);
-        EXPECT_EQ(run.status, movieToolFailed);
+        EXPECT_EQ(run.status, MovieToolFailed);
         EXPECT_NE(run.err.find(std::string("standard input: ") + c.error), std::string::npos) << run.err;
         EXPECT_TRUE(dir.names().empty());
     }
@@ -279,7 +279,7 @@ TEST(MovieTool, BuildNamesTheWaitsItDoesNotStore)
     ScratchDir dir;
     const std::string path = dir.file("m.kvx");
     const ToolRun one = runTool({"build", "-", path}, workedText + "wait 2 7\nwait 100 3\nwait 0 4\n");
-    EXPECT_EQ(one.status, movieToolOk);
+    EXPECT_EQ(one.status, MovieToolOk);
     EXPECT_EQ(one.err, "mirelund-movie: warning: standard input: line 10: the wait for frame 2 is past the last frame "
                        "(2 frames) and is not stored\n"
                        "mirelund-movie: warning: standard input: line 11: the wait for frame 100 is past the last frame "
@@ -293,7 +293,7 @@ TEST(MovieTool, BuildNamesTheWaitsItDoesNotStore)
     for (int f = 10; f < 40; ++f)
         text += "wait " + std::to_string(f) + " 1\n";
     const ToolRun many = runTool({"build", "-", path}, text);
-    EXPECT_EQ(many.status, movieToolOk);
+    EXPECT_EQ(many.status, MovieToolOk);
     EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 11);
     EXPECT_NE(many.err.find("standard input: 20 more waits past the last frame are not stored\n"), std::string::npos)
         << many.err;
@@ -308,7 +308,7 @@ TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort)
     const std::string path = dir.file("w.kvx");
     ASSERT_TRUE(writeMovie(workedExample(), path));
     const ToolRun good = runTool({"info", path});
-    EXPECT_EQ(good.status, movieToolOk);
+    EXPECT_EQ(good.status, MovieToolOk);
     EXPECT_EQ(good.out, "stage: 3\nrand: 500\nframes: 2\nextra waits: 1\n  before frame 1: 5\n"
                         "end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\nrerecords: 0\n");
 
@@ -319,7 +319,7 @@ TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort)
     notes.otherKeys = {{"later", "kept"}};
     ASSERT_TRUE(writeMovieWithInfo(workedExample(), notes, path, nullptr));
     const ToolRun withNotes = runTool({"info", path});
-    EXPECT_EQ(withNotes.status, movieToolOk);
+    EXPECT_EQ(withNotes.status, MovieToolOk);
     EXPECT_NE(withNotes.out.find("end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\nrerecords: 321\n"
                                  "author: Ann \\\"A\\\" Player\ncomment: two\\nlines\ninfo later: kept\n"),
               std::string::npos)
@@ -327,21 +327,21 @@ TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort)
     // Damaged notes: the movie is still shown, and what is wrong with them is said.
     writeBytes(path + ".info", {'n', 'o', '\n'});
     const ToolRun damaged = runTool({"info", path});
-    EXPECT_EQ(damaged.status, movieToolFailed);
+    EXPECT_EQ(damaged.status, MovieToolFailed);
     EXPECT_NE(damaged.out.find("frames: 2\n"), std::string::npos);
     EXPECT_EQ(damaged.err, "mirelund-movie: " + path + ".info: line 1: not a mirelund movie info file (the first line is 'no')\n");
-    EXPECT_EQ(runTool({"dump", path}).status, movieToolFailed);
+    EXPECT_EQ(runTool({"dump", path}).status, MovieToolFailed);
     std::remove((path + ".info").c_str());
 
     Bytes side = readBytes(path + ".st");
     side.resize(side.size() - 2);
     writeBytes(path + ".st", side);
     const ToolRun cut = runTool({"info", path});
-    EXPECT_EQ(cut.status, movieToolFailed);
+    EXPECT_EQ(cut.status, MovieToolFailed);
     EXPECT_EQ(cut.err, "mirelund-movie: " + path + ".st: offset 40: wait field of wait record 0 is short: 2 of 4 bytes\n");
 
     const ToolRun missing = runTool({"info", dir.file("none.kvx")});
-    EXPECT_EQ(missing.status, movieToolFailed);
+    EXPECT_EQ(missing.status, MovieToolFailed);
     EXPECT_EQ(missing.err, "mirelund-movie: " + dir.file("none.kvx") + ": cannot be opened\n");
 }
 
@@ -369,12 +369,12 @@ TEST(MovieTool, DiffReportsEachPart)
         int status;
         const char* line;
     } cases[] = {
-        {"same", workedExample(), movieToolOk, "frames: same (2)\n"},
-        {"longer", longer, movieToolFailed, "frames: 2 / 3; 1 range differs\n  frame 2: only in the second movie\n"},
-        {"frame 1", otherFrame, movieToolFailed, "frames: 2 / 2; 1 range differs\n  frame 1: ....... / l...... +80000000\n"},
-        {"waits", otherWaits, movieToolFailed, "extra waits: 1 / 2; 1 frame differs\n  before frame 0: none / 2\n"},
-        {"stage", otherStage, movieToolFailed, "header: differs: stage 3 / 4, rand 500 / 500\n"},
-        {"snapshot", nanMovie, movieToolFailed, "end snapshot: differs: rand 42, x 1.5, y -2, vx 0.25, vy 0 / rand 42, x nan"},
+        {"same", workedExample(), MovieToolOk, "frames: same (2)\n"},
+        {"longer", longer, MovieToolFailed, "frames: 2 / 3; 1 range differs\n  frame 2: only in the second movie\n"},
+        {"frame 1", otherFrame, MovieToolFailed, "frames: 2 / 2; 1 range differs\n  frame 1: ....... / l...... +80000000\n"},
+        {"waits", otherWaits, MovieToolFailed, "extra waits: 1 / 2; 1 frame differs\n  before frame 0: none / 2\n"},
+        {"stage", otherStage, MovieToolFailed, "header: differs: stage 3 / 4, rand 500 / 500\n"},
+        {"snapshot", nanMovie, MovieToolFailed, "end snapshot: differs: rand 42, x 1.5, y -2, vx 0.25, vy 0 / rand 42, x nan"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,8 +388,8 @@ TEST(MovieTool, DiffReportsEachPart)
     // A NaN snapshot agrees with itself bit for bit.
     const std::string n = dir.file("n.kvx");
     ASSERT_TRUE(writeMovie(nanMovie, n));
-    EXPECT_EQ(runTool({"diff", n, n}).status, movieToolOk);
-    EXPECT_EQ(runTool({"diff", n, dir.file("none.kvx")}).status, movieToolFailed);
+    EXPECT_EQ(runTool({"diff", n, n}).status, MovieToolOk);
+    EXPECT_EQ(runTool({"diff", n, dir.file("none.kvx")}).status, MovieToolFailed);
 }
 
 TEST(MovieTool, DiffListsEveryDifferingRange)
@@ -413,7 +413,7 @@ TEST(MovieTool, DiffListsEveryDifferingRange)
     ASSERT_TRUE(writeMovieWithInfo(b, notes, dir.file("b.kvx"), nullptr));
     // b's wait past its last frame is not stored; the others differ at 2 and 7.
     const ToolRun run = runTool({"diff", dir.file("a.kvx"), dir.file("b.kvx")});
-    EXPECT_EQ(run.status, movieToolFailed);
+    EXPECT_EQ(run.status, MovieToolFailed);
     EXPECT_EQ(run.out, "header: same (stage 1, rand 2)\n"
                        "frames: 22 / 20; 4 ranges differ\n"
                        "  frames 3-5 (3 frames): ....... / l...... at the first\n"
@@ -428,7 +428,7 @@ TEST(MovieTool, DiffListsEveryDifferingRange)
     // The notes alone make a difference.
     ASSERT_TRUE(writeMovie(b, dir.file("c.kvx")));
     const ToolRun notesOnly = runTool({"diff", dir.file("b.kvx"), dir.file("c.kvx")});
-    EXPECT_EQ(notesOnly.status, movieToolFailed);
+    EXPECT_EQ(notesOnly.status, MovieToolFailed);
     EXPECT_NE(notesOnly.out.find("frames: same (20)\n"), std::string::npos);
     EXPECT_NE(notesOnly.out.find("notes: differ: rerecords 9 / 0\n"), std::string::npos);
 }
@@ -444,10 +444,10 @@ TEST(MovieTool, NotesGoThroughDumpAndBuild)
     notes.otherKeys = {{"later.key", "raw \\q \"v\""}, {"later.key", ""}};
     ASSERT_TRUE(writeMovieWithInfo(workedExample(), notes, a, nullptr));
     const ToolRun dumped = runTool({"dump", a});
-    ASSERT_EQ(dumped.status, movieToolOk) << dumped.err;
+    ASSERT_EQ(dumped.status, MovieToolOk) << dumped.err;
     EXPECT_NE(dumped.out.find("\nrerecords 4242\nauthor \"Ann # \\\"the\\\" \\\\ Player\"\n"), std::string::npos) << dumped.out;
     const ToolRun built = runTool({"build", "-", b}, dumped.out);
-    ASSERT_EQ(built.status, movieToolOk) << built.err;
+    ASSERT_EQ(built.status, MovieToolOk) << built.err;
     for (const char* suffix : {"", ".st", ".info"})
         EXPECT_EQ(readBytes(b + suffix), readBytes(a + suffix)) << suffix;
     MovieInfo back;
@@ -456,7 +456,7 @@ TEST(MovieTool, NotesGoThroughDumpAndBuild)
 
     // The notes of a hand-written text, with comments after the quotes.
     const ToolRun hand = runTool({"build", "-", b}, workedText + "author \"Bo\"  # who\ncomment \"\\x41#\"\nrerecords 0x10\n");
-    ASSERT_EQ(hand.status, movieToolOk) << hand.err;
+    ASSERT_EQ(hand.status, MovieToolOk) << hand.err;
     ASSERT_TRUE(readMovieInfo(b, back, nullptr));
     EXPECT_EQ(back.rerecords, 16u);
     EXPECT_EQ(back.author, "Bo");
@@ -473,7 +473,7 @@ TEST(MovieTool, OldTextBuildsAsBeforeAndLeavesTheNotes)
     ASSERT_TRUE(writeMovieWithInfo(thirdFrameMovie(), notes, path, nullptr));
     // A text with no note lines: the pair as before, the notes beside it untouched.
     const ToolRun old = runTool({"build", "-", path}, workedText);
-    ASSERT_EQ(old.status, movieToolOk) << old.err;
+    ASSERT_EQ(old.status, MovieToolOk) << old.err;
     EXPECT_EQ(readBytes(path), readBytes(plain));
     EXPECT_EQ(readBytes(path + ".st"), readBytes(plain + ".st"));
     MovieInfo back;
@@ -481,9 +481,9 @@ TEST(MovieTool, OldTextBuildsAsBeforeAndLeavesTheNotes)
     EXPECT_TRUE(sameInfo(back, notes));
     // What dump writes for a movie without notes sets them empty: the info file goes.
     const ToolRun dumped = runTool({"dump", plain});
-    ASSERT_EQ(dumped.status, movieToolOk);
+    ASSERT_EQ(dumped.status, MovieToolOk);
     EXPECT_NE(dumped.out.find("rerecords 0\nauthor \"\"\ncomment \"\"\n"), std::string::npos) << dumped.out;
-    ASSERT_EQ(runTool({"build", "-", path}, dumped.out).status, movieToolOk);
+    ASSERT_EQ(runTool({"build", "-", path}, dumped.out).status, MovieToolOk);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"m.kvx", "m.kvx.st", "plain.kvx", "plain.kvx.st"}));
 }
 
@@ -531,7 +531,7 @@ TEST(MovieTool, SetEndTakesTheSnapshotOfARunToTheMoviesEnd)
     run.setEndSnapshot(GameSnapshot(7, 4351.208430856698, 400, -0.0, 0.25));
     ASSERT_TRUE(writeMovie(run, slot));
     const ToolRun set = runTool({"set-end", path, slot});
-    ASSERT_EQ(set.status, movieToolOk) << set.err;
+    ASSERT_EQ(set.status, MovieToolOk) << set.err;
     EXPECT_EQ(set.out, "end snapshot was: rand 42, x 1.5, y -2, vx 0.25, vy 0\n"
                        "end snapshot now: rand 7, x 4351.208430856698, y 4e+02, vx -0, vy 0.25\n");
     Movie back;
@@ -555,14 +555,14 @@ TEST(MovieTool, SetEndTakesTheSnapshotOfARunToTheMoviesEnd)
         ASSERT_TRUE(writeMovie(from, slot));
         const Bytes before = readBytes(path + ".st");
         const ToolRun no = runTool({"set-end", path, slot});
-        EXPECT_EQ(no.status, movieToolFailed);
+        EXPECT_EQ(no.status, MovieToolFailed);
         EXPECT_EQ(no.err, "mirelund-movie: " + slot + " is not a run of " + path + " to its end: " + why + "\n");
         EXPECT_EQ(readBytes(path + ".st"), before);
     }
 
     // Fields given on the command line; the others stay.
     const ToolRun fields = runTool({"set-end", path, "y", "0x4079000000000000", "rand", "9"});
-    ASSERT_EQ(fields.status, movieToolOk) << fields.err;
+    ASSERT_EQ(fields.status, MovieToolOk) << fields.err;
     ASSERT_TRUE(readMovie(back, path));
     EXPECT_TRUE(sameBits(back.endSnapshot(), GameSnapshot(9, 4351.208430856698, 400, -0.0, 0.25)));
     const Bytes before = readBytes(path + ".st");
@@ -571,7 +571,7 @@ TEST(MovieTool, SetEndTakesTheSnapshotOfARunToTheMoviesEnd)
              {"set-end", path, "x", "1", "x", "2"}}) {
         SCOPED_TRACE(bad[2] + " " + bad[3]);
         const ToolRun no = runTool(bad);
-        EXPECT_EQ(no.status, movieToolUsage);
+        EXPECT_EQ(no.status, MovieToolUsage);
         EXPECT_FALSE(no.err.empty());
         EXPECT_EQ(readBytes(path + ".st"), before);
     }
@@ -584,7 +584,7 @@ TEST(MovieTool, WrongCommandLinesShowUsage)
              {"set-end", "a"}, {"set-end", "a", "x", "1", "y"}}) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
         const ToolRun run = runTool(args);
-        EXPECT_EQ(run.status, movieToolUsage);
+        EXPECT_EQ(run.status, MovieToolUsage);
         EXPECT_EQ(run.err.rfind("usage: mirelund-movie", 0), 0u);
     }
 }

@@ -80,4 +80,67 @@ TEST(NumberText, ToHexFillsButNeverCuts)
     }
 }
 
+TEST(NumberText, ParseDecimalTakesDigitsOnlyUpToTheBound)
+{
+    const struct {
+        const char* text;
+        std::uint32_t maxValue;
+        bool ok;
+        std::uint32_t value;
+    } cases[] = {
+        {"0", 0u, true, 0u},
+        {"4294967295", 0xFFFFFFFFu, true, 4294967295u},
+        {"0000000042", 0xFFFFFFFFu, true, 42u},
+        {"86400000", 86400000u, true, 86400000u},
+        {"86400001", 86400000u, false, 0u},
+        {"4294967296", 0xFFFFFFFFu, false, 0u},
+        {"9999999999", 0xFFFFFFFFu, false, 0u},
+        {"00000000001", 0xFFFFFFFFu, false, 0u},
+        {"", 0xFFFFFFFFu, false, 0u},
+        {"-1", 0xFFFFFFFFu, false, 0u},
+        {"+1", 0xFFFFFFFFu, false, 0u},
+        {" 1", 0xFFFFFFFFu, false, 0u},
+        {"1 ", 0xFFFFFFFFu, false, 0u},
+        {"12a", 0xFFFFFFFFu, false, 0u},
+        {"0x10", 0xFFFFFFFFu, false, 0u},
+        {"1e3", 0xFFFFFFFFu, false, 0u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        std::uint32_t out = 77u;
+        EXPECT_EQ(parseDecimal(c.text, c.maxValue, out), c.ok);
+        EXPECT_EQ(out, c.ok ? c.value : 77u) << "a refused text leaves out alone";
+    }
+}
+
+TEST(NumberText, ParseDecimalOrHexTakesAPrefixedHexOrADecimal)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        std::uint32_t value;
+    } cases[] = {
+        {"0x10", true, 16u},
+        {"0XfF", true, 255u},
+        {"0xFFFFFFFF", true, 0xFFFFFFFFu},
+        {"0x00000001", true, 1u},
+        {"010", true, 10u},
+        {"4294967295", true, 4294967295u},
+        {"0x100000000", false, 0u},
+        {"0x000000001", false, 0u},
+        {"0x", false, 0u},
+        {"0xg", false, 0u},
+        {"0x-1", false, 0u},
+        {"x10", false, 0u},
+        {"4294967296", false, 0u},
+        {"", false, 0u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        std::uint32_t out = 77u;
+        EXPECT_EQ(parseDecimalOrHex(c.text, out), c.ok);
+        EXPECT_EQ(out, c.ok ? c.value : 77u);
+    }
+}
+
 } // namespace

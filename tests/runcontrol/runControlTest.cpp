@@ -19,6 +19,7 @@
 #include "movie/movie.h"
 #include "overlay/overlayWindow.h"
 #include "overlay/panels.h"
+#include "runcontrol/frameStep.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"

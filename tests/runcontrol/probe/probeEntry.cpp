@@ -9,6 +9,7 @@
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/frameStep.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "tests/runcontrol/probe/probeProtocol.h"

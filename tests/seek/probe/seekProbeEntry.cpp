@@ -9,6 +9,7 @@
 #include "movie/movieFile.h"
 #include "movie/stateSlots.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/frameStep.h"
 #include "runcontrol/gameReset.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
