@@ -2,7 +2,7 @@
 // blocks until none is left, so that the command's own allocation for a movie of a million frames (4 MiB, far
 // below any limit a reader sets) fails there; and a state file that claims and holds more frames than a
 // 32-bit process can address. The game must live, the command must fail as it
-// fails otherwise, and once the space is given back the same command works. The seek probe build of the
+// fails otherwise, and once the space is given back the same command works. The test build of the
 // library sets up run modes; the commands are X keys and the "Play movie" dialog.
 #include <windows.h>
 
@@ -21,6 +21,7 @@
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
 #include "tests/seek/seekRig.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/xinput.h"
 
 namespace {
@@ -93,7 +94,7 @@ protected:
     std::string output;
     overlay = loadLibraryInto(game, false, output);
     ASSERT_NE(overlay, nullptr) << output;
-    port(overlay, SeekSetPaused, 1);
+    port(overlay, PortSetPaused, 1);
     ASSERT_TRUE(focusOverlay(overlay, true));
   }
   void TearDown() override {
@@ -127,7 +128,7 @@ protected:
   // Alt+P, the dialog, the name; while holding, the space is taken once the dialog is up, so that the dialog
   // itself has what it needs and only the reading of the movie fails.
   void play(const std::string& name, bool holding) {
-    ASSERT_TRUE(pressKey({"alt"}, "p"));
+    ASSERT_TRUE(pressKey("p", {"alt"}));
     HWND dialog = nullptr;
     ASSERT_TRUE(waitFor([&] {
       std::vector<HWND> found = windowsOf(game.pid, "#32770", "Play movie");
@@ -141,7 +142,7 @@ protected:
     ASSERT_TRUE(answerDialog(dialog, name));
     ASSERT_TRUE(focusOverlay(overlay, true));
   }
-  std::uint32_t value(SeekValue what) { return portValue(overlay, what); }
+  std::uint32_t value(PortValue what) { return portValue(overlay, what); }
 
   std::string folder;
   StandinProcess game;
@@ -172,7 +173,7 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
     std::function<void()> again;       // with the space given back: the same command, or the next one, works
   };
   const auto pressed = [](std::vector<std::string> modifiers, const char* key) {
-    return [=] { ASSERT_TRUE(pressKey(modifiers, key)) << key; };
+    return [=] { ASSERT_TRUE(pressKey(key, modifiers)) << key; };
   };
   std::uint32_t resets = 0;
   const std::vector<Row> rows = {
@@ -182,10 +183,10 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
          EXPECT_EQ(game.shared->resets, resets);
        },
        [&] {
-         ASSERT_TRUE(pressKey({}, "F2"));
+         ASSERT_TRUE(pressKey("F2", {}));
          expectStatus("State 1 loaded");
          EXPECT_EQ(game.shared->resets, resets + 1);
-         EXPECT_EQ(value(SeekFrameIndex), small.frameCount());
+         EXPECT_EQ(value(PortFrameIndex), small.frameCount());
        }},
       {"state load of a file larger than the address space", false, pressed({}, "F4"),
        [&] {
@@ -197,7 +198,7 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
        nullptr},
       {"play of a file larger than the address space", false, [&] { play("mirelund-3.kvx", false); },
        [&] {
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Free));
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Free));
          EXPECT_EQ(game.shared->resets, resets);
        },
        nullptr},
@@ -205,14 +206,14 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
        [&] {
          // The play command has no failure of its own for this: the dispatch stops the run and says why.
          expectStatus("Out of memory: paused");
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Free));
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Free));
          EXPECT_EQ(game.shared->resets, resets);
        },
        [&] {
          play("big.kvx", false);
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Playing));
-         EXPECT_EQ(value(SeekFrameCount), bigFrames);
-         EXPECT_EQ(value(SeekFrameIndex), 0u);
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+         EXPECT_EQ(value(PortFrameCount), bigFrames);
+         EXPECT_EQ(value(PortFrameIndex), 0u);
        }},
       {"state save while playing", true, pressed({"shift"}, "F3"),
        [&] {
@@ -220,33 +221,33 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
          EXPECT_FALSE(fileExists(slotFile(folder, 2)));
        },
        [&] {
-         ASSERT_TRUE(pressKey({"shift"}, "F3"));
+         ASSERT_TRUE(pressKey("F3", {"shift"}));
          expectStatus("State 2 saved");
        }},
       {"taking over a playback", true, pressed({"alt"}, "r"),
        [&] {
          expectStatus("Out of memory: paused");
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Playing));
-         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+         EXPECT_EQ(value(PortFrameCount), bigFrames);
        },
        [&] {
-         ASSERT_TRUE(pressKey({"alt"}, "r"));
-         EXPECT_TRUE(waitFor([&] { return value(SeekRunMode) == static_cast<std::uint32_t>(RunMode::Recording); }, 5000));
+         ASSERT_TRUE(pressKey("r", {"alt"}));
+         EXPECT_TRUE(waitFor([&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Recording); }, 5000));
          // A recording as long as the movie, its frames filling all the room it has: the next frame needs more.
-         ASSERT_EQ(port(overlay, SeekAdoptSlot, 8), 1);
-         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+         ASSERT_EQ(port(overlay, PortAdoptSlot, 8), 1);
+         EXPECT_EQ(value(PortFrameCount), bigFrames);
        }},
       {"a frame of a long recording", true, pressed({}, "backslash"),
        [&] {
          expectStatus("Out of memory: paused");
-         EXPECT_EQ(value(SeekPaused), 1u);
-         EXPECT_EQ(value(SeekFrameIndex), 0u);
-         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+         EXPECT_EQ(value(PortPaused), 1u);
+         EXPECT_EQ(value(PortFrameIndex), 0u);
+         EXPECT_EQ(value(PortFrameCount), bigFrames);
        },
        [&] {
-         ASSERT_TRUE(pressKey({}, "backslash"));
-         EXPECT_TRUE(waitFor([&] { return value(SeekFrameCount) == bigFrames + 1; }, 5000));
-         EXPECT_EQ(value(SeekFrameIndex), 1u);
+         ASSERT_TRUE(pressKey("backslash", {}));
+         EXPECT_TRUE(waitFor([&] { return value(PortFrameCount) == bigFrames + 1; }, 5000));
+         EXPECT_EQ(value(PortFrameIndex), 1u);
        }},
       {"stopping a long recording", true, pressed({"alt"}, "q"),
        [&] {
@@ -255,11 +256,11 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
          EXPECT_EQ(staticTexts(boxes[0]), "Can't save movie");
          EXPECT_EQ(dismissBoxes(game), 1);
          ASSERT_TRUE(focusOverlay(overlay, true));
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Recording));
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Recording));
        },
        [&] {
-         ASSERT_TRUE(pressKey({"alt"}, "q"));
-         EXPECT_TRUE(waitFor([&] { return value(SeekRunMode) == static_cast<std::uint32_t>(RunMode::Free); }, 10000));
+         ASSERT_TRUE(pressKey("q", {"alt"}));
+         EXPECT_TRUE(waitFor([&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Free); }, 10000));
          Movie written;
          ASSERT_TRUE(readMovie(written, bigName));
          EXPECT_EQ(written.frameCount(), bigFrames + 1);
@@ -269,7 +270,7 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
     SCOPED_TRACE(row.name);
     resets = game.shared->resets;
     // Two rows fail with the same text: each starts from an empty status line.
-    ASSERT_EQ(port(overlay, SeekClearStatus), 1);
+    ASSERT_EQ(port(overlay, PortClearStatus), 1);
     if (row.holding) {
       hold();
       ASSERT_FALSE(HasFatalFailure());

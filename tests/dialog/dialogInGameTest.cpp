@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/host/hostRig.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/standinProcess.h"
 #include "tests/support/xinput.h"
 

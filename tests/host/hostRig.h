@@ -15,9 +15,6 @@ DWORD clockThroughSlot();
 // Windows path of the built mirelund.dll.
 std::string mirelundDllPath();
 
-// A build path (a Unix path) as Windows programs under Wine see it: backslashes, the root as drive Z:.
-std::string windowsPathOf(const std::string& path);
-
 // Runs mirelund-launch with the arguments; returns its exit code and what it printed.
 DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs = 30000);
 
@@ -38,12 +35,6 @@ std::vector<HWND> messageBoxes(DWORD pid, const char* caption);
 
 // Presses the OK button of a message box and waits until it is gone.
 bool dismiss(HWND box);
-
-// The client area of a window of any process as 0x00RRGGBB pixels, row by row, read off the screen.
-bool captureClient(HWND window, int& width, int& height, std::vector<std::uint32_t>& pixels);
-
-// Text drawn the way the overlay draws it (its font, black on white) at (x, y) of a white width x height area.
-std::vector<std::uint32_t> renderOverlayText(const std::string& text, int x, int y, int width, int height);
 
 // The icon control of a message box (a Static control with SS_ICON); null if it shows none.
 HWND boxIcon(HWND box);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "tests/host/hostRig.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/standinProcess.h"
 
 namespace {

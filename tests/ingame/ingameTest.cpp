@@ -15,6 +15,7 @@
 #include "tests/host/hostRig.h"
 #include "tests/ingame/probeShared.h"
 #include "tests/support/standinProcess.h"
+#include "tests/support/windowsPath.h"
 #include "tests/support/xinput.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
 #include "tests/seek/seekRig.h"
+#include "tests/support/windowsPath.h"
 #include "tests/support/xinput.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST_P(UnloadWhileOpen, EndsWhatIsOpenAndLeavesNothingBehind) {
   Movie state(1, 5);
   state.setEndSnapshot(GameSnapshot{0xDEADu, 1.0, 2.0, 3.0, 4.0});
   ASSERT_TRUE(writeMovie(state, replayFile(session, "mirelund-0.kvx")));
-  ASSERT_TRUE(press(c.key, c.modifiers));
+  ASSERT_TRUE(pressKey(c.key, c.modifiers));
   ASSERT_NE(waitForDialog(session, c.title, 10000), nullptr) << "nothing titled " << c.title << " opened";
   HANDLE controller = OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(session.overlay, nullptr));
   ASSERT_NE(controller, nullptr);
