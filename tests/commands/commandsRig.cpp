@@ -4,6 +4,7 @@
 
 #include "tests/host/hostRig.h"
 #include "tests/support/overlayText.h"
+#include "tests/support/xinput.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs) {
 
 bool answerDialog(HWND dialog, const std::string& text) {
   // Wine moves the focus into a dialog it opens; the keys go where the focus is.
-  if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000)) return false;
-  Sleep(200);
+  if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000) || !waitForFocusInside(dialog)) return false;
   if (!typeAndEnter(text)) return false;
   return waitFor([&] { return !IsWindow(dialog); }, 5000);
 }

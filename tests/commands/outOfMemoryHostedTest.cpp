@@ -63,27 +63,6 @@ bool writeSparseMovie(const std::string& path, std::uint32_t n) {
   return ok;
 }
 
-// Whether the status line begins with the text: the columns of its glyphs match and the rest is not looked at.
-bool statusBegins(HWND overlay, const std::string& text, std::string& why) {
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> shown;
-  const int y = 318, rows = 16;
-  if (!captureClient(overlay, w, h, shown) || y + rows > h) {
-    why = "no capture";
-    return false;
-  }
-  const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, w, rows);
-  int lastInked = -1;
-  for (int row = 0; row < rows; ++row)
-    for (int col = 0; col < w; ++col)
-      if (expected[row * w + col] != 0xFFFFFFu && col > lastInked) lastInked = col;
-  int differing = 0;
-  for (int row = 0; row < rows; ++row)
-    for (int col = 0; col <= lastInked; ++col) differing += shown[(y + row) * w + col] != expected[row * w + col];
-  why = std::to_string(differing) + " pixels differ from the start '" + text + "'";
-  return lastInked >= 0 && differing == 0;
-}
-
 class OutOfMemory : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -192,7 +171,7 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
        [&] {
          // A reader may refuse such a file before it allocates, and say why after the text.
          std::string why;
-         EXPECT_TRUE(waitFor([&] { return statusBegins(overlay, "State 3 load error", why); }, 10000)) << why;
+         EXPECT_TRUE(waitFor([&] { return bandBegins(overlay, 318, "State 3 load error", 0, why); }, 10000)) << why;
          EXPECT_EQ(game.shared->resets, resets);
        },
        nullptr},

@@ -82,14 +82,8 @@ protected:
 
   // Pixels of the overlay's line at y that differ from the text drawn there alone; -1 if the capture failed.
   int lineDifference(int y, const std::string& text) {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> shown;
-    if (!captureClient(overlay, width, height, shown) || height < y + lineHeight) return -1;
-    const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, width, lineHeight);
-    int differing = 0;
-    for (int row = 0; row < lineHeight; ++row)
-      for (int x = 0; x < width; ++x) differing += shown[(y + row) * width + x] != expected[row * width + x];
-    return differing;
+    const BandMatch match = matchBand(overlay, 0, y, 0, text);
+    return match.captured ? match.differing : -1;
   }
 
   // Waits for the overlay to show exactly that text on the line at y (it repaints every frame, so a
@@ -116,7 +110,6 @@ protected:
     return value;
   }
 
-  static const int lineHeight = 16;
   StandinProcess game;
   HWND overlay = nullptr;
 };

@@ -170,8 +170,7 @@ bool playFile(const EditorSession& session, const std::string& fileName) {
   std::vector<HWND> dialogs;
   if (!waitFor([&] { return !(dialogs = windowsOf(session.game.pid, "#32770", "Play movie")).empty(); }, 10000)) return false;
   // Wine moves the focus into a dialog it opens; the keys go where the focus is.
-  if (!waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000)) return false;
-  Sleep(200);
+  if (!waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000) || !waitForFocusInside(dialogs[0])) return false;
   if (!runXdotool("type --delay 30 '" + fileName + "'") || !runXdotool("key Return")) return false;
   return waitFor([&] { return !IsWindow(dialogs[0]); }, 10000);
 }

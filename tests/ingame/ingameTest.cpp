@@ -14,6 +14,7 @@
 #include "standin/standinWorld.h"
 #include "tests/host/hostRig.h"
 #include "tests/ingame/probeShared.h"
+#include "tests/support/memoryPages.h"
 #include "tests/support/standinProcess.h"
 #include "tests/support/windowsPath.h"
 #include "tests/support/xinput.h"
@@ -330,12 +331,6 @@ struct ProbeInGame : ::testing::TestWithParam<ProbeCase> {
            got == n;
   }
 };
-
-bool readableRegion(const MEMORY_BASIC_INFORMATION& info) {
-  if (info.State != MEM_COMMIT || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS))) return false;
-  return (info.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                          PAGE_EXECUTE_WRITECOPY)) != 0;
-}
 
 TEST_P(ProbeInGame, TheLibrarysProbeReadsTheGamesOwnValuesInsideItsProcess) {
   const ProbeCase& c = GetParam();

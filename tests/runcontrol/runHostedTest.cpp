@@ -158,9 +158,9 @@ TEST_P(NondeterministicRun, TheEndCheckReportsDesync) {
   EXPECT_EQ(portValue(overlay, PortPaused), 1u);
   EXPECT_EQ(portValue(overlay, PortFrameIndex), live.size());
   ASSERT_TRUE(dismiss(boxes[0]));
-  Sleep(200);
-  EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty()) << "one check, one box";
+  // Answered once the controller thread is past the box: a second box would be open by then.
   EXPECT_EQ(portValue(overlay, PortRunMode), 1u);
+  EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty()) << "one check, one box";
   port(overlay, PortStep, 1);
   EXPECT_EQ(portValue(overlay, PortRunMode), 0u);
 }
@@ -180,7 +180,7 @@ TEST_P(EmptyMovie, SwitchesToFreeAtOnceAndAppliesTheLivePad) {
   EXPECT_EQ(portValue(overlay, PortFrameIndex), 1u);
   EXPECT_EQ(game.shared->keysHeld, 1u << StandinZ);
   EXPECT_TRUE(waitFor([&] { return game.shared->stageTick == 1; }, 2000));
-  Sleep(100);
+  // The step ran on the controller thread inside the command: a box it opened would be open now.
   EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
 }
 

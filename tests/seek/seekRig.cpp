@@ -44,21 +44,9 @@ bool statusShows(HWND overlay, const std::string& text, std::string& why) {
 }
 
 bool statusBegins(HWND overlay, const std::string& text) {
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> shown;
-  const int y = 318, rows = 16;
-  if (!captureClient(overlay, w, h, shown) || y + rows > h) return false;
-  const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, w, rows);
   // Up to the text's last inked column and the gap after it.
-  int last = -1;
-  for (int row = 0; row < rows; ++row)
-    for (int col = 0; col < w; ++col)
-      if (expected[row * w + col] != 0xFFFFFFu && col > last) last = col;
-  if (last < 0) return false;
-  for (int row = 0; row < rows; ++row)
-    for (int col = 0; col <= last + 1 && col < w; ++col)
-      if (shown[(y + row) * w + col] != expected[row * w + col]) return false;
-  return true;
+  std::string why;
+  return bandBegins(overlay, 318, text, 1, why);
 }
 
 std::vector<std::uint32_t> statusPixels(HWND overlay) {

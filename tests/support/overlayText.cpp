@@ -79,7 +79,9 @@ BandMatch matchBand(HWND overlay, int x, int y, int width, const std::string& te
   int w = 0, h = 0;
   std::vector<std::uint32_t> shown;
   const int rows = 16;
-  if (!captureClient(overlay, w, h, shown) || x < 0 || x + width > w || y + rows > h) return match;
+  if (!captureClient(overlay, w, h, shown)) return match;
+  if (width <= 0) width = w - x;
+  if (x < 0 || width <= 0 || x + width > w || y + rows > h) return match;
   match.captured = true;
   const std::vector<std::uint32_t> expected = renderOverlayText(text, x, 0, w, rows);
   for (int row = 0; row < rows; ++row) {
@@ -106,4 +108,25 @@ bool bandShows(HWND overlay, int x, int y, int width, const std::string& text, s
 
 bool waitForBand(HWND overlay, int x, int y, int width, const std::string& text, std::string& why, DWORD timeoutMs) {
   return waitFor([&] { return bandShows(overlay, x, y, width, text, why); }, timeoutMs);
+}
+
+bool bandBegins(HWND overlay, int y, const std::string& text, int gapColumns, std::string& why) {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> shown;
+  const int rows = 16;
+  if (!captureClient(overlay, w, h, shown) || y + rows > h) {
+    why = "no capture";
+    return false;
+  }
+  const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, w, rows);
+  int lastInked = -1;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < w; ++col)
+      if (expected[static_cast<std::size_t>(row) * w + col] != 0xFFFFFFu && col > lastInked) lastInked = col;
+  int differing = 0;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col <= lastInked + gapColumns && col < w; ++col)
+      differing += shown[static_cast<std::size_t>(y + row) * w + col] != expected[static_cast<std::size_t>(row) * w + col];
+  why = std::to_string(differing) + " pixels differ from the start '" + text + "'";
+  return lastInked >= 0 && differing == 0;
 }

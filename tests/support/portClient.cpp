@@ -12,6 +12,8 @@ HWND loadTestLibrary(const StandinProcess& game, std::string& launcherOutput, DW
     launcherOutput = "cannot make the event " + name;
     return nullptr;
   }
+  // A copy loaded before into the same game may have left it set.
+  ResetEvent(notice);
   HWND overlay = nullptr;
   if (runLauncher("--dll \"" + windowsPathOf(MIRELUND_TEST_LIBRARY_DLL) + "\" --attach " + std::to_string(game.pid),
                   launcherOutput) == 0) {

@@ -229,3 +229,15 @@ bool stageTicks(const StandinShared* shared, std::uint32_t first, std::uint32_t 
   }
   return true;
 }
+
+bool clockVirtual(const StandinShared* shared) {
+  std::vector<std::uint32_t> seen;
+  for (int i = 0; i < 8; ++i) {
+    seen.push_back(shared->lastClock);
+    Sleep(23);
+  }
+  for (std::uint32_t v : seen) {
+    if ((v - seen.front()) % 16 != 0) return false;
+  }
+  return seen.back() != seen.front();
+}

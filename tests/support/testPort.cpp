@@ -204,6 +204,8 @@ DWORD WINAPI portThread(void*) {
   const bool on = WaitForSingleObject(onOverlay, 60000) == WAIT_OBJECT_0;
   if (created) UnhookWinEvent(created);
   if (on) SetEvent(notice);
+  // Let go of it, so that it goes with the rig's handle: a later copy in this game starts from a fresh one.
+  CloseHandle(notice);
   // The thread holds a reference to the library until here: an unload cannot pull the code from under it.
   FreeLibraryAndExitThread(self, 0);
   return 0;

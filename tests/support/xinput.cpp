@@ -65,3 +65,14 @@ bool focusThroughX(HWND window, DWORD timeoutMs) {
   if (!runXdotool("windowfocus --sync " + xWindowOf(window))) return false;
   return waitFor([&] { return GetForegroundWindow() == window; }, timeoutMs);
 }
+
+bool waitForFocusInside(HWND window, DWORD timeoutMs) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  return waitFor(
+      [&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        return thread && GetGUIThreadInfo(thread, &info) && info.hwndFocus && IsChild(window, info.hwndFocus);
+      },
+      timeoutMs);
+}

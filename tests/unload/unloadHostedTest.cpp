@@ -18,19 +18,6 @@
 
 namespace {
 
-// Whether the clock values the game read over a while moved in whole frames of 16 ms from the first.
-bool clockVirtual(const StandinShared* shared) {
-  std::vector<std::uint32_t> seen;
-  for (int i = 0; i < 8; ++i) {
-    seen.push_back(shared->lastClock);
-    Sleep(23);
-  }
-  for (std::uint32_t v : seen) {
-    if ((v - seen.front()) % 16 != 0) return false;
-  }
-  return seen.back() != seen.front();
-}
-
 std::uint32_t baseOf(HMODULE module) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(module)); }
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }

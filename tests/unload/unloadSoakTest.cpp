@@ -34,20 +34,6 @@ int cycles() {
 enum class Work { Free, Playing, Loading };
 const char* const workNames[] = {"a free run", "a playback", "a state load"};
 
-// Whether the clock values the game read over a while moved in whole frames of 16 ms from the first (the
-// virtual clock) rather than with real time.
-bool clockVirtual(const StandinShared* shared) {
-  std::vector<std::uint32_t> seen;
-  for (int i = 0; i < 8; ++i) {
-    seen.push_back(shared->lastClock);
-    Sleep(23);
-  }
-  for (std::uint32_t v : seen) {
-    if ((v - seen.front()) % 16 != 0) return false;
-  }
-  return seen.back() != seen.front();
-}
-
 std::uint32_t keysOfAll(std::uint32_t word) {
   std::uint32_t keys = 0;
   for (int i = 0; i < 7; ++i) keys |= ((word >> (2 * i)) & 3u) ? 1u << i : 0u;
