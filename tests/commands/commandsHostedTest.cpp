@@ -385,16 +385,21 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
 
 
 // Sets the player address the way a user does at the start of a stage, where the player's x is 2880: the
-// setup dialog's search, then OK from the next box (Return on the search button would search again).
+// setup dialog's search button clicked, and once its box shows what it found, OK clicked.
 void findPlayer(Session& session) {
+  const int playerBox = 100, searchButton = 105;
   ASSERT_TRUE(pressKey("p", {"ctrl"}));
   HWND dialog = waitForDialog(session, "mirelund preferences");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
-  Sleep(200);
-  ASSERT_TRUE(runXdotool("key Tab space"));
-  Sleep(500);
-  ASSERT_TRUE(runXdotool("key Tab Return"));
+  ASSERT_TRUE(waitForFocusInside(dialog));
+  ASSERT_TRUE(clickWindow(GetDlgItem(dialog, searchButton)));
+  char found[16];
+  std::snprintf(found, sizeof found, "%08x", static_cast<unsigned>(session.game.shared->playerAddress));
+  char shown[16] = "";
+  ASSERT_TRUE(waitFor([&] { return GetDlgItemTextA(dialog, playerBox, shown, sizeof shown) && std::string(shown) == found; }, 5000))
+      << "the box shows " << shown << ", the game's record is at " << found;
+  ASSERT_TRUE(clickWindow(GetDlgItem(dialog, IDOK)));
   ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 5000));
   ASSERT_TRUE(focusThroughX(session.overlay));
 }

@@ -233,7 +233,7 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
   std::vector<HWND> dialogs;
   ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(s.game.pid, "#32770", "Record movie")).empty(); }, 10000));
   ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000));
-  Sleep(200);
+  ASSERT_TRUE(waitForFocusInside(dialogs[0]));
   ASSERT_TRUE(runXdotool("type --delay 30 take") && runXdotool("key Return"));
   ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 2; }, 10000));
   for (std::uint32_t f = 0; f < 8; ++f) {

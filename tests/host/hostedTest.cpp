@@ -32,6 +32,12 @@ struct HostedGame : ::testing::Test {
   }
 };
 
+// Waits until the game has read the clock twice more: the value it shows then was read after what came before.
+bool readsClockAgain(const StandinShared* shared) {
+  const std::uint32_t reads = shared->clockReads;
+  return waitFor([&] { return shared->clockReads - reads >= 2; }, 5000);
+}
+
 // Clock values the game read, sampled over a while.
 std::vector<std::uint32_t> sampleClock(const StandinShared* shared, int samples) {
   std::vector<std::uint32_t> seen;
@@ -61,7 +67,7 @@ TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
   EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty()) << "start-up reported a failure";
 
   // The game now reads the virtual clock: whole frames of 16 ms from one base, moving frame by frame.
-  Sleep(100);
+  ASSERT_TRUE(readsClockAgain(game.shared));
   EXPECT_TRUE(allSixteenApart(sampleClock(game.shared, 12)));
 
   // The status line reads the start text, pixel for pixel as the overlay's font draws it.
@@ -111,7 +117,7 @@ TEST_F(HostedGame, UnloadIsPromptHandsTheClockBackAndCanLoadAgain) {
   load();
   ASSERT_NE(waitForOverlay(game.pid), nullptr) << "a second load must start up again";
   EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty());
-  Sleep(100);
+  ASSERT_TRUE(readsClockAgain(game.shared));
   EXPECT_TRUE(allSixteenApart(sampleClock(game.shared, 8)));
 }
 

@@ -260,7 +260,12 @@ TEST_F(Hotkeys, UnmatchedMasksGoToTheDefaultProcedure) {
 
 TEST_F(Hotkeys, AutoRepeatedKeyDownsToggleEachTime) {
   ASSERT_TRUE(runXdotool("keydown a sleep 1.2 keyup a"));
-  Sleep(100);
+  // The key-up comes last: once the port logged it, every key-down before it is in the log.
+  ASSERT_TRUE(waitFor([&] {
+    for (std::uint32_t e : keyLog(overlay))
+      if (PORT_KEY_VK(e) == 'A' && PORT_KEY_MESSAGE(e) == WM_KEYUP) return true;
+    return false;
+  }, 2000));
   const std::size_t downs = downsOf('A').size();
   if (downs < 2) GTEST_SKIP() << "the X server sent no auto-repeat";
   EXPECT_EQ(portValue(overlay, PortLivePad), downs % 2 ? 1u : 0u) << downs << " key-downs";

@@ -76,3 +76,10 @@ bool waitForFocusInside(HWND window, DWORD timeoutMs) {
       },
       timeoutMs);
 }
+
+bool clickWindow(HWND window) {
+  RECT box;
+  if (!GetWindowRect(window, &box)) return false;
+  const long x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+  return runXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}

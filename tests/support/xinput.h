@@ -27,3 +27,7 @@ bool focusThroughX(HWND window, DWORD timeoutMs = 3000);
 // Waits until the keyboard focus of the window's thread is on one of its child controls (a dialog Wine opened
 // moves it there once set up); true once it is, false after timeoutMs.
 bool waitForFocusInside(HWND window, DWORD timeoutMs = 5000);
+
+// Moves the X pointer onto the middle of a window of any process (a dialog's button or box) and clicks it with
+// the left button; true when xdotool succeeded.
+bool clickWindow(HWND window);
