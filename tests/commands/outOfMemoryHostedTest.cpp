@@ -67,12 +67,8 @@ class OutOfMemory : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    folder = enterFreshGameFolder("memory");
-    ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(startStandin("--pos 520,0", game));
-    std::string output;
-    overlay = loadLibraryInto(game, false, output);
-    ASSERT_NE(overlay, nullptr) << output;
+    std::string why;
+    ASSERT_TRUE(startInFreshFolder("memory", "", false, folder, game, overlay, why)) << why;
     port(overlay, PortSetPaused, 1);
     ASSERT_TRUE(focusOverlay(overlay, true));
   }

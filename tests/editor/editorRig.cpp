@@ -49,21 +49,7 @@ bool cellRect(const EditorSession& session, int row, int column, RECT& out) {
 }  // namespace
 
 bool startEditorSession(const std::string& args, EditorSession& session, std::string& why) {
-  session.folder = enterFreshGameFolder("editor");
-  if (session.folder.empty()) {
-    why = "no game folder";
-    return false;
-  }
-  if (!startStandin(args + " --pos 520,0", session.game)) {
-    why = "the stand-in game did not start";
-    return false;
-  }
-  std::string output;
-  session.overlay = loadLibraryInto(session.game, false, output);
-  if (!session.overlay) {
-    why = "no overlay: " + output;
-    return false;
-  }
+  if (!startInFreshFolder("editor", args, false, session.folder, session.game, session.overlay, why)) return false;
   port(session.overlay, PortSetPaused, 1);
   port(session.overlay, PortSetPlayerAddress, session.game.shared->playerAddress);
   return true;

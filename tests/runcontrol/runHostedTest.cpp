@@ -9,31 +9,12 @@
 
 #include "tests/host/hostRig.h"
 #include "tests/runcontrol/runRig.h"
+#include "tests/support/padModel.h"
 #include "tests/support/portClient.h"
 
 namespace {
 
 const std::uint32_t startRand = 777;
-
-// What the game must hold after a word is applied over the keys held before, and the word a
-// recording stores: the documented table, written out here as the test's own oracle.
-struct PadModel {
-  std::uint32_t held = 0;  // bit i: key of button i down
-  std::uint32_t apply(std::uint32_t w) {
-    std::uint32_t result = w;
-    for (int i = 0; i < 7; ++i) {
-      const std::uint32_t s = (w >> (2 * i)) & 3u;
-      const bool down = (held >> i) & 1u;
-      if (!down && s != 0) {
-        result |= 3u << (2 * i);
-        held |= 1u << i;
-      } else if (down && s == 0) {
-        held &= ~(1u << i);
-      }
-    }
-    return result;
-  }
-};
 
 // Live words of a run: each button follows its own pattern of Hold, Press and Release runs; the last
 // frames release everything, so that the run ends with no key down.

@@ -32,12 +32,8 @@ std::uint32_t lastWord(const Movie& m) { return m.frameCount() ? m.frame(m.frame
 class SeekRun : public ::testing::Test {
 protected:
   void startWith(const std::string& args) {
-    folder = enterFreshGameFolder("probe");
-    ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(startStandin(args + " --pos 520,0", game));
-    std::string output;
-    overlay = loadLibraryInto(game, false, output);
-    ASSERT_NE(overlay, nullptr) << output;
+    std::string why;
+    ASSERT_TRUE(startInFreshFolder("probe", args, false, folder, game, overlay, why)) << why;
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
   }
@@ -489,12 +485,8 @@ class SlotKeys : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    folder = enterFreshGameFolder("plain");
-    ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(startStandin("--pos 520,0", game));
-    std::string output;
-    overlay = loadLibraryInto(game, true, output);
-    ASSERT_NE(overlay, nullptr) << output;
+    std::string why;
+    ASSERT_TRUE(startInFreshFolder("plain", "", true, folder, game, overlay, why)) << why;
     ASSERT_TRUE(focusOverlay(overlay, false));
     // Paused, so that the game sees no time pass between the checks.
     ASSERT_TRUE(pressKey("Pause", {}));
@@ -587,12 +579,8 @@ class BoxDuringALoad : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    folder = enterFreshGameFolder("box");
-    ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(startStandin("--pos 520,0", game));
-    std::string output;
-    overlay = loadLibraryInto(game, false, output);
-    ASSERT_NE(overlay, nullptr) << output;
+    std::string why;
+    ASSERT_TRUE(startInFreshFolder("box", "", false, folder, game, overlay, why)) << why;
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
   }

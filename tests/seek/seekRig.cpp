@@ -36,6 +36,26 @@ HWND loadLibraryInto(const StandinProcess& game, bool plain, std::string& launch
   return overlay;
 }
 
+bool startInFreshFolder(const std::string& tag, const std::string& args, bool plain, std::string& folder,
+                        StandinProcess& game, HWND& overlay, std::string& why) {
+  folder = enterFreshGameFolder(tag);
+  if (folder.empty()) {
+    why = "no game folder";
+    return false;
+  }
+  if (!startStandin(args + " --pos 520,0", game)) {
+    why = "the stand-in game did not start";
+    return false;
+  }
+  std::string output;
+  overlay = loadLibraryInto(game, plain, output);
+  if (!overlay) {
+    why = "no overlay: " + output;
+    return false;
+  }
+  return true;
+}
+
 bool focusOverlay(HWND overlay, bool probe) { return probe ? focusWithPort(overlay) : focusThroughX(overlay); }
 
 bool statusShows(HWND overlay, const std::string& text, std::string& why) {

@@ -17,6 +17,12 @@
 // up (for the test build: once its port's notice came), else null; moves it to the screen's top left corner.
 HWND loadLibraryInto(const StandinProcess& game, bool plain, std::string& launcherOutput);
 
+// Makes a fresh game folder and enters it (enterFreshGameFolder), starts the game in it with the arguments,
+// placed right of the overlay's corner, and loads the plain library (true) or the test build (false) into it;
+// false with why.
+bool startInFreshFolder(const std::string& tag, const std::string& args, bool plain, std::string& folder,
+                        StandinProcess& game, HWND& overlay, std::string& why);
+
 // Puts the keyboard focus on the overlay (from its own thread through the port of the test build, and through X).
 bool focusOverlay(HWND overlay, bool probe);
 

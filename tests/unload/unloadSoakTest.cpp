@@ -17,6 +17,7 @@
 #include "runcontrol/runState.h"
 #include "tests/host/hostRig.h"
 #include "tests/seek/seekRig.h"
+#include "tests/support/padModel.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ int cycles() {
 
 enum class Work { Free, Playing, Loading };
 const char* const workNames[] = {"a free run", "a playback", "a state load"};
-
-std::uint32_t keysOfAll(std::uint32_t word) {
-  std::uint32_t keys = 0;
-  for (int i = 0; i < 7; ++i) keys |= ((word >> (2 * i)) & 3u) ? 1u << i : 0u;
-  return keys;
-}
 
 class Soak : public ::testing::Test {
 protected:
@@ -72,7 +67,7 @@ protected:
     switch (work) {
       case Work::Free:
         port(overlay, PortSetLivePad, holdLeft);
-        if (waitFor([&] { return game.shared->keysHeld == keysOfAll(holdLeft); }, 5000)) return true;
+        if (waitFor([&] { return game.shared->keysHeld == keysOfWord(holdLeft); }, 5000)) return true;
         why = "the free run did not hold Left";
         return false;
       case Work::Playing: {
@@ -81,7 +76,7 @@ protected:
           return false;
         }
         const std::uint32_t from = portValue(overlay, PortFrameIndex);
-        if (waitFor([&] { return game.shared->keysHeld == keysOfAll(holdLeftAndZ) && portValue(overlay, PortFrameIndex) > from + 20; }, 5000))
+        if (waitFor([&] { return game.shared->keysHeld == keysOfWord(holdLeftAndZ) && portValue(overlay, PortFrameIndex) > from + 20; }, 5000))
           return true;
         why = "the playback did not run with its keys held";
         return false;
