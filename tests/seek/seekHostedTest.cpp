@@ -28,18 +28,27 @@ Movie stateOf(std::uint32_t stage, std::uint32_t rand, const std::vector<std::ui
 
 std::uint32_t lastWord(const Movie& m) { return m.frameCount() ? m.frame(m.frameCount() - 1).raw() : 0; }
 
+// A game in a fresh folder with a library in it, ended with any box it left open.
+class GameInFolder : public ::testing::Test {
+protected:
+  void TearDown() override {
+    dismissBoxes(game);
+    closeStandin(game);
+  }
+
+  std::string folder;
+  StandinProcess game;
+  HWND overlay = nullptr;
+};
+
 // A game started with the given arguments in a fresh folder, with the test build loaded.
-class SeekRun : public ::testing::Test {
+class SeekRun : public GameInFolder {
 protected:
   void startWith(const std::string& args) {
     std::string why;
     ASSERT_TRUE(startInFreshFolder("probe", args, false, folder, game, overlay, why)) << why;
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
-  }
-  void TearDown() override {
-    dismissBoxes(game);
-    closeStandin(game);
   }
 
   void writeState(int slot, const Movie& m) { ASSERT_TRUE(writeMovie(m, slotFile(folder, slot))); }
@@ -53,10 +62,6 @@ protected:
     ASSERT_EQ(port(overlay, PortAdoptSlot, 8), 1);
     ASSERT_EQ(port(overlay, PortSetMode, static_cast<WPARAM>(mode)), 1);
   }
-
-  std::string folder;
-  StandinProcess game;
-  HWND overlay = nullptr;
 };
 
 class SeekGame : public SeekRun, public ::testing::WithParamInterface<const char*> {
@@ -481,7 +486,7 @@ TEST_P(SeekGame, SavesWhileRecordingAndPlayingCutAtTheFrameCounter) {
 }
 
 // The plain library as a user meets it: keys into the overlay, the outcome on the status line.
-class SlotKeys : public ::testing::Test {
+class SlotKeys : public GameInFolder {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
@@ -496,14 +501,6 @@ protected:
       return game.shared->lastClock == clock;
     }, 5000));
   }
-  void TearDown() override {
-    dismissBoxes(game);
-    closeStandin(game);
-  }
-
-  std::string folder;
-  StandinProcess game;
-  HWND overlay = nullptr;
 };
 
 TEST_F(SlotKeys, FreeModeSavesNothingAndMissingOrForeignSlotsLeaveTheGameAlone) {
@@ -575,7 +572,7 @@ TEST_F(SlotKeys, AStateLoadsInFreeModeAndADesyncIsShownBeforeTheStatus) {
 
 // A state load that shows "DESYNC!!!" runs until the box is closed; the box has no owner, so the overlay keeps
 // getting keys meanwhile, and its procedure hands them to the dispatch from inside the box's loop.
-class BoxDuringALoad : public ::testing::Test {
+class BoxDuringALoad : public GameInFolder {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
@@ -584,14 +581,6 @@ protected:
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
   }
-  void TearDown() override {
-    dismissBoxes(game);
-    closeStandin(game);
-  }
-
-  std::string folder;
-  StandinProcess game;
-  HWND overlay = nullptr;
 };
 
 TEST_F(BoxDuringALoad, HotkeysPressedWhileTheBoxIsOpenStartNoOtherCommand) {
