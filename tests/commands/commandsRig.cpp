@@ -10,11 +10,6 @@ namespace {
 
 const std::uint32_t red = 0xFF0000;
 
-HWND overlayOf(DWORD pid) {
-  std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
-  return found.empty() ? nullptr : found.front();
-}
-
 std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x, int y) {
   return pixels[static_cast<std::size_t>(y) * width + x];
 }
@@ -43,7 +38,7 @@ bool startSession(const std::string& args, Session& session, std::string& why, S
     why = "launcher: " + output;
     return false;
   }
-  if (!waitFor([&] { return (session.overlay = overlayOf(session.game.pid)) != nullptr; }, 20000)) {
+  if (!(session.overlay = waitForOverlay(session.game.pid))) {
     why = "no overlay";
     return false;
   }

@@ -55,8 +55,8 @@ protected:
 
     std::string output;
     ASSERT_EQ(runLauncher("--attach " + std::to_string(game.pid), output), 0u) << output;
-    ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", "mirelund").empty(); }, 10000));
-    overlay = windowsOf(game.pid, "QZV_MIRELUND_UI", "mirelund").front();
+    overlay = waitForOverlay(game.pid, 10000);
+    ASSERT_NE(overlay, nullptr);
   }
   void TearDown() override { closeStandin(game); }
 

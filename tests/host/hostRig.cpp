@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/standinProcess.h"
 #include "tests/support/windowsPath.h"
 
 namespace {
@@ -102,6 +103,17 @@ std::vector<HWND> windowsOf(DWORD pid, const char* className, const char* title)
   Search search{pid, className, title, {}};
   EnumWindows(collect, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+HWND overlayOf(DWORD pid) {
+  const std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
+  return found.empty() ? nullptr : found.front();
+}
+
+HWND waitForOverlay(DWORD pid, DWORD timeoutMs, bool shown) {
+  HWND overlay = nullptr;
+  const bool up = waitFor([&] { return (overlay = overlayOf(pid)) != nullptr && (!shown || IsWindowVisible(overlay)); }, timeoutMs);
+  return up ? overlay : nullptr;
 }
 
 std::string staticTexts(HWND window) {

@@ -21,6 +21,13 @@ DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs 
 // The top-level windows of a process with that class and title (either may be null for any).
 std::vector<HWND> windowsOf(DWORD pid, const char* className, const char* title);
 
+// The plain library's overlay in the process (the first window of its class and title), or null.
+HWND overlayOf(DWORD pid);
+
+// Waits up to timeoutMs for the overlay (shown: once it is visible, for it exists a moment before start-up
+// shows and paints it); null when it did not come.
+HWND waitForOverlay(DWORD pid, DWORD timeoutMs = 20000, bool shown = false);
+
 // The text of every static control of a dialog-like window, joined by newlines.
 std::string staticTexts(HWND window);
 

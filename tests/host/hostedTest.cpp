@@ -11,16 +11,6 @@
 
 namespace {
 
-// The overlay once start-up has shown it (it exists a moment before it is shown and painted).
-HWND waitForOverlay(DWORD pid) {
-  for (int i = 0; i < 10000; ++i) {
-    std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
-    if (!found.empty() && IsWindowVisible(found.front())) return found.front();
-    Sleep(1);
-  }
-  return nullptr;
-}
-
 struct HostedGame : ::testing::Test {
   StandinProcess game;
   void SetUp() override { ASSERT_TRUE(startStandin("--reads 1", game)); }
@@ -57,7 +47,7 @@ bool allSixteenApart(const std::vector<std::uint32_t>& clock) {
 
 TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
   load();
-  HWND overlay = waitForOverlay(game.pid);
+  HWND overlay = waitForOverlay(game.pid, 10000, true);
   ASSERT_NE(overlay, nullptr) << "no visible overlay";
   RECT outer;
   GetWindowRect(overlay, &outer);
@@ -92,7 +82,7 @@ TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
 TEST_F(HostedGame, UnloadIsPromptHandsTheClockBackAndCanLoadAgain) {
   const int threadsBefore = threadCount(game.pid);
   load();
-  ASSERT_NE(waitForOverlay(game.pid), nullptr);
+  ASSERT_NE(waitForOverlay(game.pid, 10000, true), nullptr);
   Sleep(100);
 
   std::string output;
@@ -115,7 +105,7 @@ TEST_F(HostedGame, UnloadIsPromptHandsTheClockBackAndCanLoadAgain) {
   EXPECT_EQ(WaitForSingleObject(game.process, 0), WAIT_TIMEOUT) << "the game died";
 
   load();
-  ASSERT_NE(waitForOverlay(game.pid), nullptr) << "a second load must start up again";
+  ASSERT_NE(waitForOverlay(game.pid, 10000, true), nullptr) << "a second load must start up again";
   EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty());
   ASSERT_TRUE(readsClockAgain(game.shared));
   EXPECT_TRUE(allSixteenApart(sampleClock(game.shared, 8)));

@@ -82,15 +82,10 @@ std::string describeEvents(const StandinShared* s, uint32_t from) {
   return text.empty() ? " (none)" : text;
 }
 
-HWND waitForOverlay(DWORD pid) {
+// The overlay, waited for with this process's own windows pumped.
+HWND waitForOverlayPumping(DWORD pid) {
   HWND overlay = nullptr;
-  waitPumping(
-      [&] {
-        std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
-        overlay = found.empty() ? nullptr : found.front();
-        return overlay != nullptr;
-      },
-      10000);
+  waitPumping([&] { return (overlay = overlayOf(pid)) != nullptr; }, 10000);
   return overlay;
 }
 
@@ -138,7 +133,7 @@ struct InGame : ::testing::Test {
   void load() {
     std::string output;
     ASSERT_EQ(runLauncher("--attach " + std::to_string(game.pid), output), 0u) << output;
-    ASSERT_NE(waitForOverlay(game.pid), nullptr);
+    ASSERT_NE(waitForOverlayPumping(game.pid), nullptr);
     EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty()) << "start-up reported a failure";
   }
   void unload() {
@@ -164,7 +159,7 @@ TEST_F(InGame, RealKeysDoNotReachTheHookedGameButTheKeysTheToolSendsDo) {
 
   load();
   if (HasFatalFailure()) return;
-  HWND overlay = waitForOverlay(game.pid);
+  HWND overlay = waitForOverlayPumping(game.pid);
 
   // Hooked: the X focus on the game window does not make it the foreground window, and the same real key goes nowhere in the game.
   focus(game.window);
@@ -265,7 +260,7 @@ TEST_F(InGame, ARealClickReachesTheHookedGameWithoutActivatingIt) {
 
   load();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(clickPoint(waitForOverlay(game.pid), p)) << "the overlay covers every candidate point";
+  ASSERT_TRUE(clickPoint(waitForOverlayPumping(game.pid), p)) << "the overlay covers every candidate point";
   ASSERT_TRUE(other.activate());
   clickGame(p, from);
   if (HasFatalFailure()) return;
@@ -504,7 +499,7 @@ TEST(InGameStartUp, AGameWindowGoneBeforeTheHooksAreSetShowsTheSetHookBoxAndRuns
 
   // The tool runs on: its overlay stays, and it unloads as usual.
   ASSERT_TRUE(dismiss(box));
-  EXPECT_NE(waitForOverlay(pid), nullptr);
+  EXPECT_NE(waitForOverlayPumping(pid), nullptr);
   Sleep(200);
   EXPECT_TRUE(messageBoxes(pid, nullptr).empty());
   EXPECT_EQ(runLauncher("--unload " + std::to_string(pid), output), 0u) << output;

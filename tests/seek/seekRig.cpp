@@ -20,14 +20,7 @@ HWND loadLibraryInto(const StandinProcess& game, bool plain, std::string& launch
   if (plain) {
     // The real library has no port to tell when its overlay is up: its window is looked for.
     if (runLauncher("--attach " + std::to_string(game.pid), launcherOutput) != 0) return nullptr;
-    const bool up = waitFor(
-        [&] {
-          std::vector<HWND> found = windowsOf(game.pid, "QZV_MIRELUND_UI", "mirelund");
-          overlay = found.empty() ? nullptr : found.front();
-          return overlay != nullptr;
-        },
-        20000);
-    if (!up) return nullptr;
+    if (!(overlay = waitForOverlay(game.pid))) return nullptr;
   } else {
     overlay = loadTestLibrary(game, launcherOutput);
     if (!overlay) return nullptr;
