@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,95 +123,109 @@ std::vector<Row> rows() {
   return r;
 }
 
-TEST_F(Hotkeys, EveryRowRunsItsActionAndPaintsAtOnce) {
-  const std::vector<Row> table = rows();
-  ASSERT_EQ(table.size(), 43u);
-  for (const Row& r : table) {
-    std::string name = "row " + std::to_string(r.row) + ":";
-    for (const std::string& m : r.modifiers) name += " " + m;
-    SCOPED_TRACE(name + " " + r.key);
-    port(overlay, PortLogKeys, 1);
-    port(overlay, PortSetLivePad, 0);
-    const std::uint32_t frame = portValue(overlay, PortFrameIndex);
-    const std::uint32_t paused = portValue(overlay, PortPaused);
-    const std::uint32_t delay = portValue(overlay, PortFrameDelay);
-    const std::uint32_t hooks = portValue(overlay, PortHooksInstalled);
-    if (r.effect == PlayingStops) {
-      port(overlay, PortNewMovie);
-      port(overlay, PortSetMode, 1);
+// A case's name: the row, its modifiers and its key, as "Row17_alt_p".
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name = "Row" + std::to_string(info.param.row);
+  for (const std::string& m : info.param.modifiers) name += "_" + m;
+  return name + "_" + info.param.key;
+}
+
+void PrintTo(const Row& r, std::ostream* out) {
+  *out << "row " << r.row;
+  for (const std::string& m : r.modifiers) *out << " " << m;
+  *out << " " << r.key;
+}
+
+TEST(HotkeyTable, HasTheLibrarysFortyThreeRows) { EXPECT_EQ(rows().size(), 43u); }
+
+// Each row of the table is a case of its own: a row that fails says which, and the rows after it still run.
+class HotkeyRow : public Hotkeys, public ::testing::WithParamInterface<Row> {
+protected:
+  void TearDown() override {
+    // Leave the hooks as they were.
+    if (overlay && !portValue(overlay, PortHooksInstalled)) EXPECT_TRUE(pressKey("h", {"ctrl"}));
+  }
+};
+
+TEST_P(HotkeyRow, RunsItsActionAndPaintsAtOnce) {
+  const Row& r = GetParam();
+  const std::uint32_t frame = portValue(overlay, PortFrameIndex);
+  const std::uint32_t paused = portValue(overlay, PortPaused);
+  const std::uint32_t delay = portValue(overlay, PortFrameDelay);
+  const std::uint32_t hooks = portValue(overlay, PortHooksInstalled);
+  if (r.effect == PlayingStops) {
+    port(overlay, PortNewMovie);
+    port(overlay, PortSetMode, 1);
+  }
+  ASSERT_TRUE(pressKey(r.key, r.modifiers));
+  if (r.effect == DialogOpens) {
+    // The dialog's own loop runs inside the dispatch: the key-down is logged once it is closed.
+    std::vector<HWND> dialogs;
+    ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(game->pid, "#32770", r.text.c_str())).empty(); }, 5000))
+        << "no dialog '" << r.text << "'";
+    PostMessageA(dialogs[0], WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(dialogs[0]); }, 5000));
+    ASSERT_TRUE(focusWithPort(overlay));
+  }
+  ASSERT_TRUE(waitFor([&] { return !downsOf(r.vk).empty(); }, 3000)) << "the overlay got no key-down; log:" << describeLog();
+  const std::vector<std::uint32_t> downs = downsOf(r.vk);
+  ASSERT_EQ(downs.size(), 1u);
+  // Alt combinations and F10 arrive as system keys and are dispatched like the rest.
+  const bool system = (r.modifiers.size() == 1 && r.modifiers[0] == "alt") || r.vk == VK_F10;
+  EXPECT_EQ(PORT_KEY_MESSAGE(downs[0]), system ? WM_SYSKEYDOWN : WM_KEYDOWN);
+  EXPECT_EQ(PORT_KEY_PAINTED(downs[0]), 1u) << "a row that ran paints the overlay at once";
+  switch (r.effect) {
+    case LiveButtonHold: {
+      EXPECT_EQ(portValue(overlay, PortLivePad), 1u << (2 * r.button));
+      break;
     }
-    ASSERT_TRUE(pressKey(r.key, r.modifiers));
-    if (r.effect == DialogOpens) {
-      // The dialog's own loop runs inside the dispatch: the key-down is logged once it is closed.
-      std::vector<HWND> dialogs;
-      ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(game->pid, "#32770", r.text.c_str())).empty(); }, 5000))
-          << "no dialog '" << r.text << "'";
-      PostMessageA(dialogs[0], WM_COMMAND, IDCANCEL, 0);
-      ASSERT_TRUE(waitFor([&] { return !IsWindow(dialogs[0]); }, 5000));
+    case LiveButtonPress: {
+      EXPECT_EQ(portValue(overlay, PortLivePad), 3u << (2 * r.button));
+      break;
+    }
+    case OneFrameStaysPaused:
+      EXPECT_EQ(portValue(overlay, PortFrameIndex), frame + 1);
+      EXPECT_EQ(portValue(overlay, PortPaused), 1u);
+      break;
+    case PauseFlips:
+      EXPECT_EQ(portValue(overlay, PortPaused), paused ? 0u : 1u);
+      port(overlay, PortSetPaused, 1);
+      break;
+    case TurboToggles: {
+      EXPECT_EQ(portValue(overlay, PortFrameDelay), delay == 16 ? 5u : 16u);
+      break;
+    }
+    case HooksFlip: {
+      EXPECT_EQ(portValue(overlay, PortHooksInstalled), hooks ? 0u : 1u);
+      break;
+    }
+    case DialogOpens: break;
+    case StatusReads: {
+      std::string why;
+      EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 318, 300, r.text, why); }, 2000)) << why;
+      break;
+    }
+    case PlayingStops: {
+      EXPECT_EQ(portValue(overlay, PortRunMode), 0u);
+      break;
+    }
+    case EditorToggles: {
+      std::vector<HWND> editors;
+      ASSERT_TRUE(waitFor([&] { return !(editors = windowsOf(game->pid, "QZV_MIRELUND_INPUTS", r.text.c_str())).empty(); }, 3000));
+      EXPECT_EQ(GetWindow(editors[0], GW_OWNER), overlay);
+      ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editors[0]; }, 3000)) << "the editor has no keyboard";
+      ASSERT_TRUE(pressKey(r.key, r.modifiers));
+      EXPECT_TRUE(waitFor([&] { return !IsWindow(editors[0]); }, 3000)) << "the key in the editor did not close it";
       ASSERT_TRUE(focusWithPort(overlay));
-    }
-    ASSERT_TRUE(waitFor([&] { return !downsOf(r.vk).empty(); }, 3000)) << "the overlay got no key-down; log:" << describeLog();
-    const std::vector<std::uint32_t> downs = downsOf(r.vk);
-    ASSERT_EQ(downs.size(), 1u);
-    // Alt combinations and F10 arrive as system keys and are dispatched like the rest.
-    const bool system = (r.modifiers.size() == 1 && r.modifiers[0] == "alt") || r.vk == VK_F10;
-    EXPECT_EQ(PORT_KEY_MESSAGE(downs[0]), system ? WM_SYSKEYDOWN : WM_KEYDOWN);
-    EXPECT_EQ(PORT_KEY_PAINTED(downs[0]), 1u) << "a row that ran paints the overlay at once";
-    switch (r.effect) {
-      case LiveButtonHold: {
-        EXPECT_EQ(portValue(overlay, PortLivePad), 1u << (2 * r.button));
-        break;
-      }
-      case LiveButtonPress: {
-        EXPECT_EQ(portValue(overlay, PortLivePad), 3u << (2 * r.button));
-        break;
-      }
-      case OneFrameStaysPaused:
-        EXPECT_EQ(portValue(overlay, PortFrameIndex), frame + 1);
-        EXPECT_EQ(portValue(overlay, PortPaused), 1u);
-        break;
-      case PauseFlips:
-        EXPECT_EQ(portValue(overlay, PortPaused), paused ? 0u : 1u);
-        port(overlay, PortSetPaused, 1);
-        break;
-      case TurboToggles: {
-        EXPECT_EQ(portValue(overlay, PortFrameDelay), delay == 16 ? 5u : 16u);
-        break;
-      }
-      case HooksFlip: {
-        EXPECT_EQ(portValue(overlay, PortHooksInstalled), hooks ? 0u : 1u);
-        break;
-      }
-      case DialogOpens: break;
-      case StatusReads: {
-        std::string why;
-        EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 318, 300, r.text, why); }, 2000)) << why;
-        break;
-      }
-      case PlayingStops: {
-        EXPECT_EQ(portValue(overlay, PortRunMode), 0u);
-        break;
-      }
-      case EditorToggles: {
-        std::vector<HWND> editors;
-        ASSERT_TRUE(waitFor([&] { return !(editors = windowsOf(game->pid, "QZV_MIRELUND_INPUTS", r.text.c_str())).empty(); }, 3000));
-        EXPECT_EQ(GetWindow(editors[0], GW_OWNER), overlay);
-        ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editors[0]; }, 3000)) << "the editor has no keyboard";
-        ASSERT_TRUE(pressKey(r.key, r.modifiers));
-        EXPECT_TRUE(waitFor([&] { return !IsWindow(editors[0]); }, 3000)) << "the key in the editor did not close it";
-        ASSERT_TRUE(focusWithPort(overlay));
-        break;
-      }
-    }
-    if (r.effect != LiveButtonHold && r.effect != LiveButtonPress) {
-      EXPECT_EQ(portValue(overlay, PortLivePad), 0u);
+      break;
     }
   }
-  // Leave the hooks as they were.
-  if (!portValue(overlay, PortHooksInstalled)) {
-    ASSERT_TRUE(pressKey("h", {"ctrl"}));
+  if (r.effect != LiveButtonHold && r.effect != LiveButtonPress) {
+    EXPECT_EQ(portValue(overlay, PortLivePad), 0u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HotkeyRow, ::testing::ValuesIn(rows()), rowName);
 
 TEST_F(Hotkeys, PlainTabIsTurboWhileHeldWithoutPainting) {
   ASSERT_TRUE(runXdotool("keydown Tab"));
