@@ -1,4 +1,4 @@
-// Loads 10 000-frame states into the stand-in game through the seek probe and compares the frames replayed per
+// Loads 10 000-frame states into the stand-in game through the test build and compares the frames replayed per
 // second with the game's own free-running loop passes per second, measured in the same game just before.
 #include <windows.h>
 
@@ -43,7 +43,7 @@ struct Load {
 bool timedLoad(StandinProcess& game, HWND overlay, Load& out) {
   const std::uint32_t passes = game.shared->loopPasses;
   LRESULT micros = 0;
-  std::thread load([&] { micros = port(overlay, SeekTimedLoad, 0, 600000); });
+  std::thread load([&] { micros = port(overlay, PortTimedLoad, 0, 0, 600000); });
   // A desynchronisation box would hold the seek; dismiss it and say so.
   bool running = true;
   std::thread watch([&] {
@@ -87,13 +87,13 @@ int main() {
     std::string output;
     HWND overlay = nullptr;
     if (folder.empty() || !startStandin(setting.args, game) || !(overlay = loadLibraryInto(game, false, output))) {
-      std::printf("%-46s could not start the game with the probe: %s\n", setting.args, output.c_str());
+      std::printf("%-46s could not start the game with the test build: %s\n", setting.args, output.c_str());
       closeStandin(game);
       ++failures;
       continue;
     }
-    port(overlay, SeekSetPaused, 1);
-    port(overlay, SeekSetPlayerAddress, game.shared->playerAddress);
+    port(overlay, PortSetPaused, 1);
+    port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
     for (const Kind& kind : kinds) {
       Movie state(game.shared->stage, 4711);
       for (std::uint32_t w : kind.words) state.appendFrame(PadWord(w));

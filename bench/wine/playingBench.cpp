@@ -11,21 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "tests/runcontrol/probeClient.h"
+#include "tests/runcontrol/runRig.h"
+#include "tests/support/portClient.h"
 
 namespace {
 
 struct Kind {
   const char* name;
   std::uint32_t even, odd;  // movie words of even and odd frames
-  ProbeBareKind bare;       // the same messages sent bare
+  PortBareKind bare;       // the same messages sent bare
   int messages;             // key messages per frame
 };
 
 const Kind kinds[] = {
-    {"all held (no messages)", 0x1555u, 0x1555u, ProbeBareNone, 0},
-    {"all down, all up in turn (7)", 0x1555u, 0u, ProbeBareAlternate, 7},
-    {"all pressed every frame (14)", 0x3FFFu, 0x3FFFu, ProbeBareRepress, 14},
+    {"all held (no messages)", 0x1555u, 0x1555u, PortBareNone, 0},
+    {"all down, all up in turn (7)", 0x1555u, 0u, PortBareAlternate, 7},
+    {"all pressed every frame (14)", 0x3FFFu, 0x3FFFu, PortBareRepress, 14},
 };
 
 const int rounds = 5;
@@ -57,25 +58,25 @@ int main(int argc, char** argv) {
     // The game's own loop, running on the real clock before the tool is loaded.
     const double loop = gameLoopRate(game, 1000);
     std::string output;
-    HWND overlay = loadProbe(game, output);
+    HWND overlay = loadTestLibrary(game, output);
     if (!overlay) {
-      std::fprintf(stderr, "cannot load the probe library: %s\n", output.c_str());
+      std::fprintf(stderr, "cannot load the test build of the library: %s\n", output.c_str());
       return 1;
     }
-    probe(overlay, ProbeSetPaused, 1);
+    port(overlay, PortSetPaused, 1);
     for (const Kind& k : kinds) {
-      probe(overlay, ProbeNewMovie);
-      for (std::uint32_t f = 0; f < frames + 1; ++f) probe(overlay, ProbeAppendFrame, f % 2 ? k.odd : k.even);
+      port(overlay, PortNewMovie);
+      for (std::uint32_t f = 0; f < frames + 1; ++f) port(overlay, PortAppendFrame, f % 2 ? k.odd : k.even);
       // Steps and bare runs take turns, so that both see the same moods of a shared machine; medians of each.
       std::vector<double> steps, bares;
       for (int round = 0; round < rounds; ++round) {
-        probe(overlay, ProbeResetRun);
-        probe(overlay, ProbeSetMode, 1);
+        port(overlay, PortResetRun);
+        port(overlay, PortSetMode, 1);
         // One frame short of the end: the end check is not part of a step's cost.
-        probe(overlay, ProbeStep, frames, 0, 600000);
-        steps.push_back(probeValue(overlay, ProbeMicrosPerStep));
-        probe(overlay, ProbeSetMode, 0);
-        bares.push_back(static_cast<double>(probe(overlay, ProbeBareSteps, frames, k.bare, 600000)) / frames);
+        port(overlay, PortStep, frames, 0, 600000);
+        steps.push_back(portValue(overlay, PortMicrosPerStep));
+        port(overlay, PortSetMode, 0);
+        bares.push_back(static_cast<double>(port(overlay, PortBareSteps, frames, k.bare, 600000)) / frames);
       }
       const double stepMicros = median(steps);
       const double bareMicros = median(bares);

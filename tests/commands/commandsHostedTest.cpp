@@ -51,28 +51,28 @@ protected:
   // One single-frame advance while paused, seen in the game's stage ticks.
   void advance() {
     const std::uint32_t before = game().stageTick;
-    ASSERT_TRUE(press("backslash"));
+    ASSERT_TRUE(pressKey("backslash"));
     ASSERT_TRUE(waitFor([&] { return game().stageTick == before + 1; }, 5000)) << "no frame after " << before;
   }
   // Alt+R from Free: the dialog, the name typed; true once the recording has started.
   void startRecording(const std::string& name) {
-    ASSERT_TRUE(press("r", {"alt"}));
+    ASSERT_TRUE(pressKey("r", {"alt"}));
     HWND dialog = waitForDialog(session, "Record movie");
     ASSERT_NE(dialog, nullptr) << "no Record movie dialog";
     EXPECT_EQ(GetWindow(dialog, GW_OWNER), session.overlay);
     ASSERT_TRUE(answerDialog(dialog, name));
     marks(true, false, true);
-    ASSERT_TRUE(focusOverlay(session));
+    ASSERT_TRUE(focusThroughX(session.overlay));
   }
   // Alt+P: the dialog, the name typed; the focus back on the overlay unless a box is to take it.
   void choosePlay(const std::string& name, bool boxFollows = false) {
-    ASSERT_TRUE(press("p", {"alt"}));
+    ASSERT_TRUE(pressKey("p", {"alt"}));
     HWND dialog = waitForDialog(session, "Play movie");
     ASSERT_NE(dialog, nullptr) << "no Play movie dialog";
     EXPECT_EQ(GetWindow(dialog, GW_OWNER), session.overlay);
     ASSERT_TRUE(answerDialog(dialog, name));
     if (!boxFollows) {
-      ASSERT_TRUE(focusOverlay(session));
+      ASSERT_TRUE(focusThroughX(session.overlay));
     }
   }
   // The one box captioned "mirelund" that must be open now: its text, stop icon, owner.
@@ -85,7 +85,7 @@ protected:
     EXPECT_TRUE(waitFor([&] { return hasStopIcon(boxes[0]); }, 3000)) << "the box shows no stop icon";
     EXPECT_EQ(GetWindow(boxes[0], GW_OWNER), owner);
     ASSERT_TRUE(dismiss(boxes[0]));
-    ASSERT_TRUE(focusOverlay(session));
+    ASSERT_TRUE(focusThroughX(session.overlay));
   }
   void expectNoBox() { EXPECT_TRUE(messageBoxes(session.game.pid, "mirelund").empty()); }
   Movie readBack(const std::string& name) {
@@ -99,7 +99,7 @@ protected:
 
 TEST_F(Commands, RecordFromFreeThenStopWritesWhatWasPlayed) {
   // Cancelling the dialog changes nothing: the game runs on, unreset.
-  ASSERT_TRUE(press("r", {"alt"}));
+  ASSERT_TRUE(pressKey("r", {"alt"}));
   HWND dialog = waitForDialog(session, "Record movie");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
@@ -108,7 +108,7 @@ TEST_F(Commands, RecordFromFreeThenStopWritesWhatWasPlayed) {
   EXPECT_EQ(game().tick, ticksWithDialog) << "no frame is stepped while the dialog is open";
   ASSERT_TRUE(runXdotool("key Escape"));
   ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 5000));
-  ASSERT_TRUE(focusOverlay(session));
+  ASSERT_TRUE(focusThroughX(session.overlay));
   marks(false, false, false);
   EXPECT_TRUE(waitFor([&] { return game().tick > ticksWithDialog + 5; }, 5000)) << "the run goes on";
   EXPECT_EQ(game().resets, 0u);
@@ -121,25 +121,25 @@ TEST_F(Commands, RecordFromFreeThenStopWritesWhatWasPlayed) {
   const std::uint32_t startRand = game().rand;
 
   // Alt+R and Alt+P do nothing while recording: no dialog, no reset.
-  ASSERT_TRUE(press("r", {"alt"}));
-  ASSERT_TRUE(press("p", {"alt"}));
+  ASSERT_TRUE(pressKey("r", {"alt"}));
+  ASSERT_TRUE(pressKey("p", {"alt"}));
   ASSERT_TRUE(flushKeys(session));
   EXPECT_TRUE(windowsOf(session.game.pid, "#32770", nullptr).empty());
   EXPECT_EQ(game().resets, 1u);
   marks(true, false, true);
 
   // Right held from frame 0, Z pressed for frame 2.
-  ASSERT_TRUE(press("d"));
+  ASSERT_TRUE(pressKey("d"));
   advance();
   advance();
-  ASSERT_TRUE(press("z", {"shift"}));
+  ASSERT_TRUE(pressKey("z", {"shift"}));
   advance();
-  ASSERT_TRUE(press("z"));  // toggles a pressed button back to released
-  ASSERT_TRUE(press("d"));
+  ASSERT_TRUE(pressKey("z"));  // toggles a pressed button back to released
+  ASSERT_TRUE(pressKey("d"));
   advance();
   frameText("4");
 
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);  // Free, still paused
   frameText("4");
   const Movie movie = readBack("take.kvx");
@@ -148,7 +148,7 @@ TEST_F(Commands, RecordFromFreeThenStopWritesWhatWasPlayed) {
   const std::vector<std::uint32_t> expected = {pressed(Right), hold(Right), hold(Right) | pressed(Z), 0};
   ASSERT_EQ(movie.frameCount(), expected.size());
   std::vector<StandinTick> ticks;
-  ASSERT_TRUE(stageTicks(session, 4, ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, 4, ticks));
   for (std::uint32_t i = 0; i < movie.frameCount(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
     EXPECT_EQ(movie.frame(i).raw(), expected[i]);
@@ -166,7 +166,7 @@ TEST_F(Commands, StopThatCannotWriteSaysSoAndStaysRecording) {
   // A folder where the movie's file is first written makes the write fail.
   const std::string blocker = replayFile(session, "kept.kvx") + movieTempSuffix;
   ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   expectBox("Can't save movie", session.overlay);
   std::string why;
   EXPECT_TRUE(waitForText(session, 318, "Can't save movie: cannot create files in the folder", why)) << why;
@@ -176,7 +176,7 @@ TEST_F(Commands, StopThatCannotWriteSaysSoAndStaysRecording) {
   EXPECT_EQ(GetFileAttributesA(replayFile(session, "kept.kvx").c_str()), INVALID_FILE_ATTRIBUTES);
 
   // A later Alt+Q tries again and writes the whole recording.
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
   EXPECT_EQ(readBack("kept.kvx").frameCount(), 3u);
   expectNoBox();
@@ -190,7 +190,7 @@ TEST_F(Commands, PlayRefusesAnotherStageAndIgnoresAMovieWithoutItsSideFile) {
   lonely.appendFrame(PadWord(hold(Right)));
   ASSERT_TRUE(writeMovie(lonely, replayFile(session, "lonely.kvx")));
   ASSERT_TRUE(DeleteFileA(sideFilePath(replayFile(session, "lonely.kvx")).c_str()));
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   marks(true, false, false);
 
   struct Case {
@@ -261,7 +261,7 @@ TEST_F(Commands, FilesItCannotUseAreRefusedWithTheReasonOnTheStatusLine) {
   Movie lonely(1, 99);
   ASSERT_TRUE(writeMovie(lonely, replayFile(session, "lonely.kvx")));
   ASSERT_TRUE(DeleteFileA(sideFilePath(replayFile(session, "lonely.kvx")).c_str()));
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   marks(true, false, false);
 
   std::string why;
@@ -281,7 +281,7 @@ TEST_F(Commands, FilesItCannotUseAreRefusedWithTheReasonOnTheStatusLine) {
     if (row.file) {
       choosePlay(row.file);
     } else {
-      ASSERT_TRUE(press(row.key));
+      ASSERT_TRUE(pressKey(row.key));
     }
     EXPECT_TRUE(waitForText(session, 318, row.status, why, 20000)) << why;
     expectNoBox();
@@ -297,7 +297,7 @@ TEST_F(Commands, FilesItCannotUseAreRefusedWithTheReasonOnTheStatusLine) {
   advance();
   ASSERT_TRUE(writeMovie(Movie(1, 1), replayFile(session, "mirelund-3.kvx")));
   ASSERT_TRUE(SetFileAttributesA(replayFile(session, "mirelund-3.kvx").c_str(), FILE_ATTRIBUTE_READONLY));
-  ASSERT_TRUE(press("F4", {"shift"}));
+  ASSERT_TRUE(pressKey("F4", {"shift"}));
   EXPECT_TRUE(waitForText(session, 318, "State 3 save error: read-only", why)) << why;
   EXPECT_EQ(readBack("mirelund-3.kvx").frameCount(), 0u);
   EXPECT_EQ(currentDirectoryOf(session.game.pid), folderBefore) << "after the Record movie dialog";
@@ -335,12 +335,12 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
   EXPECT_EQ(game().rand, 4242u) << "the movie's random value written after the reset";
 
   // Unpaused it plays to its end and pauses there; the end matches.
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   frameText("40 / 40");
   marks(true, true, false);
   EXPECT_EQ(game().stageTick, 40u);
   std::vector<StandinTick> ticks;
-  ASSERT_TRUE(stageTicks(session, 40, ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, 40, ticks));
   for (std::uint32_t i = 0; i < 40; ++i) {
     SCOPED_TRACE("tick " + std::to_string(i + 1));
     EXPECT_EQ(ticks[i].keys, keysOfWord(original.frame(i).raw()));
@@ -355,13 +355,13 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
   EXPECT_EQ(game().resets, 2u);
   for (int i = 0; i < 7; ++i) advance();
   frameText("7 / 40");
-  ASSERT_TRUE(press("r", {"alt"}));
+  ASSERT_TRUE(pressKey("r", {"alt"}));
   marks(true, false, true);
   frameText("7");
   EXPECT_TRUE(windowsOf(session.game.pid, "#32770", nullptr).empty()) << "no dialog when taking over";
   EXPECT_EQ(game().resets, 2u) << "no reset when taking over";
   advance();  // recorded with the live pad, which is empty
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
 
   // The played file now holds the first seven frames and the one recorded after them.
@@ -378,9 +378,9 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
   choosePlay("known.kvx");
   marks(true, true, false);
   advance();
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   ASSERT_TRUE(flushKeys(session));
   EXPECT_TRUE(identicalMovies(readBack("known.kvx"), before));
   expectNoBox();
@@ -388,18 +388,23 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
 
 
 // Sets the player address the way a user does at the start of a stage, where the player's x is 2880: the
-// setup dialog's search, then OK from the next box (Return on the search button would search again).
+// setup dialog's search button clicked, and once its box shows what it found, OK clicked.
 void findPlayer(Session& session) {
-  ASSERT_TRUE(press("p", {"ctrl"}));
+  const int playerBox = 100, searchButton = 105;
+  ASSERT_TRUE(pressKey("p", {"ctrl"}));
   HWND dialog = waitForDialog(session, "mirelund preferences");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
-  Sleep(200);
-  ASSERT_TRUE(runXdotool("key Tab space"));
-  Sleep(500);
-  ASSERT_TRUE(runXdotool("key Tab Return"));
+  ASSERT_TRUE(waitForFocusInside(dialog));
+  ASSERT_TRUE(clickWindow(GetDlgItem(dialog, searchButton)));
+  char found[16];
+  std::snprintf(found, sizeof found, "%08x", static_cast<unsigned>(session.game.shared->playerAddress));
+  char shown[16] = "";
+  ASSERT_TRUE(waitFor([&] { return GetDlgItemTextA(dialog, playerBox, shown, sizeof shown) && std::string(shown) == found; }, 5000))
+      << "the box shows " << shown << ", the game's record is at " << found;
+  ASSERT_TRUE(clickWindow(GetDlgItem(dialog, IDOK)));
   ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 5000));
-  ASSERT_TRUE(focusOverlay(session));
+  ASSERT_TRUE(focusThroughX(session.overlay));
 }
 
 // The overlay's player line for the game's state after a tick.
@@ -413,9 +418,9 @@ std::string posLine(const StandinTick& t) {
 // the frame counter it stopped at.
 std::uint32_t runTo(Session& session, std::uint32_t stageTick) {
   std::string why;
-  EXPECT_TRUE(press("Pause"));
+  EXPECT_TRUE(pressKey("Pause"));
   EXPECT_TRUE(waitFor([&] { return session.game.shared->stageTick >= stageTick; }, 20000));
-  EXPECT_TRUE(press("backslash"));
+  EXPECT_TRUE(pressKey("backslash"));
   EXPECT_TRUE(waitForMarks(session, true, false, true, why)) << why;
   Sleep(100);
   return session.game.shared->stageTick;
@@ -441,14 +446,14 @@ protected:
   bool deterministic() const { return std::string(GetParam().args).find("--nondeterministic") == std::string::npos; }
   // A state load in the game that adds noise of its own reports a desync at the end of its replay.
   void loadSlot(const std::string& key, const std::string& status) {
-    ASSERT_TRUE(press(key));
+    ASSERT_TRUE(pressKey(key));
     std::string why;
     if (!deterministic()) {
       std::vector<HWND> boxes;
       ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 20000));
       EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
       ASSERT_TRUE(dismiss(boxes[0]));
-      ASSERT_TRUE(focusOverlay(session));
+      ASSERT_TRUE(focusThroughX(session.overlay));
     }
     EXPECT_TRUE(waitForText(session, 318, status, why, 20000)) << why;
   }
@@ -460,31 +465,31 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   std::string why;
 
   // Right held, a few single frames, a jump pressed for one frame, running with X.
-  ASSERT_TRUE(press("d"));
+  ASSERT_TRUE(pressKey("d"));
   advance();
   std::vector<StandinTick> ticks;
-  ASSERT_TRUE(stageTicks(session, 1, ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, 1, ticks));
   EXPECT_TRUE(waitForText(session, 72, posLine(ticks[0]), why)) << why << ": the player address was not set";
   for (int i = 0; i < 9; ++i) advance();
-  ASSERT_TRUE(press("z", {"shift"}));
+  ASSERT_TRUE(pressKey("z", {"shift"}));
   advance();
-  ASSERT_TRUE(press("z"));
-  ASSERT_TRUE(press("x"));
+  ASSERT_TRUE(pressKey("z"));
+  ASSERT_TRUE(pressKey("x"));
   for (int i = 0; i < 5; ++i) advance();
   const std::uint32_t first = runTo(session, 150);
 
-  ASSERT_TRUE(press("F2", {"shift"}));
+  ASSERT_TRUE(pressKey("F2", {"shift"}));
   EXPECT_TRUE(waitForText(session, 318, "State 1 saved", why)) << why;
   const Movie slot1 = readBack("mirelund-1.kvx");
   ASSERT_EQ(slot1.frameCount(), first);
-  ASSERT_TRUE(stageTicks(session, first, ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, first, ticks));
   EXPECT_TRUE(sameState(slot1.endSnapshot(), ticks.back())) << "the state's snapshot is the game after its last frame";
 
   // Left instead of right, another state, then back to the first one and on from there with C held.
-  ASSERT_TRUE(press("d"));
-  ASSERT_TRUE(press("a"));
+  ASSERT_TRUE(pressKey("d"));
+  ASSERT_TRUE(pressKey("a"));
   const std::uint32_t second = runTo(session, first + 120);
-  ASSERT_TRUE(press("F3", {"shift"}));
+  ASSERT_TRUE(pressKey("F3", {"shift"}));
   EXPECT_TRUE(waitForText(session, 318, "State 2 saved", why)) << why;
   EXPECT_EQ(readBack("mirelund-2.kvx").frameCount(), second);
 
@@ -492,11 +497,11 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   EXPECT_EQ(game().stageTick, first) << "the state replayed, one tick per frame";
   marks(true, false, true);
   // The live pad is the state's last word again (right and X held): right off, C on.
-  ASSERT_TRUE(press("d"));
-  ASSERT_TRUE(press("c"));
+  ASSERT_TRUE(pressKey("d"));
+  ASSERT_TRUE(pressKey("c"));
   for (int i = 0; i < 20; ++i) advance();
   const std::uint32_t last = runTo(session, first + 100);
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
 
   // The movie is the first state and what was recorded after it.
@@ -513,14 +518,14 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   choosePlay("session.kvx");
   marks(true, true, false);
   frameText("0 / " + std::to_string(last));
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   if (!deterministic()) {
     expectBox("DESYNC!!!", nullptr);
     return;
   }
   frameText(std::to_string(last) + " / " + std::to_string(last));
   marks(true, true, false);
-  ASSERT_TRUE(stageTicks(session, last, ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, last, ticks));
   for (std::uint32_t i = 0; i < last; ++i) ASSERT_EQ(ticks[i].keys, keysOfWord(movie.frame(i).raw())) << "tick " << i + 1;
   EXPECT_TRUE(sameState(movie.endSnapshot(), ticks.back()));
   Sleep(300);
@@ -545,13 +550,13 @@ TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {
   ASSERT_TRUE(readMovie(demo, replayFile(session, "standin-demo.kvx")));
   choosePlay("standin-demo.kvx");
   findPlayer(session);
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   const std::string end = std::to_string(demo.frameCount());
   frameText(end + " / " + end);
   marks(true, true, false);
   EXPECT_EQ(game().stageTick, demo.frameCount());
   std::vector<StandinTick> ticks;
-  ASSERT_TRUE(stageTicks(session, demo.frameCount(), ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, demo.frameCount(), ticks));
   EXPECT_TRUE(sameState(demo.endSnapshot(), ticks.back()));
   std::string why;
   EXPECT_TRUE(waitForText(session, 72, posLine(ticks.back()), why)) << why << ": the player address was not set";
@@ -574,11 +579,11 @@ TEST_F(Commands, SetEndFromAStateSavedAtTheEndEndsTheDesyncOfAnEditedMovie) {
 
   choosePlay("edited.kvx");
   findPlayer(session);
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   expectBox("DESYNC!!!", nullptr);
   frameText(end + " / " + end);
   marks(true, true, false);
-  ASSERT_TRUE(press("F1", {"shift"}));
+  ASSERT_TRUE(pressKey("F1", {"shift"}));
   std::string why;
   ASSERT_TRUE(waitForText(session, 318, "State 0 saved", why)) << why;
 
@@ -587,12 +592,12 @@ TEST_F(Commands, SetEndFromAStateSavedAtTheEndEndsTheDesyncOfAnEditedMovie) {
   ASSERT_EQ(runMovieTool({"set-end", path, replayFile(session, "mirelund-0.kvx")}, in, out, err), MovieToolOk) << err.str();
   const Movie fixed = readBack("edited.kvx");
   std::vector<StandinTick> ticks;
-  ASSERT_TRUE(stageTicks(session, edited.frameCount(), ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, edited.frameCount(), ticks));
   EXPECT_TRUE(sameState(fixed.endSnapshot(), ticks.back()));
   EXPECT_FALSE(sameState(edited.endSnapshot(), ticks.back())) << "the edit did not change the end";
 
   choosePlay("edited.kvx");
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   frameText(end + " / " + end);
   marks(true, true, false);
   Sleep(300);

@@ -3,16 +3,12 @@
 #include <cstdio>
 
 #include "tests/host/hostRig.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/xinput.h"
 
 namespace {
 
 const std::uint32_t red = 0xFF0000;
-
-HWND overlayOf(DWORD pid) {
-  std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
-  return found.empty() ? nullptr : found.front();
-}
 
 std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x, int y) {
   return pixels[static_cast<std::size_t>(y) * width + x];
@@ -20,34 +16,11 @@ std::uint32_t pixelAt(const std::vector<std::uint32_t>& pixels, int width, int x
 
 }  // namespace
 
-void removeTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        removeTree(path);
-      else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
 bool startSession(const std::string& args, Session& session, std::string& why, StandinBuild build) {
-  static unsigned count = 0;
-  char temp[MAX_PATH];
-  GetTempPathA(sizeof temp, temp);
-  session.folder = std::string(temp) + "mirelund-commands-" + std::to_string(GetCurrentProcessId()) + "-" +
-                   std::to_string(++count);
+  session.folder = makeFreshGameFolder("commands");
   session.replay = session.folder + "\\replay";
-  removeTree(session.folder);
-  if (!CreateDirectoryA(session.folder.c_str(), nullptr) || !CreateDirectoryA(session.replay.c_str(), nullptr)) {
-    why = "cannot make " + session.replay;
+  if (session.folder.empty()) {
+    why = "cannot make a game folder";
     return false;
   }
   // The game inherits this directory; the library takes its replay folder from it.
@@ -65,12 +38,12 @@ bool startSession(const std::string& args, Session& session, std::string& why, S
     why = "launcher: " + output;
     return false;
   }
-  if (!waitFor([&] { return (session.overlay = overlayOf(session.game.pid)) != nullptr; }, 20000)) {
+  if (!(session.overlay = waitForOverlay(session.game.pid))) {
     why = "no overlay";
     return false;
   }
   SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-  if (!focusOverlay(session)) {
+  if (!focusThroughX(session.overlay)) {
     why = "the overlay did not take the focus";
     return false;
   }
@@ -81,17 +54,6 @@ void endSession(Session& session) {
   for (HWND box : windowsOf(session.game.pid, "#32770", nullptr)) dismiss(box);
   closeStandin(session.game);
   if (!session.folder.empty()) removeTree(session.folder);
-}
-
-bool focusOverlay(const Session& session) {
-  if (!runXdotool("windowfocus --sync " + xWindowOf(session.overlay))) return false;
-  return waitFor([&] { return GetForegroundWindow() == session.overlay; }, 3000);
-}
-
-// The hotkey dispatch reads modifiers with GetAsyncKeyState when it handles the key, so they stay down a
-// while (under the X auto-repeat delay) around it.
-bool press(const std::string& key, const std::vector<std::string>& modifiers) {
-  return pressUnderModifiers(modifiers, key);
 }
 
 bool typeAndEnter(const std::string& text) {
@@ -112,8 +74,7 @@ HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs) {
 
 bool answerDialog(HWND dialog, const std::string& text) {
   // Wine moves the focus into a dialog it opens; the keys go where the focus is.
-  if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000)) return false;
-  Sleep(200);
+  if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000) || !waitForFocusInside(dialog)) return false;
   if (!typeAndEnter(text)) return false;
   return waitFor([&] { return !IsWindow(dialog); }, 5000);
 }
@@ -189,53 +150,12 @@ bool waitForMarks(const Session& session, bool paused, bool playing, bool record
 }
 
 bool waitForText(const Session& session, int y, const std::string& text, std::string& why, DWORD timeoutMs) {
-  const int band = 16, span = 320;
-  int differing = 0;
-  const bool ok = waitFor(
-      [&] {
-        int width = 0, height = 0;
-        std::vector<std::uint32_t> pixels;
-        if (!captureClient(session.overlay, width, height, pixels) || width < span || height < y + band) return false;
-        const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, width, band);
-        differing = 0;
-        for (int row = 0; row < band; ++row) {
-          for (int x = 0; x < span; ++x) {
-            const std::uint32_t want = expected[static_cast<std::size_t>(row) * width + x];
-            differing += pixelAt(pixels, width, x, y + row) != want;
-          }
-        }
-        return differing == 0;
-      },
-      timeoutMs);
-  why = std::to_string(differing) + " pixels differ from '" + text + "' at y " + std::to_string(y);
-  return ok;
+  return waitForBand(session.overlay, 0, y, 320, text, why, timeoutMs);
 }
 
 bool flushKeys(const Session& session) {
   std::string why;
-  return press("a") && waitForText(session, 300, "<", why) && press("a") && waitForText(session, 300, "", why);
+  return pressKey("a") && waitForText(session, 300, "<", why) && pressKey("a") && waitForText(session, 300, "", why);
 }
 
 std::string replayFile(const Session& session, const std::string& name) { return session.replay + "\\" + name; }
-
-bool stageTicks(const Session& session, std::uint32_t count, std::vector<StandinTick>& out) {
-  out.clear();
-  const StandinShared* shared = session.game.shared;
-  const std::uint32_t last = shared->tick;
-  const std::uint32_t stageTick = shared->stageTick;
-  if (stageTick < count) return false;
-  for (std::uint32_t s = 1; s <= count; ++s) {
-    StandinTick t;
-    if (!historyTick(shared, last - (stageTick - s), t) || t.stageTick != s) return false;
-    out.push_back(t);
-  }
-  return true;
-}
-
-std::uint32_t keysOfWord(std::uint32_t word) {
-  std::uint32_t keys = 0;
-  for (int i = 0; i < 7; ++i) {
-    if ((word >> (2 * i)) & 3u) keys |= 1u << i;
-  }
-  return keys;
-}

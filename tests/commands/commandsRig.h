@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gameFolder.h"
+#include "tests/support/padModel.h"
 #include "tests/support/standinProcess.h"
+#include "tests/support/xinput.h"
 
 // A game with the library in it, as one test holds it.
 struct Session {
@@ -25,15 +28,6 @@ bool startSession(const std::string& args, Session& session, std::string& why,
 
 // Stops the game and removes the folder with everything in it.
 void endSession(Session& session);
-
-// Removes a folder and everything below it.
-void removeTree(const std::string& folder);
-
-// Gives the overlay the keyboard focus (through X); true once it is the foreground window.
-bool focusOverlay(const Session& session);
-
-// Presses one key (X key name) with the modifiers (X names: alt, shift, ctrl) held around it.
-bool press(const std::string& key, const std::vector<std::string>& modifiers = {});
 
 // Types the text into the focused window, then presses Return.
 bool typeAndEnter(const std::string& text);
@@ -72,9 +66,3 @@ bool flushKeys(const Session& session);
 
 // Path of a file in the session's replay folder.
 std::string replayFile(const Session& session, const std::string& name);
-
-// The game's keys held in each tick of the current stage, 1..count, from its history ring.
-bool stageTicks(const Session& session, std::uint32_t count, std::vector<StandinTick>& out);
-
-// The keys the game holds during a frame of that word: every button not released.
-std::uint32_t keysOfWord(std::uint32_t word);

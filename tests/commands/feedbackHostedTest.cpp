@@ -18,6 +18,7 @@
 #include "standin/standinWorld.h"
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/xinput.h"
 
 namespace {
@@ -97,30 +98,30 @@ protected:
   }
   void advance() {
     const std::uint32_t before = game().stageTick;
-    ASSERT_TRUE(press("backslash"));
+    ASSERT_TRUE(pressKey("backslash"));
     ASSERT_TRUE(waitFor([&] { return game().stageTick == before + 1; }, 5000)) << "no frame after " << before;
   }
   void startRecording(const std::string& name) {
-    ASSERT_TRUE(press("r", {"alt"}));
+    ASSERT_TRUE(pressKey("r", {"alt"}));
     HWND dialog = waitForDialog(session, "Record movie");
     ASSERT_NE(dialog, nullptr) << "no Record movie dialog";
     ASSERT_TRUE(answerDialog(dialog, name));
     marks(true, false, true);
-    ASSERT_TRUE(focusOverlay(session));
+    ASSERT_TRUE(focusThroughX(session.overlay));
   }
   void choosePlay(const std::string& name, bool boxFollows = false) {
-    ASSERT_TRUE(press("p", {"alt"}));
+    ASSERT_TRUE(pressKey("p", {"alt"}));
     HWND dialog = waitForDialog(session, "Play movie");
     ASSERT_NE(dialog, nullptr) << "no Play movie dialog";
     ASSERT_TRUE(answerDialog(dialog, name));
     if (!boxFollows) {
-      ASSERT_TRUE(focusOverlay(session));
+      ASSERT_TRUE(focusThroughX(session.overlay));
     }
   }
   // The address dialog: the player box's text as it opened, then the xdotool commands, one call each, which
   // must end with the dialog closed.
   std::string addressDialog(const std::vector<std::string>& commands) {
-    EXPECT_TRUE(press("p", {"ctrl"}));
+    EXPECT_TRUE(pressKey("p", {"ctrl"}));
     HWND dialog = waitForDialog(session, "mirelund preferences");
     if (!dialog) return "(no dialog)";
     EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
@@ -129,7 +130,7 @@ protected:
     GetDlgItemTextA(dialog, 100, text, sizeof text);
     for (const std::string& command : commands) EXPECT_TRUE(runXdotool(command)) << command;
     EXPECT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 10000)) << "the dialog stayed open";
-    EXPECT_TRUE(focusOverlay(session));
+    EXPECT_TRUE(focusThroughX(session.overlay));
     return text;
   }
   void copyDemo() {
@@ -194,12 +195,12 @@ TEST_F(Feedback, TheResetFindsThePlayerSoTheDemoPlaysToItsEndWithoutDesync) {
   // No Ctrl+P: Alt+P, the name, Pause, as the README's path goes.
   choosePlay("standin-demo.kvx");
   shows(statusY, "player found at " + hex8(game().playerAddress));
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   const std::string end = std::to_string(demo.frameCount());
   shows(frameY, end + " / " + end);
   marks(true, true, false);
   std::vector<StandinTick> ticks;
-  ASSERT_TRUE(stageTicks(session, demo.frameCount(), ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, demo.frameCount(), ticks));
   shows(72, posLine(ticks.back()));
   Sleep(300);
   expectNoBox();
@@ -210,7 +211,7 @@ TEST_F(Feedback, AnAddressSetInTheDialogIsKept) {
   // The random value's address as the player's: wrong, but the user's choice, and a reset leaves it.
   EXPECT_EQ(addressDialog({"type 00b31ea4", "key Return"}), "00000000");
   startRecording("mine.kvx");
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
   EXPECT_EQ(addressDialog({"key Escape"}), "00b31ea4");
 }
@@ -244,14 +245,14 @@ TEST_F(Feedback, APlayerTheSearchCannotFindIsSaidAndTheRecordingWarns) {
   shows(statusY, "recording without player address: Ctrl+P sets it");
   // Still at the stage's start, where the player's x is the one searched for. Another text first, so that
   // the dialog's search is seen to set its own.
-  ASSERT_TRUE(press("h", {"ctrl"}));
+  ASSERT_TRUE(pressKey("h", {"ctrl"}));
   shows(statusY, "unsetHook() OK");
   EXPECT_EQ(addressDialog({"key Tab space sleep 1 key Escape"}), "00000000");
   shows(statusY, "player not found: search at the start of a stage");
-  ASSERT_TRUE(press("h", {"ctrl"}));
+  ASSERT_TRUE(pressKey("h", {"ctrl"}));
   shows(statusY, "setHook() OK");
   advance();
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
   const GameSnapshot end = readBack("blind.kvx").endSnapshot();
   EXPECT_EQ(end.x, 0.0) << "no player address: the snapshot holds zeros";
@@ -259,7 +260,7 @@ TEST_F(Feedback, APlayerTheSearchCannotFindIsSaidAndTheRecordingWarns) {
   // A take-over of a playback without the address warns too: the reset before the playback still finds two.
   choosePlay("blind.kvx");
   marks(true, true, false);
-  ASSERT_TRUE(press("r", {"alt"}));
+  ASSERT_TRUE(pressKey("r", {"alt"}));
   marks(true, false, true);
   shows(statusY, "recording without player address: Ctrl+P sets it");
 }
@@ -285,7 +286,7 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
     edited.setEndSnapshot(c.movieEnd);
     ASSERT_TRUE(writeMovie(edited, replayFile(session, "edited.kvx")));
     choosePlay("edited.kvx");
-    ASSERT_TRUE(press("Pause"));
+    ASSERT_TRUE(pressKey("Pause"));
     std::vector<HWND> boxes;
     ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 30000));
     EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
@@ -294,12 +295,12 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
     EXPECT_TRUE(waitForText(session, statusY, c.status, why, 10000)) << why;
     keepPicture(session, std::string("desync-") + (c.movieEnd.vy != right.vy ? "two" : "one"));
     ASSERT_TRUE(dismiss(boxes[0]));
-    ASSERT_TRUE(focusOverlay(session));
+    ASSERT_TRUE(focusThroughX(session.overlay));
     shows(statusY, c.status);
   }
   // The unedited demo ends with no box and leaves the status line alone.
   choosePlay("standin-demo.kvx");
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   const std::string end = std::to_string(demo.frameCount());
   shows(frameY, end + " / " + end);
   Sleep(300);
@@ -340,12 +341,12 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.line);
-    for (int i = 0; i < step.presses; ++i) ASSERT_TRUE(press("F11"));
+    for (int i = 0; i < step.presses; ++i) ASSERT_TRUE(pressKey("F11"));
     shows(paceY, step.line);
-    ASSERT_TRUE(press("Pause"));
+    ASSERT_TRUE(pressKey("Pause"));
     marks(false, true, false);
     const double rate = framesPerSecond(game(), step.ms);
-    ASSERT_TRUE(press("Pause"));
+    ASSERT_TRUE(pressKey("Pause"));
     marks(true, true, false);
     keepPicture(session, step.shot);
     EXPECT_LE(rate, step.most);
@@ -354,12 +355,12 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
   ASSERT_LT(game().stageTick, movie.frameCount()) << "the movie ran out before the fast pace was measured";
 
   // Held Tab is turbo in every mode, shown on the overlay; at a pace it runs the movie unpaced.
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(press("F11"));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(pressKey("F11"));
   shows(paceY, "pace: 1/2 speed, turbo off");
   ASSERT_TRUE(runXdotool("keydown Tab"));
   shows(paceY, "pace: 1/2 speed, turbo on");
   keepPicture(session, "pace-half-turbo");
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   const double turbo = framesPerSecond(game(), 300);
   EXPECT_GE(turbo, 150) << "turbo runs a paced playback fast";
   // The rest of the movie at 1/2 speed would take a minute: Tab stays down to its end.
@@ -370,35 +371,35 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
   Sleep(300);
   expectNoBox();
   std::vector<StandinTick> ticks;
-  ASSERT_TRUE(stageTicks(session, movie.frameCount(), ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, movie.frameCount(), ticks));
   for (std::uint32_t i = 0; i < movie.frameCount(); ++i) {
     ASSERT_EQ(ticks[i].keys, keysOfWord(movie.frame(i).raw())) << "tick " << i + 1;
   }
   shows(paceY, "pace: 1/2 speed, turbo off");
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
 
   // A recording at game speed: what it holds is what the game ran, one tick a frame.
-  ASSERT_TRUE(press("F11"));
+  ASSERT_TRUE(pressKey("F11"));
   shows(paceY, "pace: 1/4 speed, turbo off");
-  ASSERT_TRUE(press("F11"));
-  ASSERT_TRUE(press("F11"));
+  ASSERT_TRUE(pressKey("F11"));
+  ASSERT_TRUE(pressKey("F11"));
   shows(paceY, "pace: game speed, turbo off");
   startRecording("paced.kvx");
-  ASSERT_TRUE(press("d"));
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("d"));
+  ASSERT_TRUE(pressKey("Pause"));
   const double recordRate = framesPerSecond(game(), 1000);
-  ASSERT_TRUE(press("x"));
+  ASSERT_TRUE(pressKey("x"));
   Sleep(300);
-  ASSERT_TRUE(press("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   marks(true, false, true);
   EXPECT_LE(recordRate, 1000.0 / 16 + 1.5);
   EXPECT_GE(recordRate, 25);
-  ASSERT_TRUE(press("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
   const Movie recorded = readBack("paced.kvx");
   ASSERT_EQ(recorded.frameCount(), game().stageTick);
-  ASSERT_TRUE(stageTicks(session, recorded.frameCount(), ticks));
+  ASSERT_TRUE(stageTicks(session.game.shared, 1, recorded.frameCount(), ticks));
   bool xSeen = false;
   for (std::uint32_t i = 0; i < recorded.frameCount(); ++i) {
     ASSERT_EQ(ticks[i].keys, keysOfWord(recorded.frame(i).raw())) << "tick " << i + 1;
@@ -427,7 +428,7 @@ TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
     choosePlay(c.file);
     for (std::uint32_t i = 0; i < c.at; ++i) advance();
     shows(frameY, std::to_string(c.at) + " / 40");
-    ASSERT_TRUE(press("r", {"alt"}));
+    ASSERT_TRUE(pressKey("r", {"alt"}));
     marks(true, false, true);
     shows(frameY, std::to_string(c.at));
     std::string why;
@@ -435,7 +436,7 @@ TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
     keepPicture(session, std::string("takeover-") + c.file);
     advance();
     advance();
-    ASSERT_TRUE(press("q", {"alt"}));
+    ASSERT_TRUE(pressKey("q", {"alt"}));
     marks(true, false, false);
 
     const Movie taken = readBack(c.file);
@@ -445,7 +446,7 @@ TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
     EXPECT_EQ(taken.frame(c.at + 1).raw(), c.liveWord);
     if (c.at == 13) EXPECT_EQ(taken.frame(c.at).raw(), original.frame(c.at).raw());
     std::vector<StandinTick> ticks;
-    ASSERT_TRUE(stageTicks(session, c.at + 2, ticks));
+    ASSERT_TRUE(stageTicks(session.game.shared, 1, c.at + 2, ticks));
     for (std::uint32_t i = c.at - 1; i < c.at + 2; ++i) {
       EXPECT_EQ(ticks[i].keys, keysOfWord(c.liveWord)) << "the game let go of a key at tick " << i + 1;
     }

@@ -2,7 +2,7 @@
 // blocks until none is left, so that the command's own allocation for a movie of a million frames (4 MiB, far
 // below any limit a reader sets) fails there; and a state file that claims and holds more frames than a
 // 32-bit process can address. The game must live, the command must fail as it
-// fails otherwise, and once the space is given back the same command works. The seek probe build of the
+// fails otherwise, and once the space is given back the same command works. The test build of the
 // library sets up run modes; the commands are X keys and the "Play movie" dialog.
 #include <windows.h>
 
@@ -21,6 +21,7 @@
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
 #include "tests/seek/seekRig.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/xinput.h"
 
 namespace {
@@ -62,38 +63,13 @@ bool writeSparseMovie(const std::string& path, std::uint32_t n) {
   return ok;
 }
 
-// Whether the status line begins with the text: the columns of its glyphs match and the rest is not looked at.
-bool statusBegins(HWND overlay, const std::string& text, std::string& why) {
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> shown;
-  const int y = 318, rows = 16;
-  if (!captureClient(overlay, w, h, shown) || y + rows > h) {
-    why = "no capture";
-    return false;
-  }
-  const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, w, rows);
-  int lastInked = -1;
-  for (int row = 0; row < rows; ++row)
-    for (int col = 0; col < w; ++col)
-      if (expected[row * w + col] != 0xFFFFFFu && col > lastInked) lastInked = col;
-  int differing = 0;
-  for (int row = 0; row < rows; ++row)
-    for (int col = 0; col <= lastInked; ++col) differing += shown[(y + row) * w + col] != expected[row * w + col];
-  why = std::to_string(differing) + " pixels differ from the start '" + text + "'";
-  return lastInked >= 0 && differing == 0;
-}
-
 class OutOfMemory : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    folder = enterFreshGameFolder("memory");
-    ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(startStandin("--pos 520,0", game));
-    std::string output;
-    overlay = loadLibraryInto(game, false, output);
-    ASSERT_NE(overlay, nullptr) << output;
-    port(overlay, SeekSetPaused, 1);
+    std::string why;
+    ASSERT_TRUE(startInFreshFolder("memory", "", false, folder, game, overlay, why)) << why;
+    port(overlay, PortSetPaused, 1);
     ASSERT_TRUE(focusOverlay(overlay, true));
   }
   void TearDown() override {
@@ -127,7 +103,7 @@ protected:
   // Alt+P, the dialog, the name; while holding, the space is taken once the dialog is up, so that the dialog
   // itself has what it needs and only the reading of the movie fails.
   void play(const std::string& name, bool holding) {
-    ASSERT_TRUE(pressKey({"alt"}, "p"));
+    ASSERT_TRUE(pressKey("p", {"alt"}));
     HWND dialog = nullptr;
     ASSERT_TRUE(waitFor([&] {
       std::vector<HWND> found = windowsOf(game.pid, "#32770", "Play movie");
@@ -141,7 +117,7 @@ protected:
     ASSERT_TRUE(answerDialog(dialog, name));
     ASSERT_TRUE(focusOverlay(overlay, true));
   }
-  std::uint32_t value(SeekValue what) { return portValue(overlay, what); }
+  std::uint32_t value(PortValue what) { return portValue(overlay, what); }
 
   std::string folder;
   StandinProcess game;
@@ -172,7 +148,7 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
     std::function<void()> again;       // with the space given back: the same command, or the next one, works
   };
   const auto pressed = [](std::vector<std::string> modifiers, const char* key) {
-    return [=] { ASSERT_TRUE(pressKey(modifiers, key)) << key; };
+    return [=] { ASSERT_TRUE(pressKey(key, modifiers)) << key; };
   };
   std::uint32_t resets = 0;
   const std::vector<Row> rows = {
@@ -182,22 +158,22 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
          EXPECT_EQ(game.shared->resets, resets);
        },
        [&] {
-         ASSERT_TRUE(pressKey({}, "F2"));
+         ASSERT_TRUE(pressKey("F2", {}));
          expectStatus("State 1 loaded");
          EXPECT_EQ(game.shared->resets, resets + 1);
-         EXPECT_EQ(value(SeekFrameIndex), small.frameCount());
+         EXPECT_EQ(value(PortFrameIndex), small.frameCount());
        }},
       {"state load of a file larger than the address space", false, pressed({}, "F4"),
        [&] {
          // A reader may refuse such a file before it allocates, and say why after the text.
          std::string why;
-         EXPECT_TRUE(waitFor([&] { return statusBegins(overlay, "State 3 load error", why); }, 10000)) << why;
+         EXPECT_TRUE(waitFor([&] { return bandBegins(overlay, 318, "State 3 load error", 0, why); }, 10000)) << why;
          EXPECT_EQ(game.shared->resets, resets);
        },
        nullptr},
       {"play of a file larger than the address space", false, [&] { play("mirelund-3.kvx", false); },
        [&] {
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Free));
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Free));
          EXPECT_EQ(game.shared->resets, resets);
        },
        nullptr},
@@ -205,14 +181,14 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
        [&] {
          // The play command has no failure of its own for this: the dispatch stops the run and says why.
          expectStatus("Out of memory: paused");
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Free));
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Free));
          EXPECT_EQ(game.shared->resets, resets);
        },
        [&] {
          play("big.kvx", false);
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Playing));
-         EXPECT_EQ(value(SeekFrameCount), bigFrames);
-         EXPECT_EQ(value(SeekFrameIndex), 0u);
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+         EXPECT_EQ(value(PortFrameCount), bigFrames);
+         EXPECT_EQ(value(PortFrameIndex), 0u);
        }},
       {"state save while playing", true, pressed({"shift"}, "F3"),
        [&] {
@@ -220,33 +196,33 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
          EXPECT_FALSE(fileExists(slotFile(folder, 2)));
        },
        [&] {
-         ASSERT_TRUE(pressKey({"shift"}, "F3"));
+         ASSERT_TRUE(pressKey("F3", {"shift"}));
          expectStatus("State 2 saved");
        }},
       {"taking over a playback", true, pressed({"alt"}, "r"),
        [&] {
          expectStatus("Out of memory: paused");
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Playing));
-         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+         EXPECT_EQ(value(PortFrameCount), bigFrames);
        },
        [&] {
-         ASSERT_TRUE(pressKey({"alt"}, "r"));
-         EXPECT_TRUE(waitFor([&] { return value(SeekRunMode) == static_cast<std::uint32_t>(RunMode::Recording); }, 5000));
+         ASSERT_TRUE(pressKey("r", {"alt"}));
+         EXPECT_TRUE(waitFor([&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Recording); }, 5000));
          // A recording as long as the movie, its frames filling all the room it has: the next frame needs more.
-         ASSERT_EQ(port(overlay, SeekAdoptSlot, 8), 1);
-         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+         ASSERT_EQ(port(overlay, PortAdoptSlot, 8), 1);
+         EXPECT_EQ(value(PortFrameCount), bigFrames);
        }},
       {"a frame of a long recording", true, pressed({}, "backslash"),
        [&] {
          expectStatus("Out of memory: paused");
-         EXPECT_EQ(value(SeekPaused), 1u);
-         EXPECT_EQ(value(SeekFrameIndex), 0u);
-         EXPECT_EQ(value(SeekFrameCount), bigFrames);
+         EXPECT_EQ(value(PortPaused), 1u);
+         EXPECT_EQ(value(PortFrameIndex), 0u);
+         EXPECT_EQ(value(PortFrameCount), bigFrames);
        },
        [&] {
-         ASSERT_TRUE(pressKey({}, "backslash"));
-         EXPECT_TRUE(waitFor([&] { return value(SeekFrameCount) == bigFrames + 1; }, 5000));
-         EXPECT_EQ(value(SeekFrameIndex), 1u);
+         ASSERT_TRUE(pressKey("backslash", {}));
+         EXPECT_TRUE(waitFor([&] { return value(PortFrameCount) == bigFrames + 1; }, 5000));
+         EXPECT_EQ(value(PortFrameIndex), 1u);
        }},
       {"stopping a long recording", true, pressed({"alt"}, "q"),
        [&] {
@@ -255,11 +231,11 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
          EXPECT_EQ(staticTexts(boxes[0]), "Can't save movie");
          EXPECT_EQ(dismissBoxes(game), 1);
          ASSERT_TRUE(focusOverlay(overlay, true));
-         EXPECT_EQ(value(SeekRunMode), static_cast<std::uint32_t>(RunMode::Recording));
+         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Recording));
        },
        [&] {
-         ASSERT_TRUE(pressKey({"alt"}, "q"));
-         EXPECT_TRUE(waitFor([&] { return value(SeekRunMode) == static_cast<std::uint32_t>(RunMode::Free); }, 10000));
+         ASSERT_TRUE(pressKey("q", {"alt"}));
+         EXPECT_TRUE(waitFor([&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Free); }, 10000));
          Movie written;
          ASSERT_TRUE(readMovie(written, bigName));
          EXPECT_EQ(written.frameCount(), bigFrames + 1);
@@ -269,7 +245,7 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
     SCOPED_TRACE(row.name);
     resets = game.shared->resets;
     // Two rows fail with the same text: each starts from an empty status line.
-    ASSERT_EQ(port(overlay, SeekClearStatus), 1);
+    ASSERT_EQ(port(overlay, PortClearStatus), 1);
     if (row.holding) {
       hold();
       ASSERT_FALSE(HasFatalFailure());

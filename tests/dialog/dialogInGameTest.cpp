@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/host/hostRig.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/standinProcess.h"
 #include "tests/support/xinput.h"
 
@@ -54,8 +55,8 @@ protected:
 
     std::string output;
     ASSERT_EQ(runLauncher("--attach " + std::to_string(game.pid), output), 0u) << output;
-    ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", "mirelund").empty(); }, 10000));
-    overlay = windowsOf(game.pid, "QZV_MIRELUND_UI", "mirelund").front();
+    overlay = waitForOverlay(game.pid, 10000);
+    ASSERT_NE(overlay, nullptr);
   }
   void TearDown() override { closeStandin(game); }
 
@@ -81,14 +82,8 @@ protected:
 
   // Pixels of the overlay's line at y that differ from the text drawn there alone; -1 if the capture failed.
   int lineDifference(int y, const std::string& text) {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> shown;
-    if (!captureClient(overlay, width, height, shown) || height < y + lineHeight) return -1;
-    const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, width, lineHeight);
-    int differing = 0;
-    for (int row = 0; row < lineHeight; ++row)
-      for (int x = 0; x < width; ++x) differing += shown[(y + row) * width + x] != expected[row * width + x];
-    return differing;
+    const BandMatch match = matchBand(overlay, 0, y, 0, text);
+    return match.captured ? match.differing : -1;
   }
 
   // Waits for the overlay to show exactly that text on the line at y (it repaints every frame, so a
@@ -115,7 +110,6 @@ protected:
     return value;
   }
 
-  static const int lineHeight = 16;
   StandinProcess game;
   HWND overlay = nullptr;
 };

@@ -1,6 +1,6 @@
-// The input editor of the real library (seek probe build) in the stand-in game, used by a user's hands: X keys
+// The input editor of the real library (test build) in the stand-in game, used by a user's hands: X keys
 // and clicks into "mirelund inputs". What it did is read from the movie file after a save, from the game's own
-// record of its ticks, from the run state (the probe's port) and from what the list shows.
+// record of its ticks, from the run state (the test port) and from what the list shows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -70,10 +70,10 @@ protected:
   void enterMode(RunMode mode, const Movie& m) {
     ASSERT_TRUE(writeMovie(withEnd(Movie(m.stage(), m.rand())), slotFile(s.folder, 9)));
     ASSERT_TRUE(writeMovie(m, slotFile(s.folder, 8)));
-    ASSERT_EQ(port(s.overlay, SeekSetMode, 0), 1);
-    ASSERT_EQ(port(s.overlay, SeekLoadSlot, 9), SeekLoadDone);
-    ASSERT_EQ(port(s.overlay, SeekAdoptSlot, 8), 1);
-    ASSERT_EQ(port(s.overlay, SeekSetMode, static_cast<WPARAM>(mode)), 1);
+    ASSERT_EQ(port(s.overlay, PortSetMode, 0), 1);
+    ASSERT_EQ(port(s.overlay, PortLoadSlot, 9), PortLoadDone);
+    ASSERT_EQ(port(s.overlay, PortAdoptSlot, 8), 1);
+    ASSERT_EQ(port(s.overlay, PortSetMode, static_cast<WPARAM>(mode)), 1);
   }
 
   void open() {
@@ -100,7 +100,7 @@ Step click(std::uint32_t row, int column, int button) { return {Step::Click, "",
 
 bool perform(const EditorSession& s, const Step& step) {
   switch (step.kind) {
-    case Step::Key: return key(step.name, step.modifiers);
+    case Step::Key: return pressKey(step.name, step.modifiers);
     case Step::Row: {
       // The editor says the row once it has every digit: the keys after them go to that row.
       std::string why;
@@ -189,7 +189,7 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
         << textOf(s.status);
     ASSERT_TRUE(focusEditor(s));
     for (const Step& step : c.steps) ASSERT_TRUE(perform(s, step));
-    ASSERT_TRUE(key("s", {"ctrl"}));
+    ASSERT_TRUE(pressKey("s", {"ctrl"}));
     const std::string saved = "saved edit.kvx (" + std::to_string(c.rows.size()) + " frames), end state unchanged";
     ASSERT_TRUE(waitForText(s.message, saved, why)) << why;
     EXPECT_TRUE(contains(textOf(s.status), "| no unsaved edits")) << textOf(s.status);
@@ -200,7 +200,7 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
     EXPECT_EQ(back.stage(), start.stage());
     EXPECT_EQ(back.rand(), start.rand());
     EXPECT_EQ(back.endSnapshot(), start.endSnapshot()) << "the game is not at the movie's end: the end state stays";
-    EXPECT_EQ(portValue(s.overlay, SeekFrameCount), c.rows.size()) << "the movie in use is the one saved";
+    EXPECT_EQ(portValue(s.overlay, PortFrameCount), c.rows.size()) << "the movie in use is the one saved";
   }
 
   // At the movie's end, with every row run as it is, a save takes the game's state as the end state: after an
@@ -215,7 +215,7 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
   std::string why;
   ASSERT_TRUE(waitForText(s.message, "at frame 6", why)) << why;
   ASSERT_TRUE(focusEditor(s));
-  ASSERT_TRUE(key("s", {"ctrl"}));
+  ASSERT_TRUE(pressKey("s", {"ctrl"}));
   ASSERT_TRUE(waitForText(s.message, "saved edit.kvx (6 frames), end state taken from the game", why)) << why;
   Movie edited = start;
   edited.replaceFrames(4, 1, {wordOf("l......")});
@@ -226,25 +226,25 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
   EXPECT_NE(back.endSnapshot(), start.endSnapshot()) << "the edit changes where the movie ends";
 
   // A recording edited in the editor and stopped with Alt+Q, as always: the file holds the edits.
-  ASSERT_TRUE(key("q", {"alt"}));
-  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekRunMode) == 0; }, 5000));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 0; }, 5000));
   ASSERT_TRUE(focusOverlay(s.overlay, true));
-  ASSERT_TRUE(key("r", {"alt"}));
+  ASSERT_TRUE(pressKey("r", {"alt"}));
   std::vector<HWND> dialogs;
   ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(s.game.pid, "#32770", "Record movie")).empty(); }, 10000));
   ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000));
-  Sleep(200);
+  ASSERT_TRUE(waitForFocusInside(dialogs[0]));
   ASSERT_TRUE(runXdotool("type --delay 30 take") && runXdotool("key Return"));
-  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekRunMode) == 2; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 2; }, 10000));
   for (std::uint32_t f = 0; f < 8; ++f) {
-    port(s.overlay, SeekSetLivePad, f < 4 ? 0x4u : 0u);
-    port(s.overlay, SeekStep, 1);
+    port(s.overlay, PortSetLivePad, f < 4 ? 0x4u : 0u);
+    port(s.overlay, PortStep, 1);
   }
   ASSERT_TRUE(focusEditor(s));
   for (const Step& step : {at(6), press("z", {"shift"})}) ASSERT_TRUE(perform(s, step));
   ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Recording | take.kvx | unsaved edits"); }, 5000))
       << textOf(s.status);
-  ASSERT_TRUE(key("q", {"alt"}));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
   ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Free | take.kvx | no unsaved edits"); }, 5000))
       << textOf(s.status);
   Movie take;
@@ -253,16 +253,16 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
                                                    "....Z..", "......."}));
 
   // With no movie in use nothing is edited and nothing jumps.
-  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekRunMode) == 0; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 0; }, 5000));
   ASSERT_TRUE(typeRow(0));
-  ASSERT_TRUE(key("z"));
+  ASSERT_TRUE(pressKey("z"));
   EXPECT_TRUE(waitForText(s.message, "no movie in use: edits need Playing or Recording", why)) << why;
   const std::uint32_t resets = s.game.shared->resets;
-  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(pressKey("Return"));
   EXPECT_TRUE(waitForText(s.message, "no movie in use: a jump needs Playing or Recording", why)) << why;
   EXPECT_EQ(s.game.shared->resets, resets);
-  EXPECT_EQ(portValue(s.overlay, SeekMovieFrame0), 0xCu) << "the recording's first frame";
-  EXPECT_EQ(portValue(s.overlay, SeekFrameCount), 8u);
+  EXPECT_EQ(portValue(s.overlay, PortMovieFrame0), 0xCu) << "the recording's first frame";
+  EXPECT_EQ(portValue(s.overlay, PortFrameCount), 8u);
   EXPECT_TRUE(contains(textOf(s.status), "Free | take.kvx | no unsaved edits")) << textOf(s.status);
 }
 
@@ -279,8 +279,8 @@ Movie editedCopy(const Movie& m) {
 
 void editByKeys(const EditorSession& s) {
   ASSERT_TRUE(perform(s, at(editFirst)));
-  for (std::uint32_t i = 1; i < editRows; ++i) ASSERT_TRUE(key("Down", {"shift"}));
-  ASSERT_TRUE(key("r"));
+  for (std::uint32_t i = 1; i < editRows; ++i) ASSERT_TRUE(pressKey("Down", {"shift"}));
+  ASSERT_TRUE(pressKey("r"));
 }
 
 struct JumpMode {
@@ -308,20 +308,20 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
     enterMode(RunMode::Playing, original);
   } else {
     // Recorded by steps from the game's reset, as a user records.
-    port(s.overlay, SeekSetMode, 0);
-    ASSERT_EQ(port(s.overlay, SeekResetGame), 1);
-    ASSERT_EQ(port(s.overlay, SeekNewMovie), 1);
-    port(s.overlay, SeekSetMode, 2);
+    port(s.overlay, PortSetMode, 0);
+    ASSERT_EQ(port(s.overlay, PortResetGame), 1);
+    ASSERT_EQ(port(s.overlay, PortNewMovie), 1);
+    port(s.overlay, PortSetMode, 2);
   }
   if (HasFatalFailure()) return;
   open();
   if (HasFatalFailure()) return;
   Movie played = original;
   if (mode == RunMode::Recording) {
-    played = Movie(gameStage, portValue(s.overlay, SeekMovieRand));
+    played = Movie(gameStage, portValue(s.overlay, PortMovieRand));
     for (std::uint32_t f = 0; f < n; ++f) {
-      port(s.overlay, SeekSetLivePad, original.frame(f).raw());
-      port(s.overlay, SeekStep, 1);
+      port(s.overlay, PortSetLivePad, original.frame(f).raw());
+      port(s.overlay, PortStep, 1);
       played.appendFrame(original.frame(f));
     }
     // The list grows while recording.
@@ -329,7 +329,7 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
   } else {
     // The game at the middle first, so that the edit is of rows it has run.
     ASSERT_TRUE(perform(s, at(90)));
-    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(pressKey("Return"));
     std::string why;
     ASSERT_TRUE(waitForText(s.message, "at frame 90", why)) << why;
   }
@@ -349,7 +349,7 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
     if (k == 1) {
       ASSERT_TRUE(clickCell(s, 1, FrameColumn, 1, true));
     } else {
-      ASSERT_TRUE(key("Return"));
+      ASSERT_TRUE(pressKey("Return"));
     }
     // Only the whole of a played movie has a known end; the edit changed where it ends.
     const bool boxWanted = mode == RunMode::Playing && k == n;
@@ -367,13 +367,13 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
     Movie cut = edited;
     cut.resizeFrames(k);
     std::vector<StandinTick> ticks;
-    ASSERT_TRUE(stageTicks(s.game, 1, k, ticks));
+    ASSERT_TRUE(stageTicks(s.game.shared, 1, k, ticks));
     std::string what;
     EXPECT_EQ(firstDifference(ticks, simulateTicks(cut), what), -1) << what;
-    EXPECT_EQ(portValue(s.overlay, SeekFrameIndex), k);
-    EXPECT_EQ(portValue(s.overlay, SeekPaused), 1u);
-    EXPECT_EQ(portValue(s.overlay, SeekRunMode), static_cast<std::uint32_t>(mode));
-    EXPECT_EQ(portValue(s.overlay, SeekFrameCount), mode == RunMode::Playing ? n : k);
+    EXPECT_EQ(portValue(s.overlay, PortFrameIndex), k);
+    EXPECT_EQ(portValue(s.overlay, PortPaused), 1u);
+    EXPECT_EQ(portValue(s.overlay, PortRunMode), static_cast<std::uint32_t>(mode));
+    EXPECT_EQ(portValue(s.overlay, PortFrameCount), mode == RunMode::Playing ? n : k);
     EXPECT_TRUE(waitFor([&] { return !contains(textOf(s.status), "not run again"); }, 5000)) << textOf(s.status);
     EXPECT_TRUE(waitFor([&] { return listRows(s.list) == static_cast<int>((mode == RunMode::Playing ? n : k) + 1); }, 5000));
     const int top = listTop(s.list);
@@ -393,7 +393,7 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
   open();
   if (HasFatalFailure()) return;
   EXPECT_EQ(listRows(s.list), static_cast<int>(n + 1));
-  ASSERT_TRUE(key("End", {"ctrl"}));
+  ASSERT_TRUE(pressKey("End", {"ctrl"}));
   ASSERT_TRUE(waitFor([&] { return listTop(s.list) + listPage(s.list) >= static_cast<int>(n + 1); }, 10000))
       << "top " << listTop(s.list);
   EXPECT_EQ(cellText(s, n - 1, FrameColumn), std::to_string(n - 1));
@@ -406,18 +406,18 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
   EXPECT_EQ(cellText(s, n, LColumn), "");
 
   // Played on by the Pause key in the editor; while the game runs the editor follows it and takes keys.
-  ASSERT_TRUE(key("Pause"));
+  ASSERT_TRUE(pressKey("Pause"));
   ASSERT_TRUE(waitFor([&] { return s.game.shared->stageTick > 300; }, 20000));
   EXPECT_TRUE(waitFor([&] {
-    const int counter = static_cast<int>(portValue(s.overlay, SeekFrameIndex)), top = listTop(s.list);
+    const int counter = static_cast<int>(portValue(s.overlay, PortFrameIndex)), top = listTop(s.list);
     return counter > 300 && top > 100 && top <= counter && counter < top + listPage(s.list);
   }, 5000)) << "the list does not follow the run: top " << listTop(s.list);
   ASSERT_TRUE(typeRow(n - 1));
   std::string why;
   ASSERT_TRUE(waitForText(s.message, "row " + std::to_string(n - 1), why)) << why;
-  ASSERT_TRUE(key("x"));
-  ASSERT_TRUE(key("Pause"));
-  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, SeekPaused) == 1; }, 5000));
+  ASSERT_TRUE(pressKey("x"));
+  ASSERT_TRUE(pressKey("Pause"));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortPaused) == 1; }, 5000));
   const std::uint32_t stopped = s.game.shared->stageTick;
   Sleep(200);
   EXPECT_EQ(s.game.shared->stageTick, stopped) << "the Pause key in the editor did not pause";
@@ -444,7 +444,7 @@ TEST(EditorUnload, UnloadWithTheEditorOpenLeavesNoWindowAndALaterLoadOpensItAgai
     s.overlay = loadLibraryInto(s.game, true, output);
     ASSERT_NE(s.overlay, nullptr) << output;
     ASSERT_TRUE(openEditor(s, why)) << why;
-    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(pressKey("Down"));
     ASSERT_EQ(runLauncher("--unload " + std::to_string(s.game.pid), output), 0u) << output;
     EXPECT_TRUE(windowsOf(s.game.pid, "QZV_MIRELUND_INPUTS", nullptr).empty()) << output;
     EXPECT_TRUE(windowsOf(s.game.pid, "QZV_MIRELUND_UI", nullptr).empty());

@@ -49,45 +49,20 @@ bool cellRect(const EditorSession& session, int row, int column, RECT& out) {
 }  // namespace
 
 bool startEditorSession(const std::string& args, EditorSession& session, std::string& why) {
-  session.folder = enterFreshGameFolder("editor");
-  if (session.folder.empty()) {
-    why = "no game folder";
-    return false;
-  }
-  if (!startStandin(args + " --pos 520,0", session.game)) {
-    why = "the stand-in game did not start";
-    return false;
-  }
-  std::string output;
-  session.overlay = loadLibraryInto(session.game, false, output);
-  if (!session.overlay) {
-    why = "no overlay: " + output;
-    return false;
-  }
-  port(session.overlay, SeekSetPaused, 1);
-  port(session.overlay, SeekSetPlayerAddress, session.game.shared->playerAddress);
+  if (!startInFreshFolder("editor", args, false, session.folder, session.game, session.overlay, why)) return false;
+  port(session.overlay, PortSetPaused, 1);
+  port(session.overlay, PortSetPlayerAddress, session.game.shared->playerAddress);
   return true;
 }
 
 void endEditorSession(EditorSession& session) {
   dismissBoxes(session.game);
   closeStandin(session.game);
-  // The folder holds a game folder's two levels: files, and the replay folder with files (a million frames
-  // are 4 MB).
-  for (const std::string& folder : {session.folder + "\\replay", session.folder}) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) continue;
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "\\" + found.cFileName).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    RemoveDirectoryA(folder.c_str());
-  }
+  if (!session.folder.empty()) removeTree(session.folder);
 }
 
 bool openEditor(EditorSession& session, std::string& why) {
-  if (!focusOverlay(session.overlay, true) || !key("i", {"ctrl"})) {
+  if (!focusOverlay(session.overlay, true) || !pressKey("i", {"ctrl"})) {
     why = "no Ctrl+I into the overlay";
     return false;
   }
@@ -119,12 +94,8 @@ bool focusEditor(const EditorSession& session) {
   // From the window's own thread first: after a dialog of the overlay's has closed, X may still hold its focus
   // on the editor while Wine has made the overlay the foreground window, and focusing it through X alone
   // then changes nothing.
-  port(session.overlay, SeekFocus, reinterpret_cast<WPARAM>(session.editor));
-  if (!runXdotool("windowfocus --sync " + xWindowOf(session.editor))) return false;
-  return waitFor([&] { return GetForegroundWindow() == session.editor; }, 5000);
+  return focusWithPort(session.overlay, session.editor, 5000);
 }
-
-bool key(const std::string& name, const std::vector<std::string>& modifiers) { return pressUnderModifiers(modifiers, name); }
 
 bool typeRow(std::uint32_t row) {
   std::string keys;
@@ -181,12 +152,11 @@ bool clickCell(const EditorSession& session, int row, int column, int button, bo
 }
 
 bool playFile(const EditorSession& session, const std::string& fileName) {
-  if (!focusOverlay(session.overlay, true) || !key("p", {"alt"})) return false;
+  if (!focusOverlay(session.overlay, true) || !pressKey("p", {"alt"})) return false;
   std::vector<HWND> dialogs;
   if (!waitFor([&] { return !(dialogs = windowsOf(session.game.pid, "#32770", "Play movie")).empty(); }, 10000)) return false;
   // Wine moves the focus into a dialog it opens; the keys go where the focus is.
-  if (!waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000)) return false;
-  Sleep(200);
+  if (!waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000) || !waitForFocusInside(dialogs[0])) return false;
   if (!runXdotool("type --delay 30 '" + fileName + "'") || !runXdotool("key Return")) return false;
   return waitFor([&] { return !IsWindow(dialogs[0]); }, 10000);
 }

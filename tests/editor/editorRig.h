@@ -1,4 +1,4 @@
-// Test rig for the input editor in the stand-in game: the seek probe build of the library (its port sets up
+// Test rig for the input editor in the stand-in game: the test build of the library (its port sets up
 // run modes), the editor opened and used by a user's hands (X keys and clicks), and what its list shows read
 // from the game's process the way any program reads another's list view. Windows only.
 #pragma once
@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "tests/support/standinProcess.h"
+#include "tests/support/xinput.h"
 
-// A game with the probe library and, once opened, the editor.
+// A game with the test build and, once opened, the editor.
 struct EditorSession {
   std::string folder;      // the game's folder, with its replay folder
   StandinProcess game;
@@ -21,7 +22,7 @@ struct EditorSession {
   HWND message = nullptr;  // its line with the last action's outcome
 };
 
-// Starts the game (with the arguments) in a fresh folder and loads the seek probe; paused, with the
+// Starts the game (with the arguments) in a fresh folder and loads the test build; paused, with the
 // player address set so that end snapshots compare the player too.
 bool startEditorSession(const std::string& args, EditorSession& session, std::string& why);
 
@@ -33,9 +34,6 @@ bool openEditor(EditorSession& session, std::string& why);
 
 // Gives the editor the keyboard again (from its thread and through X); true once it is the foreground window.
 bool focusEditor(const EditorSession& session);
-
-// One key (X key name) with the modifiers (X names) held around it.
-bool key(const std::string& name, const std::vector<std::string>& modifiers = {});
 
 // Types the digits of a row number into the editor (the cursor goes to that row).
 bool typeRow(std::uint32_t row);

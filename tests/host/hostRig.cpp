@@ -6,15 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-std::string windowsPathOf(const std::string& path) {
-  std::string windows = path;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  // Build paths are Unix paths; Wine shows the Unix root as drive Z:.
-  if (!windows.empty() && windows[0] == '\\') windows = "Z:" + windows;
-  return windows;
-}
+#include "tests/support/standinProcess.h"
+#include "tests/support/windowsPath.h"
 
 namespace {
 
@@ -64,33 +57,6 @@ BOOL CALLBACK collectStatic(HWND child, LPARAM param) {
   if (!joined->empty()) *joined += "\n";
   *joined += text;
   return TRUE;
-}
-
-HFONT overlayFont() {
-  LOGFONTA description = {};
-  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof description, &description);
-  const BYTE charSet = description.lfCharSet;
-  description = LOGFONTA{};
-  description.lfCharSet = charSet;
-  std::strcpy(description.lfFaceName, "FixedSys");
-  HDC screen = GetDC(nullptr);
-  description.lfHeight = -MulDiv(12, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
-  return CreateFontIndirectA(&description);
-}
-
-std::vector<std::uint32_t> readPixels(HDC dc, HBITMAP bitmap, int width, int height) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-  GetDIBits(dc, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
-  for (std::uint32_t& p : pixels) p &= 0x00FFFFFF;
-  return pixels;
 }
 
 }  // namespace
@@ -155,6 +121,17 @@ std::vector<HWND> windowsOf(DWORD pid, const char* className, const char* title)
   return search.found;
 }
 
+HWND overlayOf(DWORD pid) {
+  const std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
+  return found.empty() ? nullptr : found.front();
+}
+
+HWND waitForOverlay(DWORD pid, DWORD timeoutMs, bool shown) {
+  HWND overlay = nullptr;
+  const bool up = waitFor([&] { return (overlay = overlayOf(pid)) != nullptr && (!shown || IsWindowVisible(overlay)); }, timeoutMs);
+  return up ? overlay : nullptr;
+}
+
 std::string staticTexts(HWND window) {
   std::string joined;
   EnumChildWindows(window, collectStatic, reinterpret_cast<LPARAM>(&joined));
@@ -195,46 +172,6 @@ bool dismiss(HWND box) {
   return !IsWindow(box);
 }
 
-bool captureClient(HWND window, int& width, int& height, std::vector<std::uint32_t>& pixels) {
-  RECT client;
-  if (!GetClientRect(window, &client)) return false;
-  POINT origin = {0, 0};
-  ClientToScreen(window, &origin);
-  width = client.right;
-  height = client.bottom;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ previous = SelectObject(memory, bitmap);
-  const BOOL copied = BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-  SelectObject(memory, previous);
-  pixels = readPixels(memory, bitmap, width, height);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return copied != 0;
-}
-
-std::vector<std::uint32_t> renderOverlayText(const std::string& text, int x, int y, int width, int height) {
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ previous = SelectObject(memory, bitmap);
-  RECT all = {0, 0, width, height};
-  FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  HFONT font = overlayFont();
-  HGDIOBJ previousFont = SelectObject(memory, font);
-  SetTextColor(memory, RGB(0, 0, 0));
-  TextOutA(memory, x, y, text.data(), static_cast<int>(text.size()));
-  SelectObject(memory, previousFont);
-  DeleteObject(font);
-  SelectObject(memory, previous);
-  std::vector<std::uint32_t> pixels = readPixels(memory, bitmap, width, height);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  return pixels;
-}
 
 HWND boxIcon(HWND box) {
   HWND icon = nullptr;

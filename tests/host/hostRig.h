@@ -15,15 +15,19 @@ DWORD clockThroughSlot();
 // Windows path of the built mirelund.dll.
 std::string mirelundDllPath();
 
-// A build path (a Unix path) as Windows programs under Wine see it: backslashes, the root as drive Z:.
-std::string windowsPathOf(const std::string& path);
-
 // Runs mirelund-launch with the arguments; returns its exit code and what it printed. One still running after
 // timeoutMs is ended: 0xFFFFFFFF, and the output says so.
 DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs = 30000);
 
 // The top-level windows of a process with that class and title (either may be null for any).
 std::vector<HWND> windowsOf(DWORD pid, const char* className, const char* title);
+
+// The plain library's overlay in the process (the first window of its class and title), or null.
+HWND overlayOf(DWORD pid);
+
+// Waits up to timeoutMs for the overlay (shown: once it is visible, for it exists a moment before start-up
+// shows and paints it); null when it did not come.
+HWND waitForOverlay(DWORD pid, DWORD timeoutMs = 20000, bool shown = false);
 
 // The text of every static control of a dialog-like window, joined by newlines.
 std::string staticTexts(HWND window);
@@ -39,12 +43,6 @@ std::vector<HWND> messageBoxes(DWORD pid, const char* caption);
 
 // Presses the OK button of a message box and waits until it is gone.
 bool dismiss(HWND box);
-
-// The client area of a window of any process as 0x00RRGGBB pixels, row by row, read off the screen.
-bool captureClient(HWND window, int& width, int& height, std::vector<std::uint32_t>& pixels);
-
-// Text drawn the way the overlay draws it (its font, black on white) at (x, y) of a white width x height area.
-std::vector<std::uint32_t> renderOverlayText(const std::string& text, int x, int y, int width, int height);
 
 // The icon control of a message box (a Static control with SS_ICON); null if it shows none.
 HWND boxIcon(HWND box);

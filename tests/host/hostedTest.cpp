@@ -6,19 +6,10 @@
 #include <cstdlib>
 
 #include "tests/host/hostRig.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/standinProcess.h"
 
 namespace {
-
-// The overlay once start-up has shown it (it exists a moment before it is shown and painted).
-HWND waitForOverlay(DWORD pid) {
-  for (int i = 0; i < 10000; ++i) {
-    std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
-    if (!found.empty() && IsWindowVisible(found.front())) return found.front();
-    Sleep(1);
-  }
-  return nullptr;
-}
 
 struct HostedGame : ::testing::Test {
   StandinProcess game;
@@ -30,6 +21,12 @@ struct HostedGame : ::testing::Test {
     ASSERT_EQ(runLauncher("--attach " + std::to_string(game.pid), output), 0u) << output;
   }
 };
+
+// Waits until the game has read the clock twice more: the value it shows then was read after what came before.
+bool readsClockAgain(const StandinShared* shared) {
+  const std::uint32_t reads = shared->clockReads;
+  return waitFor([&] { return shared->clockReads - reads >= 2; }, 5000);
+}
 
 // Clock values the game read, sampled over a while.
 std::vector<std::uint32_t> sampleClock(const StandinShared* shared, int samples) {
@@ -50,7 +47,7 @@ bool allSixteenApart(const std::vector<std::uint32_t>& clock) {
 
 TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
   load();
-  HWND overlay = waitForOverlay(game.pid);
+  HWND overlay = waitForOverlay(game.pid, 10000, true);
   ASSERT_NE(overlay, nullptr) << "no visible overlay";
   RECT outer;
   GetWindowRect(overlay, &outer);
@@ -60,7 +57,7 @@ TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
   EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty()) << "start-up reported a failure";
 
   // The game now reads the virtual clock: whole frames of 16 ms from one base, moving frame by frame.
-  Sleep(100);
+  ASSERT_TRUE(readsClockAgain(game.shared));
   EXPECT_TRUE(allSixteenApart(sampleClock(game.shared, 12)));
 
   // The status line reads the start text, pixel for pixel as the overlay's font draws it.
@@ -85,7 +82,7 @@ TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
 TEST_F(HostedGame, UnloadIsPromptHandsTheClockBackAndCanLoadAgain) {
   const int threadsBefore = threadCount(game.pid);
   load();
-  ASSERT_NE(waitForOverlay(game.pid), nullptr);
+  ASSERT_NE(waitForOverlay(game.pid, 10000, true), nullptr);
   Sleep(100);
 
   std::string output;
@@ -108,9 +105,9 @@ TEST_F(HostedGame, UnloadIsPromptHandsTheClockBackAndCanLoadAgain) {
   EXPECT_EQ(WaitForSingleObject(game.process, 0), WAIT_TIMEOUT) << "the game died";
 
   load();
-  ASSERT_NE(waitForOverlay(game.pid), nullptr) << "a second load must start up again";
+  ASSERT_NE(waitForOverlay(game.pid, 10000, true), nullptr) << "a second load must start up again";
   EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty());
-  Sleep(100);
+  ASSERT_TRUE(readsClockAgain(game.shared));
   EXPECT_TRUE(allSixteenApart(sampleClock(game.shared, 8)));
 }
 

@@ -14,7 +14,9 @@
 #include "standin/standinWorld.h"
 #include "tests/host/hostRig.h"
 #include "tests/ingame/probeShared.h"
+#include "tests/support/memoryPages.h"
 #include "tests/support/standinProcess.h"
+#include "tests/support/windowsPath.h"
 #include "tests/support/xinput.h"
 
 namespace {
@@ -80,15 +82,10 @@ std::string describeEvents(const StandinShared* s, uint32_t from) {
   return text.empty() ? " (none)" : text;
 }
 
-HWND waitForOverlay(DWORD pid) {
+// The overlay, waited for with this process's own windows pumped.
+HWND waitForOverlayPumping(DWORD pid) {
   HWND overlay = nullptr;
-  waitPumping(
-      [&] {
-        std::vector<HWND> found = windowsOf(pid, "QZV_MIRELUND_UI", "mirelund");
-        overlay = found.empty() ? nullptr : found.front();
-        return overlay != nullptr;
-      },
-      10000);
+  waitPumping([&] { return (overlay = overlayOf(pid)) != nullptr; }, 10000);
   return overlay;
 }
 
@@ -136,7 +133,7 @@ struct InGame : ::testing::Test {
   void load() {
     std::string output;
     ASSERT_EQ(runLauncher("--attach " + std::to_string(game.pid), output), 0u) << output;
-    ASSERT_NE(waitForOverlay(game.pid), nullptr);
+    ASSERT_NE(waitForOverlayPumping(game.pid), nullptr);
     EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty()) << "start-up reported a failure";
   }
   void unload() {
@@ -162,7 +159,7 @@ TEST_F(InGame, RealKeysDoNotReachTheHookedGameButTheKeysTheToolSendsDo) {
 
   load();
   if (HasFatalFailure()) return;
-  HWND overlay = waitForOverlay(game.pid);
+  HWND overlay = waitForOverlayPumping(game.pid);
 
   // Hooked: the X focus on the game window does not make it the foreground window, and the same real key goes nowhere in the game.
   focus(game.window);
@@ -263,7 +260,7 @@ TEST_F(InGame, ARealClickReachesTheHookedGameWithoutActivatingIt) {
 
   load();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(clickPoint(waitForOverlay(game.pid), p)) << "the overlay covers every candidate point";
+  ASSERT_TRUE(clickPoint(waitForOverlayPumping(game.pid), p)) << "the overlay covers every candidate point";
   ASSERT_TRUE(other.activate());
   clickGame(p, from);
   if (HasFatalFailure()) return;
@@ -329,12 +326,6 @@ struct ProbeInGame : ::testing::TestWithParam<ProbeCase> {
            got == n;
   }
 };
-
-bool readableRegion(const MEMORY_BASIC_INFORMATION& info) {
-  if (info.State != MEM_COMMIT || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS))) return false;
-  return (info.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                          PAGE_EXECUTE_WRITECOPY)) != 0;
-}
 
 TEST_P(ProbeInGame, TheLibrarysProbeReadsTheGamesOwnValuesInsideItsProcess) {
   const ProbeCase& c = GetParam();
@@ -508,7 +499,7 @@ TEST(InGameStartUp, AGameWindowGoneBeforeTheHooksAreSetShowsTheSetHookBoxAndRuns
 
   // The tool runs on: its overlay stays, and it unloads as usual.
   ASSERT_TRUE(dismiss(box));
-  EXPECT_NE(waitForOverlay(pid), nullptr);
+  EXPECT_NE(waitForOverlayPumping(pid), nullptr);
   Sleep(200);
   EXPECT_TRUE(messageBoxes(pid, nullptr).empty());
   EXPECT_EQ(runLauncher("--unload " + std::to_string(pid), output), 0u) << output;

@@ -11,6 +11,7 @@
 
 #include "gamelink/gameMemory.h"
 #include "tests/ingame/probeShared.h"
+#include "tests/support/memoryPages.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ DWORD entryThread = 0;
 std::uint32_t addressOf(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 void* pointerTo(std::uint64_t address) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)); }
-
-bool readableRegion(const MEMORY_BASIC_INFORMATION& info) {
-  if (info.State != MEM_COMMIT || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS))) return false;
-  return (info.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                          PAGE_EXECUTE_WRITECOPY)) != 0;
-}
 
 // The end of the game's image, and the first address from there on that cannot be read.
 void findImageEnd(ProbeShared& out) {

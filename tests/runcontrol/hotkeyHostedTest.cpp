@@ -1,23 +1,21 @@
-// The hotkeys of the real library (probe build) in the stand-in game, pressed as X key events into the
+// The hotkeys of the real library (test build) in the stand-in game, pressed as X key events into the
 // overlay window, so that GetAsyncKeyState sees the modifiers as a user's keyboard sets them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/host/hostRig.h"
-#include "tests/runcontrol/probeClient.h"
+#include "tests/runcontrol/runRig.h"
+#include "tests/support/overlayText.h"
+#include "tests/support/portClient.h"
 #include "tests/support/xinput.h"
 
 namespace {
-
-// Presses one key under the modifiers (X key names), holding them around it.
-bool press(const std::vector<std::string>& modifiers, const std::string& key) {
-  return pressUnderModifiers(modifiers, key);
-}
 
 class Hotkeys : public ::testing::Test {
 protected:
@@ -26,10 +24,10 @@ protected:
     game = new StandinProcess;
     if (!startStandin("--reads 1 --pos 520,0", *game)) return;
     std::string output;
-    overlay = loadProbe(*game, output);
+    overlay = loadTestLibrary(*game, output);
     if (!overlay) return;
     SetWindowPos(overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    probe(overlay, ProbeSetPaused, 1);
+    port(overlay, PortSetPaused, 1);
   }
   static void TearDownTestSuite() {
     if (game) closeStandin(*game);
@@ -39,20 +37,20 @@ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     ASSERT_NE(overlay, nullptr);
-    ASSERT_TRUE(focusOverlay(overlay));
-    probe(overlay, ProbeSetMode, 0);
-    probe(overlay, ProbeSetPaused, 1);
-    probe(overlay, ProbeSetLivePad, 0);
-    probe(overlay, ProbeSetFrameDelay, 16);
-    probe(overlay, ProbeClearKeyLog);
+    ASSERT_TRUE(focusWithPort(overlay));
+    port(overlay, PortSetMode, 0);
+    port(overlay, PortSetPaused, 1);
+    port(overlay, PortSetLivePad, 0);
+    port(overlay, PortSetFrameDelay, 16);
+    port(overlay, PortLogKeys, 1);
   }
 
   // The key-downs the overlay got for the key since the log was cleared.
   static std::vector<std::uint32_t> downsOf(std::uint32_t vk) {
     std::vector<std::uint32_t> downs;
     for (std::uint32_t e : keyLog(overlay)) {
-      const std::uint32_t m = PROBE_KEY_MESSAGE(e);
-      if (PROBE_KEY_VK(e) == vk && (m == WM_KEYDOWN || m == WM_SYSKEYDOWN)) downs.push_back(e);
+      const std::uint32_t m = PORT_KEY_MESSAGE(e);
+      if (PORT_KEY_VK(e) == vk && (m == WM_KEYDOWN || m == WM_SYSKEYDOWN)) downs.push_back(e);
     }
     return downs;
   }
@@ -70,7 +68,7 @@ std::string describeLog() {
   std::string text;
   for (std::uint32_t e : keyLog(Hotkeys::overlayWindow())) {
     char line[48];
-    std::snprintf(line, sizeof line, " [0x%x vk 0x%x%s]", PROBE_KEY_MESSAGE(e), PROBE_KEY_VK(e), PROBE_KEY_PAINTED(e) ? " painted" : "");
+    std::snprintf(line, sizeof line, " [0x%x vk 0x%x%s]", PORT_KEY_MESSAGE(e), PORT_KEY_VK(e), PORT_KEY_PAINTED(e) ? " painted" : "");
     text += line;
   }
   return text;
@@ -79,7 +77,7 @@ std::string describeLog() {
 StandinProcess* Hotkeys::game = nullptr;
 HWND Hotkeys::overlay = nullptr;
 
-// What a row's action changes that the probe can see.
+// What a row's action changes that the port can see.
 enum Effect {
   LiveButtonHold, LiveButtonPress, OneFrameStaysPaused, PauseFlips, TurboToggles, HooksFlip,
   DialogOpens,   // a modal dialog of the game process with that title (cancelled by the test)
@@ -127,128 +125,142 @@ std::vector<Row> rows() {
   return r;
 }
 
-TEST_F(Hotkeys, EveryRowRunsItsActionAndPaintsAtOnce) {
-  const std::vector<Row> table = rows();
-  ASSERT_EQ(table.size(), 44u);
-  for (const Row& r : table) {
-    std::string name = "row " + std::to_string(r.row) + ":";
-    for (const std::string& m : r.modifiers) name += " " + m;
-    SCOPED_TRACE(name + " " + r.key);
-    probe(overlay, ProbeClearKeyLog);
-    probe(overlay, ProbeSetLivePad, 0);
-    const std::uint32_t frame = probeValue(overlay, ProbeFrameIndex);
-    const std::uint32_t paused = probeValue(overlay, ProbePaused);
-    const std::uint32_t delay = probeValue(overlay, ProbeFrameDelay);
-    const std::uint32_t hooks = probeValue(overlay, ProbeHooksInstalled);
-    if (r.effect == PlayingStops) {
-      probe(overlay, ProbeNewMovie);
-      probe(overlay, ProbeSetMode, 1);
+// A case's name: the row, its modifiers and its key, as "Row17_alt_p".
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name = "Row" + std::to_string(info.param.row);
+  for (const std::string& m : info.param.modifiers) name += "_" + m;
+  return name + "_" + info.param.key;
+}
+
+void PrintTo(const Row& r, std::ostream* out) {
+  *out << "row " << r.row;
+  for (const std::string& m : r.modifiers) *out << " " << m;
+  *out << " " << r.key;
+}
+
+TEST(HotkeyTable, HasTheLibrarysFortyFourRows) { EXPECT_EQ(rows().size(), 44u); }
+
+// Each row of the table is a case of its own: a row that fails says which, and the rows after it still run.
+class HotkeyRow : public Hotkeys, public ::testing::WithParamInterface<Row> {
+protected:
+  void TearDown() override {
+    // Leave the hooks as they were.
+    if (overlay && !portValue(overlay, PortHooksInstalled)) EXPECT_TRUE(pressKey("h", {"ctrl"}));
+  }
+};
+
+TEST_P(HotkeyRow, RunsItsActionAndPaintsAtOnce) {
+  const Row& r = GetParam();
+  const std::uint32_t frame = portValue(overlay, PortFrameIndex);
+  const std::uint32_t paused = portValue(overlay, PortPaused);
+  const std::uint32_t delay = portValue(overlay, PortFrameDelay);
+  const std::uint32_t hooks = portValue(overlay, PortHooksInstalled);
+  if (r.effect == PlayingStops) {
+    port(overlay, PortNewMovie);
+    port(overlay, PortSetMode, 1);
+  }
+  ASSERT_TRUE(pressKey(r.key, r.modifiers));
+  if (r.effect == DialogOpens) {
+    // The dialog's own loop runs inside the dispatch: the key-down is logged once it is closed.
+    std::vector<HWND> dialogs;
+    ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(game->pid, "#32770", r.text.c_str())).empty(); }, 5000))
+        << "no dialog '" << r.text << "'";
+    PostMessageA(dialogs[0], WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(dialogs[0]); }, 5000));
+    ASSERT_TRUE(focusWithPort(overlay));
+  }
+  ASSERT_TRUE(waitFor([&] { return !downsOf(r.vk).empty(); }, 3000)) << "the overlay got no key-down; log:" << describeLog();
+  const std::vector<std::uint32_t> downs = downsOf(r.vk);
+  ASSERT_EQ(downs.size(), 1u);
+  // Alt combinations and F10 arrive as system keys and are dispatched like the rest.
+  const bool system = (r.modifiers.size() == 1 && r.modifiers[0] == "alt") || r.vk == VK_F10;
+  EXPECT_EQ(PORT_KEY_MESSAGE(downs[0]), system ? WM_SYSKEYDOWN : WM_KEYDOWN);
+  EXPECT_EQ(PORT_KEY_PAINTED(downs[0]), 1u) << "a row that ran paints the overlay at once";
+  switch (r.effect) {
+    case LiveButtonHold: {
+      EXPECT_EQ(portValue(overlay, PortLivePad), 1u << (2 * r.button));
+      break;
     }
-    ASSERT_TRUE(press(r.modifiers, r.key));
-    if (r.effect == DialogOpens) {
-      // The dialog's own loop runs inside the dispatch: the key-down is logged once it is closed.
-      std::vector<HWND> dialogs;
-      ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(game->pid, "#32770", r.text.c_str())).empty(); }, 5000))
-          << "no dialog '" << r.text << "'";
-      PostMessageA(dialogs[0], WM_COMMAND, IDCANCEL, 0);
-      ASSERT_TRUE(waitFor([&] { return !IsWindow(dialogs[0]); }, 5000));
-      ASSERT_TRUE(focusOverlay(overlay));
+    case LiveButtonPress: {
+      EXPECT_EQ(portValue(overlay, PortLivePad), 3u << (2 * r.button));
+      break;
     }
-    ASSERT_TRUE(waitFor([&] { return !downsOf(r.vk).empty(); }, 3000)) << "the overlay got no key-down; log:" << describeLog();
-    const std::vector<std::uint32_t> downs = downsOf(r.vk);
-    ASSERT_EQ(downs.size(), 1u);
-    // Alt combinations and F10 arrive as system keys and are dispatched like the rest.
-    const bool system = (r.modifiers.size() == 1 && r.modifiers[0] == "alt") || r.vk == VK_F10;
-    EXPECT_EQ(PROBE_KEY_MESSAGE(downs[0]), system ? WM_SYSKEYDOWN : WM_KEYDOWN);
-    EXPECT_EQ(PROBE_KEY_PAINTED(downs[0]), 1u) << "a row that ran paints the overlay at once";
-    switch (r.effect) {
-      case LiveButtonHold: {
-        EXPECT_EQ(probeValue(overlay, ProbeLivePad), 1u << (2 * r.button));
-        break;
-      }
-      case LiveButtonPress: {
-        EXPECT_EQ(probeValue(overlay, ProbeLivePad), 3u << (2 * r.button));
-        break;
-      }
-      case OneFrameStaysPaused:
-        EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), frame + 1);
-        EXPECT_EQ(probeValue(overlay, ProbePaused), 1u);
-        break;
-      case PauseFlips:
-        EXPECT_EQ(probeValue(overlay, ProbePaused), paused ? 0u : 1u);
-        probe(overlay, ProbeSetPaused, 1);
-        break;
-      case TurboToggles: {
-        EXPECT_EQ(probeValue(overlay, ProbeFrameDelay), delay == 16 ? 5u : 16u);
-        break;
-      }
-      case HooksFlip: {
-        EXPECT_EQ(probeValue(overlay, ProbeHooksInstalled), hooks ? 0u : 1u);
-        break;
-      }
-      case DialogOpens: break;
-      case StatusReads: {
-        std::string why;
-        EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 318, 300, r.text, why); }, 2000)) << why;
-        break;
-      }
-      case PlayingStops: {
-        EXPECT_EQ(probeValue(overlay, ProbeRunMode), 0u);
-        break;
-      }
-      case EditorToggles: {
-        std::vector<HWND> editors;
-        ASSERT_TRUE(waitFor([&] { return !(editors = windowsOf(game->pid, "QZV_MIRELUND_INPUTS", r.text.c_str())).empty(); }, 3000));
-        EXPECT_EQ(GetWindow(editors[0], GW_OWNER), overlay);
-        ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editors[0]; }, 3000)) << "the editor has no keyboard";
-        ASSERT_TRUE(press(r.modifiers, r.key));
-        EXPECT_TRUE(waitFor([&] { return !IsWindow(editors[0]); }, 3000)) << "the key in the editor did not close it";
-        ASSERT_TRUE(focusOverlay(overlay));
-        break;
-      }
-      case PaceCycles: {
-        const std::string turbo = delay == 16 ? ", turbo off" : ", turbo on";
-        std::string why;
-        EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 264, 300, r.text + turbo, why); }, 2000)) << why;
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(press(r.modifiers, r.key));
-        EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 264, 300, "pace: fast" + turbo, why); }, 2000)) << why;
-        break;
-      }
+    case OneFrameStaysPaused:
+      EXPECT_EQ(portValue(overlay, PortFrameIndex), frame + 1);
+      EXPECT_EQ(portValue(overlay, PortPaused), 1u);
+      break;
+    case PauseFlips:
+      EXPECT_EQ(portValue(overlay, PortPaused), paused ? 0u : 1u);
+      port(overlay, PortSetPaused, 1);
+      break;
+    case TurboToggles: {
+      EXPECT_EQ(portValue(overlay, PortFrameDelay), delay == 16 ? 5u : 16u);
+      break;
     }
-    if (r.effect != LiveButtonHold && r.effect != LiveButtonPress) {
-      EXPECT_EQ(probeValue(overlay, ProbeLivePad), 0u);
+    case HooksFlip: {
+      EXPECT_EQ(portValue(overlay, PortHooksInstalled), hooks ? 0u : 1u);
+      break;
+    }
+    case DialogOpens: break;
+    case StatusReads: {
+      std::string why;
+      EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 318, 300, r.text, why); }, 2000)) << why;
+      break;
+    }
+    case PlayingStops: {
+      EXPECT_EQ(portValue(overlay, PortRunMode), 0u);
+      break;
+    }
+    case EditorToggles: {
+      std::vector<HWND> editors;
+      ASSERT_TRUE(waitFor([&] { return !(editors = windowsOf(game->pid, "QZV_MIRELUND_INPUTS", r.text.c_str())).empty(); }, 3000));
+      EXPECT_EQ(GetWindow(editors[0], GW_OWNER), overlay);
+      ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editors[0]; }, 3000)) << "the editor has no keyboard";
+      ASSERT_TRUE(pressKey(r.key, r.modifiers));
+      EXPECT_TRUE(waitFor([&] { return !IsWindow(editors[0]); }, 3000)) << "the key in the editor did not close it";
+      ASSERT_TRUE(focusWithPort(overlay));
+      break;
+    }
+    case PaceCycles: {
+      const std::string turbo = delay == 16 ? ", turbo off" : ", turbo on";
+      std::string why;
+      EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 264, 300, r.text + turbo, why); }, 2000)) << why;
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(pressKey(r.key, r.modifiers));
+      EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 264, 300, "pace: fast" + turbo, why); }, 2000)) << why;
+      break;
     }
   }
-  // Leave the hooks as they were.
-  if (!probeValue(overlay, ProbeHooksInstalled)) {
-    ASSERT_TRUE(press({"ctrl"}, "h"));
+  if (r.effect != LiveButtonHold && r.effect != LiveButtonPress) {
+    EXPECT_EQ(portValue(overlay, PortLivePad), 0u);
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Table, HotkeyRow, ::testing::ValuesIn(rows()), rowName);
+
 TEST_F(Hotkeys, PlainTabIsTurboWhileHeldWithoutPainting) {
   ASSERT_TRUE(runXdotool("keydown Tab"));
-  ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 5; }, 3000));
+  ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortFrameDelay) == 5; }, 3000));
   ASSERT_TRUE(runXdotool("keyup Tab"));
-  ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 16; }, 3000));
+  ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortFrameDelay) == 16; }, 3000));
   const std::vector<std::uint32_t> log = keyLog(overlay);
   ASSERT_GE(log.size(), 2u);
   for (std::uint32_t e : log) {
     SCOPED_TRACE(e);
-    EXPECT_EQ(PROBE_KEY_VK(e), static_cast<std::uint32_t>(VK_TAB));
-    EXPECT_EQ(PROBE_KEY_PAINTED(e), 0u) << "plain Tab does not paint";
+    EXPECT_EQ(PORT_KEY_VK(e), static_cast<std::uint32_t>(VK_TAB));
+    EXPECT_EQ(PORT_KEY_PAINTED(e), 0u) << "plain Tab does not paint";
   }
 }
 
 TEST_F(Hotkeys, ShiftTabTogglesAndAPlainTabReleaseEndsTurbo) {
-  ASSERT_TRUE(press({"shift"}, "Tab"));
-  EXPECT_EQ(probeValue(overlay, ProbeFrameDelay), 5u);
-  ASSERT_TRUE(press({"shift"}, "Tab"));
-  EXPECT_EQ(probeValue(overlay, ProbeFrameDelay), 16u);
+  ASSERT_TRUE(pressKey("Tab", {"shift"}));
+  EXPECT_EQ(portValue(overlay, PortFrameDelay), 5u);
+  ASSERT_TRUE(pressKey("Tab", {"shift"}));
+  EXPECT_EQ(portValue(overlay, PortFrameDelay), 16u);
   // Shift let go before Tab: the Tab release counts as plain and turns turbo off.
   ASSERT_TRUE(runXdotool("keydown shift sleep 0.1 keydown Tab sleep 0.1 keyup shift sleep 0.1"));
-  ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 5; }, 3000));
+  ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortFrameDelay) == 5; }, 3000));
   ASSERT_TRUE(runXdotool("keyup Tab"));
-  EXPECT_TRUE(waitFor([&] { return probeValue(overlay, ProbeFrameDelay) == 16; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return portValue(overlay, PortFrameDelay) == 16; }, 3000));
 }
 
 TEST_F(Hotkeys, UnmatchedMasksGoToTheDefaultProcedure) {
@@ -261,33 +273,38 @@ TEST_F(Hotkeys, UnmatchedMasksGoToTheDefaultProcedure) {
                {{"ctrl"}, "a", 'A', WM_KEYDOWN},           {{}, "p", 'P', WM_KEYDOWN}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + " with " + std::to_string(c.modifiers.size()) + " modifiers");
-    probe(overlay, ProbeClearKeyLog);
-    ASSERT_TRUE(press(c.modifiers, c.key));
+    port(overlay, PortLogKeys, 1);
+    ASSERT_TRUE(pressKey(c.key, c.modifiers));
     ASSERT_TRUE(waitFor([&] { return !downsOf(c.vk).empty(); }, 3000));
     const std::vector<std::uint32_t> downs = downsOf(c.vk);
-    EXPECT_EQ(PROBE_KEY_MESSAGE(downs[0]), c.message);
-    EXPECT_EQ(PROBE_KEY_PAINTED(downs[0]), 0u) << "no row ran";
-    EXPECT_EQ(probeValue(overlay, ProbeLivePad), 0u);
+    EXPECT_EQ(PORT_KEY_MESSAGE(downs[0]), c.message);
+    EXPECT_EQ(PORT_KEY_PAINTED(downs[0]), 0u) << "no row ran";
+    EXPECT_EQ(portValue(overlay, PortLivePad), 0u);
   }
 }
 
 TEST_F(Hotkeys, AutoRepeatedKeyDownsToggleEachTime) {
   ASSERT_TRUE(runXdotool("keydown a sleep 1.2 keyup a"));
-  Sleep(100);
+  // The key-up comes last: once the port logged it, every key-down before it is in the log.
+  ASSERT_TRUE(waitFor([&] {
+    for (std::uint32_t e : keyLog(overlay))
+      if (PORT_KEY_VK(e) == 'A' && PORT_KEY_MESSAGE(e) == WM_KEYUP) return true;
+    return false;
+  }, 2000));
   const std::size_t downs = downsOf('A').size();
   if (downs < 2) GTEST_SKIP() << "the X server sent no auto-repeat";
-  EXPECT_EQ(probeValue(overlay, ProbeLivePad), downs % 2 ? 1u : 0u) << downs << " key-downs";
+  EXPECT_EQ(portValue(overlay, PortLivePad), downs % 2 ? 1u : 0u) << downs << " key-downs";
 }
 
 TEST_F(Hotkeys, CtrlHTogglesTheHooksAndSaysSoOnTheStatusLine) {
-  ASSERT_EQ(probeValue(overlay, ProbeHooksInstalled), 1u);
+  ASSERT_EQ(portValue(overlay, PortHooksInstalled), 1u);
   std::string why;
-  ASSERT_TRUE(press({"ctrl"}, "h"));
-  EXPECT_EQ(probeValue(overlay, ProbeHooksInstalled), 0u);
-  EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 318, 240, "unsetHook() OK", why); }, 2000)) << why;
-  ASSERT_TRUE(press({"ctrl"}, "h"));
-  EXPECT_EQ(probeValue(overlay, ProbeHooksInstalled), 1u);
-  EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 318, 240, "setHook() OK", why); }, 2000)) << why;
+  ASSERT_TRUE(pressKey("h", {"ctrl"}));
+  EXPECT_EQ(portValue(overlay, PortHooksInstalled), 0u);
+  EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 318, 240, "unsetHook() OK", why); }, 2000)) << why;
+  ASSERT_TRUE(pressKey("h", {"ctrl"}));
+  EXPECT_EQ(portValue(overlay, PortHooksInstalled), 1u);
+  EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 318, 240, "setHook() OK", why); }, 2000)) << why;
 }
 
 
@@ -304,38 +321,38 @@ TEST_F(Hotkeys, NoRequestToCloseTakesTheOverlayAway) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    probe(overlay, ProbeClearKeyLog);
-    probe(overlay, ProbeSetLivePad, 0);
+    port(overlay, PortLogKeys, 1);
+    port(overlay, PortSetLivePad, 0);
     if (row.altF4) {
-      ASSERT_TRUE(press({"alt"}, "F4"));
+      ASSERT_TRUE(pressKey("F4", {"alt"}));
     } else {
       ASSERT_TRUE(PostMessageA(overlay, row.message, row.wParam, 0));
     }
     // A hotkey after it still reaches the tool: the overlay is there and keeps the focus. (The window is
     // looked at first: a port call to a destroyed overlay may wait out its whole timeout under Wine.)
-    ASSERT_TRUE(press({}, "a"));
-    ASSERT_TRUE(waitFor([&] { return IsWindow(overlay) && probe(overlay, ProbeQuery, ProbeLivePad, 0, 500) == 1; }, 3000))
+    ASSERT_TRUE(pressKey("a", {}));
+    ASSERT_TRUE(waitFor([&] { return IsWindow(overlay) && port(overlay, PortQuery, PortLivePad, 0, 500) == 1; }, 3000))
         << (IsWindow(overlay) ? "the A key did nothing" : "the overlay is gone");
     EXPECT_TRUE(IsWindowVisible(overlay));
     if (row.altF4) {
       EXPECT_FALSE(downsOf(VK_F4).empty()) << "the overlay got no F4; log:" << describeLog();
     }
     std::string why;
-    EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 300, 60, "<", why); }, 2000)) << why;
+    EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 300, 60, "<", why); }, 2000)) << why;
   }
 }
 
 TEST_F(Hotkeys, ARepaintLostToAValidationWithoutPaintIsMadeAgain) {
   std::string why;
   // The overlay's last paint had no button; the next request is merged into one that never paints.
-  ASSERT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 300, 60, "", why); }, 2000)) << why;
-  ASSERT_EQ(probe(overlay, ProbeLoseRepaint), 1);
-  // Not a key: the probe's key log invalidates the window around each key message itself.
-  probe(overlay, ProbeSetLivePad, 1);
-  EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 300, 60, "<", why); }, 2000)) << why;
+  ASSERT_TRUE(waitFor([&] { return bandShows(overlay, 0, 300, 60, "", why); }, 2000)) << why;
+  ASSERT_EQ(port(overlay, PortLoseRepaint), 1);
+  // Not a key: the port's key log invalidates the window around each key message itself.
+  port(overlay, PortSetLivePad, 1);
+  EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 300, 60, "<", why); }, 2000)) << why;
   // And requests after it are not merged into nothing either.
-  probe(overlay, ProbeSetLivePad, 0);
-  EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 300, 60, "", why); }, 2000)) << why;
+  port(overlay, PortSetLivePad, 0);
+  EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 300, 60, "", why); }, 2000)) << why;
 }
 
 }  // namespace

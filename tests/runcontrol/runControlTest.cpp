@@ -23,6 +23,7 @@
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
+#include "tests/support/overlayText.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -513,17 +514,6 @@ struct Picture {
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-HFONT overlayStyleFont() {
-  LOGFONTA description = {};
-  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof description, &description);
-  const BYTE charSet = description.lfCharSet;
-  description = LOGFONTA{};
-  description.lfCharSet = charSet;
-  lstrcpyA(description.lfFaceName, "FixedSys");
-  description.lfHeight = -16;
-  return CreateFontIndirectA(&description);
-}
-
 Picture paintPanels(const std::function<void(HDC)>& draw) {
   Picture picture;
   HDC screen = GetDC(nullptr);
@@ -535,7 +525,7 @@ Picture paintPanels(const std::function<void(HDC)>& draw) {
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SelectObject(dc, GetStockObject(DC_PEN));
   SelectObject(dc, GetStockObject(DC_BRUSH));
-  HFONT font = overlayStyleFont();
+  HFONT font = overlayFont();
   HGDIOBJ previousFont = SelectObject(dc, font);
   draw(dc);
   SelectObject(dc, previousFont);

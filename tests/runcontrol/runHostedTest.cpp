@@ -1,4 +1,4 @@
-// The frame step of the real library in the stand-in game (probe build, see probe/probeProtocol.h): what the
+// The frame step of the real library in the stand-in game (test build, see tests/support/portProtocol.h): what the
 // game held in each of its ticks, record then play back from the same start, the end-of-movie check.
 #include <windows.h>
 
@@ -8,31 +8,13 @@
 #include <vector>
 
 #include "tests/host/hostRig.h"
-#include "tests/runcontrol/probeClient.h"
+#include "tests/runcontrol/runRig.h"
+#include "tests/support/padModel.h"
+#include "tests/support/portClient.h"
 
 namespace {
 
 const std::uint32_t startRand = 777;
-
-// What the game must hold after a word is applied over the keys held before, and the word a
-// recording stores: the documented table, written out here as the test's own oracle.
-struct PadModel {
-  std::uint32_t held = 0;  // bit i: key of button i down
-  std::uint32_t apply(std::uint32_t w) {
-    std::uint32_t result = w;
-    for (int i = 0; i < 7; ++i) {
-      const std::uint32_t s = (w >> (2 * i)) & 3u;
-      const bool down = (held >> i) & 1u;
-      if (!down && s != 0) {
-        result |= 3u << (2 * i);
-        held |= 1u << i;
-      } else if (down && s == 0) {
-        held &= ~(1u << i);
-      }
-    }
-    return result;
-  }
-};
 
 // Live words of a run: each button follows its own pattern of Hold, Press and Release runs; the last
 // frames release everything, so that the run ends with no key down.
@@ -55,11 +37,11 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(startStandin(GetParam(), game));
     std::string output;
-    overlay = loadProbe(game, output);
+    overlay = loadTestLibrary(game, output);
     ASSERT_NE(overlay, nullptr) << output;
-    probe(overlay, ProbeSetPaused, 1);
+    port(overlay, PortSetPaused, 1);
     // The player record, as a user sets it in the address dialog: the end check then compares it too.
-    probe(overlay, ProbeSetPlayerAddress, game.shared->playerAddress);
+    port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
   }
   void TearDown() override {
     for (HWND box : messageBoxes(game.pid, "mirelund")) dismiss(box);
@@ -69,27 +51,27 @@ protected:
   // Records the live words from a fresh stage; returns the words recorded and the game's ticks.
   void record(const std::vector<std::uint32_t>& live, std::vector<StandinTick>& ticks) {
     ASSERT_TRUE(resetStage(game, overlay, startRand));
-    probe(overlay, ProbeNewMovie);
-    probe(overlay, ProbeSetMode, 2);
+    port(overlay, PortNewMovie);
+    port(overlay, PortSetMode, 2);
     for (std::uint32_t w : live) {
-      probe(overlay, ProbeSetLivePad, w);
-      probe(overlay, ProbeStep, 1);
+      port(overlay, PortSetLivePad, w);
+      port(overlay, PortStep, 1);
     }
-    ASSERT_EQ(probeValue(overlay, ProbeFrameIndex), live.size());
+    ASSERT_EQ(portValue(overlay, PortFrameIndex), live.size());
     ASSERT_EQ(game.shared->stageTick, live.size()) << "one game tick per step";
-    ASSERT_TRUE(stageTicks(game, static_cast<std::uint32_t>(live.size()), ticks));
-    probe(overlay, ProbeTakeEndSnapshot);
-    probe(overlay, ProbeSetMode, 0);
+    ASSERT_TRUE(stageTicks(game.shared, 1, static_cast<std::uint32_t>(live.size()), ticks));
+    port(overlay, PortTakeEndSnapshot);
+    port(overlay, PortSetMode, 0);
   }
 
   // Plays the run's movie from a fresh stage through the overlay loop until it pauses at its end.
   void play(std::uint32_t n) {
     ASSERT_TRUE(resetStage(game, overlay, startRand));
-    probe(overlay, ProbeSetMode, 1);
-    probe(overlay, ProbeSetPaused, 0);
-    ASSERT_TRUE(waitFor([&] { return probeValue(overlay, ProbePaused) == 1; }, 60000));
-    EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), n);
-    EXPECT_EQ(probeValue(overlay, ProbeRunMode), 1u) << "paused at the end, still Playing";
+    port(overlay, PortSetMode, 1);
+    port(overlay, PortSetPaused, 0);
+    ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortPaused) == 1; }, 60000));
+    EXPECT_EQ(portValue(overlay, PortFrameIndex), n);
+    EXPECT_EQ(portValue(overlay, PortRunMode), 1u) << "paused at the end, still Playing";
   }
 
   StandinProcess game;
@@ -114,7 +96,7 @@ TEST_P(RunHosted, RecordingThenPlayingReproducesTheGameTickForTick) {
 
   play(static_cast<std::uint32_t>(live.size()));
   std::vector<StandinTick> played;
-  ASSERT_TRUE(stageTicks(game, static_cast<std::uint32_t>(live.size()), played));
+  ASSERT_TRUE(stageTicks(game.shared, 1, static_cast<std::uint32_t>(live.size()), played));
   EXPECT_EQ(game.shared->stageTick, live.size()) << "no tick beyond the movie's frames";
   for (std::size_t f = 0; f < live.size(); ++f) {
     SCOPED_TRACE("tick " + std::to_string(f + 1));
@@ -129,9 +111,9 @@ TEST_P(RunHosted, RecordingThenPlayingReproducesTheGameTickForTick) {
 
   // The step after the end runs free.
   const std::uint32_t frameBefore = game.shared->stageTick;
-  probe(overlay, ProbeStep, 1);
-  EXPECT_EQ(probeValue(overlay, ProbeRunMode), 0u);
-  EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), live.size() + 1);
+  port(overlay, PortStep, 1);
+  EXPECT_EQ(portValue(overlay, PortRunMode), 0u);
+  EXPECT_EQ(portValue(overlay, PortFrameIndex), live.size() + 1);
   EXPECT_TRUE(waitFor([&] { return game.shared->stageTick == frameBefore + 1; }, 2000));
 }
 
@@ -145,8 +127,8 @@ TEST_P(NondeterministicRun, TheEndCheckReportsDesync) {
   record(live, recorded);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(resetStage(game, overlay, startRand));
-  probe(overlay, ProbeSetMode, 1);
-  probe(overlay, ProbeSetPaused, 0);
+  port(overlay, PortSetMode, 1);
+  port(overlay, PortSetPaused, 0);
   std::vector<HWND> boxes;
   ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 60000));
   ASSERT_EQ(boxes.size(), 1u);
@@ -154,14 +136,14 @@ TEST_P(NondeterministicRun, TheEndCheckReportsDesync) {
   EXPECT_EQ(GetWindow(boxes[0], GW_OWNER), nullptr) << "the box has no owner";
   EXPECT_NE(boxIcon(boxes[0]), nullptr) << "the box shows an icon";
   // While the box is open the run is paused at the end and the overlay still answers.
-  EXPECT_EQ(probeValue(overlay, ProbePaused), 1u);
-  EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), live.size());
+  EXPECT_EQ(portValue(overlay, PortPaused), 1u);
+  EXPECT_EQ(portValue(overlay, PortFrameIndex), live.size());
   ASSERT_TRUE(dismiss(boxes[0]));
-  Sleep(200);
+  // Answered once the controller thread is past the box: a second box would be open by then.
+  EXPECT_EQ(portValue(overlay, PortRunMode), 1u);
   EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty()) << "one check, one box";
-  EXPECT_EQ(probeValue(overlay, ProbeRunMode), 1u);
-  probe(overlay, ProbeStep, 1);
-  EXPECT_EQ(probeValue(overlay, ProbeRunMode), 0u);
+  port(overlay, PortStep, 1);
+  EXPECT_EQ(portValue(overlay, PortRunMode), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, NondeterministicRun, ::testing::Values("--nondeterministic"));
@@ -170,16 +152,16 @@ class EmptyMovie : public RunHosted {};
 
 TEST_P(EmptyMovie, SwitchesToFreeAtOnceAndAppliesTheLivePad) {
   ASSERT_TRUE(resetStage(game, overlay, startRand));
-  probe(overlay, ProbeNewMovie);
-  probe(overlay, ProbeSetLivePad, 1u << 8);  // Z held
-  probe(overlay, ProbeSetMode, 1);
-  probe(overlay, ProbeStep, 1);
-  EXPECT_EQ(probeValue(overlay, ProbeRunMode), 0u);
-  EXPECT_EQ(probeValue(overlay, ProbePaused), 1u) << "was paused before; the empty movie changes nothing there";
-  EXPECT_EQ(probeValue(overlay, ProbeFrameIndex), 1u);
+  port(overlay, PortNewMovie);
+  port(overlay, PortSetLivePad, 1u << 8);  // Z held
+  port(overlay, PortSetMode, 1);
+  port(overlay, PortStep, 1);
+  EXPECT_EQ(portValue(overlay, PortRunMode), 0u);
+  EXPECT_EQ(portValue(overlay, PortPaused), 1u) << "was paused before; the empty movie changes nothing there";
+  EXPECT_EQ(portValue(overlay, PortFrameIndex), 1u);
   EXPECT_EQ(game.shared->keysHeld, 1u << StandinZ);
   EXPECT_TRUE(waitFor([&] { return game.shared->stageTick == 1; }, 2000));
-  Sleep(100);
+  // The step ran on the controller thread inside the command: a box it opened would be open now.
   EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
 }
 

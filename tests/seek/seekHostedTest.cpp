@@ -1,5 +1,5 @@
-// Game reset, movie seek and the state slots of the real library in the stand-in game: the seek probe build
-// (probe/seekPort.h) to set up run modes, the plain library for the user's view, hotkeys as X key events.
+// Game reset, movie seek and the state slots of the real library in the stand-in game: the test build
+// (tests/support/portProtocol.h) to set up run modes, the plain library for the user's view, hotkeys as X key events.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -28,22 +28,27 @@ Movie stateOf(std::uint32_t stage, std::uint32_t rand, const std::vector<std::ui
 
 std::uint32_t lastWord(const Movie& m) { return m.frameCount() ? m.frame(m.frameCount() - 1).raw() : 0; }
 
-// A game started with the given arguments in a fresh folder, with the seek probe loaded.
-class SeekRun : public ::testing::Test {
+// A game in a fresh folder with a library in it, ended with any box it left open.
+class GameInFolder : public ::testing::Test {
 protected:
-  void startWith(const std::string& args) {
-    folder = enterFreshGameFolder("probe");
-    ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(startStandin(args + " --pos 520,0", game));
-    std::string output;
-    overlay = loadLibraryInto(game, false, output);
-    ASSERT_NE(overlay, nullptr) << output;
-    port(overlay, SeekSetPaused, 1);
-    port(overlay, SeekSetPlayerAddress, game.shared->playerAddress);
-  }
   void TearDown() override {
     dismissBoxes(game);
     closeStandin(game);
+  }
+
+  std::string folder;
+  StandinProcess game;
+  HWND overlay = nullptr;
+};
+
+// A game started with the given arguments in a fresh folder, with the test build loaded.
+class SeekRun : public GameInFolder {
+protected:
+  void startWith(const std::string& args) {
+    std::string why;
+    ASSERT_TRUE(startInFreshFolder("probe", args, false, folder, game, overlay, why)) << why;
+    port(overlay, PortSetPaused, 1);
+    port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
   }
 
   void writeState(int slot, const Movie& m) { ASSERT_TRUE(writeMovie(m, slotFile(folder, slot))); }
@@ -52,15 +57,11 @@ protected:
   void enterMode(RunMode mode, const Movie& m) {
     writeState(9, stateOf(m.stage(), m.rand(), {}, true));
     writeState(8, m);
-    ASSERT_EQ(port(overlay, SeekSetMode, 0), 1);
-    ASSERT_EQ(port(overlay, SeekLoadSlot, 9), SeekLoadDone);
-    ASSERT_EQ(port(overlay, SeekAdoptSlot, 8), 1);
-    ASSERT_EQ(port(overlay, SeekSetMode, static_cast<WPARAM>(mode)), 1);
+    ASSERT_EQ(port(overlay, PortSetMode, 0), 1);
+    ASSERT_EQ(port(overlay, PortLoadSlot, 9), PortLoadDone);
+    ASSERT_EQ(port(overlay, PortAdoptSlot, 8), 1);
+    ASSERT_EQ(port(overlay, PortSetMode, static_cast<WPARAM>(mode)), 1);
   }
-
-  std::string folder;
-  StandinProcess game;
-  HWND overlay = nullptr;
 };
 
 class SeekGame : public SeekRun, public ::testing::WithParamInterface<const char*> {
@@ -97,21 +98,21 @@ TEST_P(SeekGame, ResetClicksWaitsAndStepsTheClockInOrderAndForgetsKeysWithoutKey
   } rows[] = {{true, RunMode::Free}, {true, RunMode::Playing}, {true, RunMode::Recording}, {false, RunMode::Recording}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("paused ") + (row.paused ? "yes" : "no") + ", mode " + std::to_string(int(row.mode)));
-    port(overlay, SeekSetMode, 0);
-    port(overlay, SeekSetPaused, 1);
-    port(overlay, SeekSetLivePad, 0x21);  // Left Hold, Z Repress
+    port(overlay, PortSetMode, 0);
+    port(overlay, PortSetPaused, 1);
+    port(overlay, PortSetLivePad, 0x21);  // Left Hold, Z Repress
     // Left and Z go down in the game; then the mode the reset runs in (the loop does not step a paused run).
-    ASSERT_EQ(port(overlay, SeekApplyPad, 0x101), 0x303);
+    ASSERT_EQ(port(overlay, PortApplyPad, 0x101), 0x303);
     ASSERT_TRUE(waitFor([&] { return game.shared->keysHeld == 0x11; }, 5000));
-    ASSERT_EQ(port(overlay, SeekNewMovie), 1);
-    port(overlay, SeekSetMode, static_cast<WPARAM>(row.mode));
-    port(overlay, SeekSetPaused, row.paused ? 1 : 0);
+    ASSERT_EQ(port(overlay, PortNewMovie), 1);
+    port(overlay, PortSetMode, static_cast<WPARAM>(row.mode));
+    port(overlay, PortSetPaused, row.paused ? 1 : 0);
     const std::uint32_t seq = game.shared->eventCount;
     const std::uint32_t clockBefore = game.shared->lastClock;
     const std::uint32_t resets = game.shared->resets;
-    ASSERT_EQ(port(overlay, SeekResetGame), 1);
+    ASSERT_EQ(port(overlay, PortResetGame), 1);
     // Stop a running loop first, so that what follows the reset is only the reset's.
-    port(overlay, SeekSetPaused, 1);
+    port(overlay, PortSetPaused, 1);
     const Seen seen = seenAfter(game.shared, seq);
 
     EXPECT_EQ(game.shared->resets, resets + 1);
@@ -141,26 +142,26 @@ TEST_P(SeekGame, ResetClicksWaitsAndStepsTheClockInOrderAndForgetsKeysWithoutKey
         values.push_back(e.a - clockBefore);
       }
       EXPECT_EQ(values, (std::vector<std::uint32_t>{16, 32}));
-      EXPECT_EQ(portValue(overlay, SeekFrameIndex), 0u);
+      EXPECT_EQ(portValue(overlay, PortFrameIndex), 0u);
       EXPECT_TRUE(seen.keys.empty()) << "the reset sent key messages";
     }
-    EXPECT_EQ(portValue(overlay, SeekLivePad), 0u);
-    EXPECT_EQ(portValue(overlay, SeekHeldKeys), 0u);
+    EXPECT_EQ(portValue(overlay, PortLivePad), 0u);
+    EXPECT_EQ(portValue(overlay, PortHeldKeys), 0u);
     EXPECT_EQ(game.shared->keysHeld, 0u) << "the game forgot its keys itself";
-    EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(row.mode));
-    port(overlay, SeekSetPaused, row.paused ? 1 : 0);
-    EXPECT_EQ(portValue(overlay, SeekPaused), row.paused ? 1u : 0u);
-    port(overlay, SeekSetPaused, 1);
+    EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(row.mode));
+    port(overlay, PortSetPaused, row.paused ? 1 : 0);
+    EXPECT_EQ(portValue(overlay, PortPaused), row.paused ? 1u : 0u);
+    port(overlay, PortSetPaused, 1);
 
     // A key held before the reset goes down again with no key-up before it.
-    port(overlay, SeekSetMode, 0);
+    port(overlay, PortSetMode, 0);
     const std::uint32_t seq2 = game.shared->eventCount;
-    EXPECT_EQ(port(overlay, SeekApplyPad, 0x100), 0x300) << "Z Hold reads Press: the key went down from up";
+    EXPECT_EQ(port(overlay, PortApplyPad, 0x100), 0x300) << "Z Hold reads Press: the key went down from up";
     const Seen after = seenAfter(game.shared, seq2);
     ASSERT_EQ(after.keys.size(), 1u);
     EXPECT_EQ(after.keys[0].kind, static_cast<std::uint32_t>(StandinEventKeyDown));
     EXPECT_EQ(after.keys[0].a, static_cast<std::uint32_t>('Z'));
-    port(overlay, SeekApplyPad, 0);
+    port(overlay, PortApplyPad, 0);
   }
 }
 
@@ -190,52 +191,52 @@ TEST_P(SeekGame, RefusedStatesChangeNothingAndAcceptedOnesFollowTheMode) {
     enterMode(row.mode, movie);
     if (HasFatalFailure()) return;
     // Some frames played or recorded, so that the run has a state of its own to lose.
-    port(overlay, SeekSetLivePad, 0x4);
-    port(overlay, SeekStep, 10);
-    const std::uint32_t frameCount = portValue(overlay, SeekFrameCount);
-    const std::uint32_t livePad = portValue(overlay, SeekLivePad);
-    const std::uint32_t randNow = portValue(overlay, SeekRandNow);
+    port(overlay, PortSetLivePad, 0x4);
+    port(overlay, PortStep, 10);
+    const std::uint32_t frameCount = portValue(overlay, PortFrameCount);
+    const std::uint32_t livePad = portValue(overlay, PortLivePad);
+    const std::uint32_t randNow = portValue(overlay, PortRandNow);
     const std::uint32_t resets = game.shared->resets;
     const std::uint32_t ticks = game.shared->tick;
     const std::uint32_t events = game.shared->eventCount;
 
     const Movie state = stateOf(row.stage, row.rand, sparseWords(row.frames, row.frames), true);
     writeState(1, state);
-    ASSERT_EQ(port(overlay, SeekLoadSlot, 1), row.loads ? SeekLoadDone : SeekLoadRefused);
+    ASSERT_EQ(port(overlay, PortLoadSlot, 1), row.loads ? PortLoadDone : PortLoadRefused);
     EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
-    EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(row.mode));
-    EXPECT_EQ(portValue(overlay, SeekPaused), 1u);
-    EXPECT_TRUE(portValue(overlay, SeekRenderGate));
+    EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(row.mode));
+    EXPECT_EQ(portValue(overlay, PortPaused), 1u);
+    EXPECT_TRUE(portValue(overlay, PortRenderGate));
     if (!row.loads) {
       EXPECT_EQ(game.shared->resets, resets);
       EXPECT_EQ(game.shared->tick, ticks);
       EXPECT_EQ(seenAfter(game.shared, events).downs.size(), 0u);
-      EXPECT_EQ(portValue(overlay, SeekFrameIndex), 10u);
-      EXPECT_EQ(portValue(overlay, SeekFrameCount), frameCount);
-      EXPECT_EQ(portValue(overlay, SeekLivePad), livePad);
-      EXPECT_EQ(portValue(overlay, SeekRandNow), randNow);
+      EXPECT_EQ(portValue(overlay, PortFrameIndex), 10u);
+      EXPECT_EQ(portValue(overlay, PortFrameCount), frameCount);
+      EXPECT_EQ(portValue(overlay, PortLivePad), livePad);
+      EXPECT_EQ(portValue(overlay, PortRandNow), randNow);
       continue;
     }
     EXPECT_EQ(game.shared->resets, resets + 1);
-    EXPECT_EQ(portValue(overlay, SeekFrameIndex), row.frames);
+    EXPECT_EQ(portValue(overlay, PortFrameIndex), row.frames);
     EXPECT_EQ(game.shared->stageTick, row.frames);
     std::vector<StandinTick> ticksSeen;
-    ASSERT_TRUE(stageTicks(game, 1, row.frames, ticksSeen));
+    ASSERT_TRUE(stageTicks(game.shared, 1, row.frames, ticksSeen));
     std::string what;
     EXPECT_EQ(firstDifference(ticksSeen, simulateTicks(state), what), -1) << what;
     if (row.mode == RunMode::Playing) {
-      EXPECT_EQ(portValue(overlay, SeekFrameCount), movie.frameCount()) << "the played movie stays";
-      EXPECT_EQ(portValue(overlay, SeekLivePad), livePad);
+      EXPECT_EQ(portValue(overlay, PortFrameCount), movie.frameCount()) << "the played movie stays";
+      EXPECT_EQ(portValue(overlay, PortLivePad), livePad);
     } else {
-      EXPECT_EQ(portValue(overlay, SeekLivePad), lastWord(state));
+      EXPECT_EQ(portValue(overlay, PortLivePad), lastWord(state));
       const Movie& expected = row.mode == RunMode::Recording ? state : movie;
-      EXPECT_EQ(portValue(overlay, SeekFrameCount), row.mode == RunMode::Recording ? row.frames : frameCount);
-      EXPECT_EQ(portValue(overlay, SeekMovieRand), expected.rand());
+      EXPECT_EQ(portValue(overlay, PortFrameCount), row.mode == RunMode::Recording ? row.frames : frameCount);
+      EXPECT_EQ(portValue(overlay, PortMovieRand), expected.rand());
     }
     if (row.mode == RunMode::Playing && row.frames == movie.frameCount()) {
-      port(overlay, SeekSetLivePad, 0);
-      port(overlay, SeekStep, 1);
-      EXPECT_EQ(portValue(overlay, SeekRunMode), 0u) << "the step after the movie's end runs free";
+      port(overlay, PortSetLivePad, 0);
+      port(overlay, PortStep, 1);
+      EXPECT_EQ(portValue(overlay, PortRunMode), 0u) << "the step after the movie's end runs free";
     }
   }
 }
@@ -243,8 +244,8 @@ TEST_P(SeekGame, RefusedStatesChangeNothingAndAcceptedOnesFollowTheMode) {
 TEST_P(SeekGame, AZeroFrameStateResetsWritesItsRandAndChecksTheStart) {
   for (bool matching : {true, false}) {
     SCOPED_TRACE(matching ? "matching snapshot" : "other snapshot");
-    port(overlay, SeekSetMode, 0);
-    port(overlay, SeekSetLivePad, 0x5);
+    port(overlay, PortSetMode, 0);
+    port(overlay, PortSetLivePad, 0x5);
     Movie state = stateOf(gameStage, 4242, {}, true);
     if (!matching) {
       GameSnapshot s = state.endSnapshot();
@@ -255,7 +256,7 @@ TEST_P(SeekGame, AZeroFrameStateResetsWritesItsRandAndChecksTheStart) {
     const std::uint32_t resets = game.shared->resets;
     // A mismatch holds the seek in its message box: the load waits on another thread meanwhile.
     LRESULT loaded = -1;
-    std::thread load([&] { loaded = port(overlay, SeekLoadSlot, 2); });
+    std::thread load([&] { loaded = port(overlay, PortLoadSlot, 2); });
     if (!matching) {
       ASSERT_TRUE(waitFor([&] { return !messageBoxes(game.pid, "mirelund").empty(); }, 20000));
       const std::vector<HWND> boxes = messageBoxes(game.pid, "mirelund");
@@ -264,14 +265,14 @@ TEST_P(SeekGame, AZeroFrameStateResetsWritesItsRandAndChecksTheStart) {
       EXPECT_TRUE(dismiss(boxes.front()));
     }
     load.join();
-    ASSERT_EQ(loaded, SeekLoadDone);
+    ASSERT_EQ(loaded, PortLoadDone);
     EXPECT_EQ(messageBoxes(game.pid, "mirelund").size(), 0u);
     EXPECT_EQ(game.shared->resets, resets + 1);
     EXPECT_TRUE(waitFor([&] { return game.shared->rand == 4242u; }, 2000)) << "rand " << game.shared->rand;
     EXPECT_EQ(game.shared->stageTick, 0u);
-    EXPECT_EQ(portValue(overlay, SeekFrameIndex), 0u);
-    EXPECT_EQ(portValue(overlay, SeekLivePad), 0u);
-    EXPECT_TRUE(portValue(overlay, SeekRenderGate));
+    EXPECT_EQ(portValue(overlay, PortFrameIndex), 0u);
+    EXPECT_EQ(portValue(overlay, PortLivePad), 0u);
+    EXPECT_TRUE(portValue(overlay, PortRenderGate));
   }
 }
 
@@ -297,25 +298,25 @@ TEST_F(SeekRun, EscapeAbandonsALongLoadInEveryModeAndLeavesTheMovieInUse) {
     enterMode(row.mode, *row.inUse);
     ASSERT_TRUE(focusOverlay(overlay, true));
     const std::uint32_t resets = game.shared->resets, ticks = game.shared->tick;
-    ASSERT_TRUE(pressKey({}, "F1"));
+    ASSERT_TRUE(pressKey("F1", {}));
     ASSERT_TRUE(waitFor([&] { return statusBegins(overlay, "Loading frame "); }, 10000)) << "no progress shown";
     const std::vector<std::uint32_t> first = statusPixels(overlay);
     EXPECT_TRUE(waitFor([&] { return statusPixels(overlay) != first && statusBegins(overlay, "Loading frame "); }, 3000))
         << "the progress does not move on";
-    ASSERT_TRUE(pressKey({}, "Escape"));
+    ASSERT_TRUE(pressKey("Escape", {}));
     std::string why;
     ASSERT_TRUE(waitForStatus(overlay, "State 0 load abandoned, stage restarted", why)) << why;
     EXPECT_EQ(game.shared->resets, resets + 2) << "the load's reset and one more";
     EXPECT_LT(game.shared->tick - ticks, state.frameCount()) << "the whole state was replayed";
     EXPECT_EQ(game.shared->stageTick, 0u);
     EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
-    EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(row.after));
-    EXPECT_EQ(portValue(overlay, SeekFrameIndex), 0u);
-    EXPECT_EQ(portValue(overlay, SeekFrameCount), row.inUse->frameCount());
-    EXPECT_EQ(portValue(overlay, SeekMovieFrame0), row.inUse->frame(0).raw());
-    EXPECT_EQ(portValue(overlay, SeekPaused), 1u);
-    EXPECT_TRUE(portValue(overlay, SeekRenderGate));
-    if (row.mode != RunMode::Free) EXPECT_EQ(portValue(overlay, SeekRandNow), state.rand());
+    EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(row.after));
+    EXPECT_EQ(portValue(overlay, PortFrameIndex), 0u);
+    EXPECT_EQ(portValue(overlay, PortFrameCount), row.inUse->frameCount());
+    EXPECT_EQ(portValue(overlay, PortMovieFrame0), row.inUse->frame(0).raw());
+    EXPECT_EQ(portValue(overlay, PortPaused), 1u);
+    EXPECT_TRUE(portValue(overlay, PortRenderGate));
+    if (row.mode != RunMode::Free) EXPECT_EQ(portValue(overlay, PortRandNow), state.rand());
   }
 }
 
@@ -339,25 +340,25 @@ protected:
 TEST_P(StateLoadShape, AStateLoadRepeatsTheRecordingTickForTick) {
   if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
   const std::uint32_t saved = 150;
-  port(overlay, SeekSetMode, 0);
-  ASSERT_EQ(port(overlay, SeekResetGame), 1);
-  ASSERT_EQ(port(overlay, SeekNewMovie), 1);
-  port(overlay, SeekSetMode, 2);
+  port(overlay, PortSetMode, 0);
+  ASSERT_EQ(port(overlay, PortResetGame), 1);
+  ASSERT_EQ(port(overlay, PortNewMovie), 1);
+  port(overlay, PortSetMode, 2);
   // Holds, presses every frame for a while, releases: key changes right after advances in every pattern.
   std::vector<std::uint32_t> live = sparseWords(saved + 40, 3);
   for (std::uint32_t f = 60; f < 90; ++f) live[f] = 0x3000 | (f % 2 ? 0x1 : 0x4);
   for (std::uint32_t w : live) {
-    port(overlay, SeekSetLivePad, w);
-    port(overlay, SeekStep, 1);
-    if (portValue(overlay, SeekFrameIndex) == saved) {
+    port(overlay, PortSetLivePad, w);
+    port(overlay, PortStep, 1);
+    if (portValue(overlay, PortFrameIndex) == saved) {
       ASSERT_TRUE(focusOverlay(overlay, true));
-      ASSERT_TRUE(pressKey({"shift"}, "F4"));
+      ASSERT_TRUE(pressKey("F4", {"shift"}));
       std::string why;
       ASSERT_TRUE(waitForStatus(overlay, "State 3 saved", why)) << why;
     }
   }
   std::vector<StandinTick> recorded;
-  ASSERT_TRUE(stageTicks(game, 1, saved + 40, recorded));
+  ASSERT_TRUE(stageTicks(game.shared, 1, saved + 40, recorded));
   Movie slot;
   ASSERT_TRUE(readMovie(slot, slotFile(folder, 3)));
   ASSERT_EQ(slot.frameCount(), saved);
@@ -369,26 +370,26 @@ TEST_P(StateLoadShape, AStateLoadRepeatsTheRecordingTickForTick) {
 
   const std::uint32_t resets = game.shared->resets;
   ASSERT_TRUE(focusOverlay(overlay, true));
-  ASSERT_TRUE(pressKey({}, "F4"));
+  ASSERT_TRUE(pressKey("F4", {}));
   std::string why;
   ASSERT_TRUE(waitForStatus(overlay, "State 3 loaded", why, 60000)) << why;
   EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
   EXPECT_EQ(game.shared->resets, resets + 1);
   std::vector<StandinTick> replayed;
-  ASSERT_TRUE(stageTicks(game, 1, saved, replayed));
+  ASSERT_TRUE(stageTicks(game.shared, 1, saved, replayed));
   EXPECT_EQ(game.shared->stageTick, saved);
   EXPECT_EQ(firstDifference(replayed, recorded, what), -1) << what;
-  EXPECT_EQ(portValue(overlay, SeekRunMode), 2u);
-  EXPECT_EQ(portValue(overlay, SeekFrameIndex), saved);
-  EXPECT_EQ(portValue(overlay, SeekFrameCount), saved) << "the recording is the state again";
-  EXPECT_EQ(portValue(overlay, SeekLivePad), slot.frame(saved - 1).raw());
+  EXPECT_EQ(portValue(overlay, PortRunMode), 2u);
+  EXPECT_EQ(portValue(overlay, PortFrameIndex), saved);
+  EXPECT_EQ(portValue(overlay, PortFrameCount), saved) << "the recording is the state again";
+  EXPECT_EQ(portValue(overlay, PortLivePad), slot.frame(saved - 1).raw());
 
   // Loaded again and again, the state gives the same ticks every time.
   for (int t = 1; t < GetParam().tries; ++t) {
     SCOPED_TRACE("load " + std::to_string(t + 1));
-    ASSERT_EQ(port(overlay, SeekLoadSlot, 3), SeekLoadDone);
+    ASSERT_EQ(port(overlay, PortLoadSlot, 3), PortLoadDone);
     EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
-    ASSERT_TRUE(stageTicks(game, 1, saved, replayed));
+    ASSERT_TRUE(stageTicks(game.shared, 1, saved, replayed));
     EXPECT_EQ(game.shared->stageTick, saved);
     ASSERT_EQ(firstDifference(replayed, recorded, what), -1) << what;
   }
@@ -397,12 +398,12 @@ TEST_P(StateLoadShape, AStateLoadRepeatsTheRecordingTickForTick) {
   Movie extended = slot;
   for (std::uint32_t f = 0; f < 20; ++f) {
     const std::uint32_t w = (f / 5) % 2 ? 0x10 : 0x3;
-    port(overlay, SeekSetLivePad, w);
-    port(overlay, SeekStep, 1);
+    port(overlay, PortSetLivePad, w);
+    port(overlay, PortStep, 1);
     extended.appendFrame(PadWord(w));
   }
   std::vector<StandinTick> all;
-  ASSERT_TRUE(stageTicks(game, 1, saved + 20, all));
+  ASSERT_TRUE(stageTicks(game.shared, 1, saved + 20, all));
   EXPECT_EQ(firstDifference(all, simulateTicks(extended), what), -1) << what;
 }
 
@@ -446,23 +447,23 @@ TEST_P(SeekGame, SavesWhileRecordingAndPlayingCutAtTheFrameCounter) {
     SCOPED_TRACE("mode " + std::to_string(int(row.mode)));
     std::uint32_t startRand = movie.rand();
     if (row.mode == RunMode::Recording) {
-      port(overlay, SeekSetMode, 0);
-      ASSERT_EQ(port(overlay, SeekResetGame), 1);
-      startRand = portValue(overlay, SeekRandNow);
-      port(overlay, SeekNewMovie);
-      port(overlay, SeekSetMode, 2);
+      port(overlay, PortSetMode, 0);
+      ASSERT_EQ(port(overlay, PortResetGame), 1);
+      startRand = portValue(overlay, PortRandNow);
+      port(overlay, PortNewMovie);
+      port(overlay, PortSetMode, 2);
       for (std::uint32_t f = 0; f < row.steps; ++f) {
-        port(overlay, SeekSetLivePad, movie.frame(f).raw());
-        port(overlay, SeekStep, 1);
+        port(overlay, PortSetLivePad, movie.frame(f).raw());
+        port(overlay, PortStep, 1);
       }
     } else {
       enterMode(row.mode, movie);
       if (HasFatalFailure()) return;
-      port(overlay, SeekStep, row.steps);
+      port(overlay, PortStep, row.steps);
     }
-    ASSERT_EQ(portValue(overlay, SeekFrameIndex), row.steps);
+    ASSERT_EQ(portValue(overlay, PortFrameIndex), row.steps);
     ASSERT_TRUE(focusOverlay(overlay, true));
-    ASSERT_TRUE(pressKey({"shift"}, "F" + std::to_string(row.slot + 1)));
+    ASSERT_TRUE(pressKey("F" + std::to_string(row.slot + 1), {"shift"}));
     std::string why;
     ASSERT_TRUE(waitForStatus(overlay, "State " + std::to_string(row.slot) + " saved", why)) << why;
     Movie saved;
@@ -475,43 +476,31 @@ TEST_P(SeekGame, SavesWhileRecordingAndPlayingCutAtTheFrameCounter) {
     }
     // The saved frames repeat the game's ticks so far, and the end is the game's state after the last of them.
     std::vector<StandinTick> ticks;
-    ASSERT_TRUE(stageTicks(game, 1, row.steps, ticks));
+    ASSERT_TRUE(stageTicks(game.shared, 1, row.steps, ticks));
     std::string what;
     EXPECT_EQ(firstDifference(simulateTicks(saved), ticks, what), -1) << what;
     EXPECT_EQ(saved.endSnapshot(), snapshotAfter(saved, ticks, true));
-    EXPECT_EQ(portValue(overlay, SeekFrameIndex), row.steps) << "a save changes nothing in the run";
-    EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(row.mode));
+    EXPECT_EQ(portValue(overlay, PortFrameIndex), row.steps) << "a save changes nothing in the run";
+    EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(row.mode));
   }
 }
 
 // The plain library as a user meets it: keys into the overlay, the outcome on the status line.
-class SlotKeys : public ::testing::Test {
+class SlotKeys : public GameInFolder {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    folder = enterFreshGameFolder("plain");
-    ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(startStandin("--pos 520,0", game));
-    std::string output;
-    overlay = loadLibraryInto(game, true, output);
-    ASSERT_NE(overlay, nullptr) << output;
+    std::string why;
+    ASSERT_TRUE(startInFreshFolder("plain", "", true, folder, game, overlay, why)) << why;
     ASSERT_TRUE(focusOverlay(overlay, false));
     // Paused, so that the game sees no time pass between the checks.
-    ASSERT_TRUE(pressKey({}, "Pause"));
+    ASSERT_TRUE(pressKey("Pause", {}));
     ASSERT_TRUE(waitFor([&] {
       const std::uint32_t clock = game.shared->lastClock;
       Sleep(100);
       return game.shared->lastClock == clock;
     }, 5000));
   }
-  void TearDown() override {
-    dismissBoxes(game);
-    closeStandin(game);
-  }
-
-  std::string folder;
-  StandinProcess game;
-  HWND overlay = nullptr;
 };
 
 TEST_F(SlotKeys, FreeModeSavesNothingAndMissingOrForeignSlotsLeaveTheGameAlone) {
@@ -534,7 +523,7 @@ TEST_F(SlotKeys, FreeModeSavesNothingAndMissingOrForeignSlotsLeaveTheGameAlone) 
     }
     const std::uint32_t resets = game.shared->resets, events = game.shared->eventCount, rand = game.shared->rand;
     const std::uint32_t clock = game.shared->lastClock;
-    ASSERT_TRUE(pressKey(row.modifiers, row.key));
+    ASSERT_TRUE(pressKey(row.key, row.modifiers));
     std::string why;
     EXPECT_TRUE(waitForStatus(overlay, row.status, why)) << why;
     EXPECT_EQ(fileExists(slotFile(folder, row.slot)), row.otherStage != 0);
@@ -560,7 +549,7 @@ TEST_F(SlotKeys, AStateLoadsInFreeModeAndADesyncIsShownBeforeTheStatus) {
     }
     ASSERT_TRUE(writeMovie(file, slotFile(folder, 0)));
     const std::uint32_t resets = game.shared->resets;
-    ASSERT_TRUE(pressKey({}, "F1"));
+    ASSERT_TRUE(pressKey("F1", {}));
     std::string why;
     if (!matching) {
       ASSERT_TRUE(waitFor([&] { return !messageBoxes(game.pid, "mirelund").empty(); }, 30000));
@@ -570,13 +559,13 @@ TEST_F(SlotKeys, AStateLoadsInFreeModeAndADesyncIsShownBeforeTheStatus) {
     ASSERT_TRUE(waitForStatus(overlay, "State 0 loaded", why, 30000)) << why;
     EXPECT_EQ(game.shared->resets, resets + 1);
     std::vector<StandinTick> ticks;
-    ASSERT_TRUE(stageTicks(game, 1, state.frameCount(), ticks));
+    ASSERT_TRUE(stageTicks(game.shared, 1, state.frameCount(), ticks));
     EXPECT_EQ(game.shared->stageTick, state.frameCount());
     std::string what;
     EXPECT_EQ(firstDifference(ticks, simulateTicks(state), what), -1) << what;
     EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
     // Reset the status line between rounds: a failed save in Free mode.
-    ASSERT_TRUE(pressKey({"shift"}, "F6"));
+    ASSERT_TRUE(pressKey("F6", {"shift"}));
     ASSERT_TRUE(waitForStatus(overlay, "State 5 save error", why)) << why;
   }
 }
@@ -584,36 +573,24 @@ TEST_F(SlotKeys, AStateLoadsInFreeModeAndADesyncIsShownBeforeTheStatus) {
 
 // A state load that shows "DESYNC!!!" runs until the box is closed; the box has no owner, so the overlay keeps
 // getting keys meanwhile, and its procedure hands them to the dispatch from inside the box's loop.
-class BoxDuringALoad : public ::testing::Test {
+class BoxDuringALoad : public GameInFolder {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    folder = enterFreshGameFolder("box");
-    ASSERT_FALSE(folder.empty());
-    ASSERT_TRUE(startStandin("--pos 520,0", game));
-    std::string output;
-    overlay = loadLibraryInto(game, false, output);
-    ASSERT_NE(overlay, nullptr) << output;
-    port(overlay, SeekSetPaused, 1);
-    port(overlay, SeekSetPlayerAddress, game.shared->playerAddress);
+    std::string why;
+    ASSERT_TRUE(startInFreshFolder("box", "", false, folder, game, overlay, why)) << why;
+    port(overlay, PortSetPaused, 1);
+    port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
   }
-  void TearDown() override {
-    dismissBoxes(game);
-    closeStandin(game);
-  }
-
-  std::string folder;
-  StandinProcess game;
-  HWND overlay = nullptr;
 };
 
 TEST_F(BoxDuringALoad, HotkeysPressedWhileTheBoxIsOpenStartNoOtherCommand) {
   // A recording at frame 0 of the reset game, and a state of it whose end the game will not match.
   const std::uint32_t rand = 4321;
   ASSERT_TRUE(writeMovie(stateOf(gameStage, rand, {}, true), slotFile(folder, 9)));
-  ASSERT_EQ(port(overlay, SeekLoadSlot, 9), SeekLoadDone);
-  ASSERT_EQ(port(overlay, SeekAdoptSlot, 9), 1);
-  ASSERT_EQ(port(overlay, SeekSetMode, static_cast<WPARAM>(RunMode::Recording)), 1);
+  ASSERT_EQ(port(overlay, PortLoadSlot, 9), PortLoadDone);
+  ASSERT_EQ(port(overlay, PortAdoptSlot, 9), 1);
+  ASSERT_EQ(port(overlay, PortSetMode, static_cast<WPARAM>(RunMode::Recording)), 1);
   Movie state = stateOf(gameStage, rand, sparseWords(60, 11), true);
   GameSnapshot wrongEnd = state.endSnapshot();
   wrongEnd.rand += 1;
@@ -623,8 +600,8 @@ TEST_F(BoxDuringALoad, HotkeysPressedWhileTheBoxIsOpenStartNoOtherCommand) {
   const std::uint32_t resets = game.shared->resets;
 
   ASSERT_TRUE(focusOverlay(overlay, true));
-  const std::uint32_t keysBefore = portValue(overlay, SeekKeyDowns);
-  ASSERT_TRUE(pressKey({}, "F1"));
+  const std::uint32_t keysBefore = portValue(overlay, PortKeyDowns);
+  ASSERT_TRUE(pressKey("F1", {}));
   ASSERT_TRUE(waitFor([&] { return !messageBoxes(game.pid, "mirelund").empty(); }, 30000)) << "no DESYNC box";
   ASSERT_TRUE(focusOverlay(overlay, true));
   // A frame advance, the pause key, another state load, stop, and a save into slot 1.
@@ -632,19 +609,19 @@ TEST_F(BoxDuringALoad, HotkeysPressedWhileTheBoxIsOpenStartNoOtherCommand) {
     std::vector<std::string> modifiers;
     const char* key;
   } keys[] = {{{}, "backslash"}, {{}, "Pause"}, {{}, "F3"}, {{"alt"}, "q"}, {{"shift"}, "F2"}};
-  for (const auto& k : keys) ASSERT_TRUE(pressKey(k.modifiers, k.key)) << k.key;
+  for (const auto& k : keys) ASSERT_TRUE(pressKey(k.key, k.modifiers)) << k.key;
   const std::uint32_t keysWanted = keysBefore + 1 + sizeof keys / sizeof keys[0];
-  EXPECT_TRUE(waitFor([&] { return portValue(overlay, SeekKeyDowns) >= keysWanted; }, 10000))
-      << "the overlay got " << portValue(overlay, SeekKeyDowns) - keysBefore << " key-downs";
+  EXPECT_TRUE(waitFor([&] { return portValue(overlay, PortKeyDowns) >= keysWanted; }, 10000))
+      << "the overlay got " << portValue(overlay, PortKeyDowns) - keysBefore << " key-downs";
   EXPECT_EQ(messageBoxes(game.pid, "mirelund").size(), 1u) << "only the load's own box";
   EXPECT_EQ(dismissBoxes(game), 1);
 
   std::string why;
   ASSERT_TRUE(waitForStatus(overlay, "State 0 loaded", why, 30000)) << why;
-  EXPECT_EQ(portValue(overlay, SeekFrameIndex), state.frameCount());
-  EXPECT_EQ(portValue(overlay, SeekFrameCount), state.frameCount()) << "the recording's length is the frame counter";
-  EXPECT_EQ(portValue(overlay, SeekRunMode), static_cast<std::uint32_t>(RunMode::Recording));
-  EXPECT_EQ(portValue(overlay, SeekPaused), 1u);
+  EXPECT_EQ(portValue(overlay, PortFrameIndex), state.frameCount());
+  EXPECT_EQ(portValue(overlay, PortFrameCount), state.frameCount()) << "the recording's length is the frame counter";
+  EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(RunMode::Recording));
+  EXPECT_EQ(portValue(overlay, PortPaused), 1u);
   EXPECT_EQ(game.shared->resets, resets + 1) << "no second load";
   EXPECT_EQ(game.shared->stageTick, state.frameCount());
   EXPECT_FALSE(fileExists(slotFile(folder, 1))) << "no save";
@@ -652,9 +629,9 @@ TEST_F(BoxDuringALoad, HotkeysPressedWhileTheBoxIsOpenStartNoOtherCommand) {
 
   // The load is over: the keys work again.
   ASSERT_TRUE(focusOverlay(overlay, true));
-  ASSERT_TRUE(pressKey({}, "backslash"));
-  EXPECT_TRUE(waitFor([&] { return portValue(overlay, SeekFrameIndex) == state.frameCount() + 1; }, 5000));
-  EXPECT_EQ(portValue(overlay, SeekFrameCount), state.frameCount() + 1);
+  ASSERT_TRUE(pressKey("backslash", {}));
+  EXPECT_TRUE(waitFor([&] { return portValue(overlay, PortFrameIndex) == state.frameCount() + 1; }, 5000));
+  EXPECT_EQ(portValue(overlay, PortFrameCount), state.frameCount() + 1);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "movie/movieFile.h"
 #include "standin/standinWorld.h"
 #include "tests/host/hostRig.h"
+#include "tests/support/overlayText.h"
+#include "tests/support/padModel.h"
 #include "tests/support/xinput.h"
 
 namespace {
@@ -13,103 +15,51 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
-std::string enterFreshGameFolder(const std::string& tag) {
-  char temp[MAX_PATH];
-  if (!GetTempPathA(sizeof temp, temp)) return "";
-  // Wine gives out the same process ids run after run: count on until a name is free.
-  static unsigned count = 0;
-  std::string folder;
-  do {
-    folder = std::string(temp) + "mirelund-seek-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-             std::to_string(++count);
-  } while (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS && count < 100000);
-  if (!fileExists(folder)) return "";
-  if (!CreateDirectoryA((folder + "\\replay").c_str(), nullptr)) return "";
-  if (!SetCurrentDirectoryA(folder.c_str())) return "";
-  return folder;
-}
-
-std::string slotFile(const std::string& gameFolder, int slot) {
-  return gameFolder + "\\replay\\mirelund-" + std::to_string(slot) + ".kvx";
-}
-
-bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 HWND loadLibraryInto(const StandinProcess& game, bool plain, std::string& launcherOutput) {
-  const std::string args = plain ? "--attach " + std::to_string(game.pid)
-                                 : "--dll \"" + windowsPathOf(MIRELUND_SEEK_PROBE_DLL) + "\" --attach " + std::to_string(game.pid);
-  if (runLauncher(args, launcherOutput) != 0) return nullptr;
   HWND overlay = nullptr;
-  const bool up = waitFor(
-      [&] {
-        std::vector<HWND> found = windowsOf(game.pid, "QZV_MIRELUND_UI", "mirelund");
-        overlay = found.empty() ? nullptr : found.front();
-        // The port answers an unknown value with -1, the window's own procedure with 0.
-        return overlay && (plain || port(overlay, SeekQuery, 999, 2000) == -1);
-      },
-      20000);
-  if (!up) return nullptr;
+  if (plain) {
+    // The real library has no port to tell when its overlay is up: its window is looked for.
+    if (runLauncher("--attach " + std::to_string(game.pid), launcherOutput) != 0) return nullptr;
+    if (!(overlay = waitForOverlay(game.pid))) return nullptr;
+  } else {
+    overlay = loadTestLibrary(game, launcherOutput);
+    if (!overlay) return nullptr;
+  }
   SetWindowPos(overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
   return overlay;
 }
 
-LRESULT port(HWND overlay, SeekCommand command, WPARAM wParam, DWORD timeoutMs) {
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(overlay, SEEK_PORT_BASE + command, wParam, 0, SMTO_NORMAL, timeoutMs, &result)) return -1;
-  return static_cast<LRESULT>(result);
-}
-
-std::uint32_t portValue(HWND overlay, SeekValue what) { return static_cast<std::uint32_t>(port(overlay, SeekQuery, what)); }
-
-bool focusOverlay(HWND overlay, bool probe) {
-  if (probe) port(overlay, SeekFocus);
-  if (!runXdotool("windowfocus --sync " + xWindowOf(overlay))) return false;
-  return waitFor([&] { return GetForegroundWindow() == overlay; }, 3000);
-}
-
-bool pressKey(const std::vector<std::string>& modifiers, const std::string& key) {
-  // The dispatch reads modifiers with GetAsyncKeyState: they must still be down when it runs.
-  return pressUnderModifiers(modifiers, key);
-}
-
-bool statusShows(HWND overlay, const std::string& text, std::string& why) {
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> shown;
-  // The pause, play and record marks stand right of the text, from x 404 on.
-  const int y = 318, rows = 16, columns = 300;
-  if (!captureClient(overlay, w, h, shown) || y + rows > h || columns > w) {
-    why = "no capture";
+bool startInFreshFolder(const std::string& tag, const std::string& args, bool plain, std::string& folder,
+                        StandinProcess& game, HWND& overlay, std::string& why) {
+  folder = enterFreshGameFolder(tag);
+  if (folder.empty()) {
+    why = "no game folder";
     return false;
   }
-  const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, w, rows);
-  int differing = 0, inked = 0;
-  for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < columns; ++col) {
-      // The font is smoothed: the reference's grey edges must match too.
-      inked += expected[row * w + col] != 0xFFFFFFu;
-      differing += shown[(y + row) * w + col] != expected[row * w + col];
-    }
+  if (!startStandin(args + " --pos 520,0", game)) {
+    why = "the stand-in game did not start";
+    return false;
   }
-  why = std::to_string(differing) + " pixels differ from '" + text + "' (" + std::to_string(inked) + " inked)";
-  return differing == 0 && inked > 0;
+  std::string output;
+  overlay = loadLibraryInto(game, plain, output);
+  if (!overlay) {
+    why = "no overlay: " + output;
+    return false;
+  }
+  return true;
+}
+
+bool focusOverlay(HWND overlay, bool probe) { return probe ? focusWithPort(overlay) : focusThroughX(overlay); }
+
+bool statusShows(HWND overlay, const std::string& text, std::string& why) {
+  // The pause, play and record marks stand right of the text, from x 404 on.
+  return bandShows(overlay, 0, 318, 300, text, why);
 }
 
 bool statusBegins(HWND overlay, const std::string& text) {
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> shown;
-  const int y = 318, rows = 16;
-  if (!captureClient(overlay, w, h, shown) || y + rows > h) return false;
-  const std::vector<std::uint32_t> expected = renderOverlayText(text, 0, 0, w, rows);
   // Up to the text's last inked column and the gap after it.
-  int last = -1;
-  for (int row = 0; row < rows; ++row)
-    for (int col = 0; col < w; ++col)
-      if (expected[row * w + col] != 0xFFFFFFu && col > last) last = col;
-  if (last < 0) return false;
-  for (int row = 0; row < rows; ++row)
-    for (int col = 0; col <= last + 1 && col < w; ++col)
-      if (shown[(y + row) * w + col] != expected[row * w + col]) return false;
-  return true;
+  std::string why;
+  return bandBegins(overlay, 318, text, 1, why);
 }
 
 std::vector<std::uint32_t> statusPixels(HWND overlay) {
@@ -132,19 +82,6 @@ std::vector<StandinEvent> eventsAfter(const StandinShared* shared, std::uint32_t
   return out;
 }
 
-bool stageTicks(const StandinProcess& game, std::uint32_t first, std::uint32_t last, std::vector<StandinTick>& out) {
-  out.clear();
-  const std::uint32_t tick = game.shared->tick;
-  const std::uint32_t stageTick = game.shared->stageTick;
-  if (stageTick < last) return false;
-  for (std::uint32_t s = first; s <= last; ++s) {
-    StandinTick t;
-    if (!historyTick(game.shared, tick - (stageTick - s), t) || t.stageTick != s) return false;
-    out.push_back(t);
-  }
-  return true;
-}
-
 std::vector<StandinTick> simulateTicks(const Movie& movie) {
   StandinWorld world = {};
   startStage(world, movie.stage());
@@ -153,11 +90,7 @@ std::vector<StandinTick> simulateTicks(const Movie& movie) {
   std::vector<StandinTick> ticks;
   for (std::uint32_t f = 0; f < movie.frameCount(); ++f) {
     const std::uint32_t w = movie.frame(f).raw();
-    for (int i = 0; i < 7; ++i) {
-      // Release lets go; any other state leaves the key down (a re-press ends down too).
-      if (((w >> (2 * i)) & 3u) == 0) held &= ~(1u << i);
-      else held |= 1u << i;
-    }
+    held = keysOfWord(w);
     rand = tickWorld(world, movie.stage(), rand, held, 0);
     StandinTick t = {};
     t.tick = f + 1;

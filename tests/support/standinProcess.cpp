@@ -5,23 +5,10 @@
 
 #include <atomic>
 
-namespace {
+#include "tests/support/memoryPages.h"
+#include "tests/support/windowsPath.h"
 
-// Wine runs a Windows program with a Unix build path in hand; it has a call to turn it into a
-// DOS path. On Windows the build path is already one.
-std::string toWindowsPath(const std::string& path) {
-  if (path.empty() || path[0] != '/') return path;
-  typedef WCHAR*(CDECL * ToDos)(const char*);
-  ToDos toDos = reinterpret_cast<ToDos>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
-  if (!toDos) return path;
-  WCHAR* wide = toDos(path.c_str());
-  if (!wide) return path;
-  char buffer[MAX_PATH * 2];
-  int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, sizeof buffer, nullptr, nullptr);
-  HeapFree(GetProcessHeap(), 0, wide);
-  return n > 0 ? std::string(buffer) : path;
-}
+namespace {
 
 bool launch(const std::string& args, HANDLE stderrWrite, PROCESS_INFORMATION& pi,
             StandinBuild build = StandinBuild::Plain) {
@@ -41,16 +28,10 @@ bool launch(const std::string& args, HANDLE stderrWrite, PROCESS_INFORMATION& pi
                         nullptr, &si, &pi) != 0;
 }
 
-bool readable(DWORD protect) {
-  if (protect & (PAGE_GUARD | PAGE_NOACCESS)) return false;
-  return (protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                     PAGE_EXECUTE_WRITECOPY)) != 0;
-}
-
 }  // namespace
 
 std::string standinExePath(StandinBuild build) {
-  return toWindowsPath(build == StandinBuild::NoNameTables ? MIRELUND_STANDIN_NONAMES_EXE : MIRELUND_STANDIN_EXE);
+  return windowsPathOf(build == StandinBuild::NoNameTables ? MIRELUND_STANDIN_NONAMES_EXE : MIRELUND_STANDIN_EXE);
 }
 
 const StandinShared* openShared(uint32_t pid, HANDLE& mapping) {
@@ -215,7 +196,7 @@ std::vector<uint32_t> findAlignedDoubles(HANDLE process, double value, uint32_t 
     MEMORY_BASIC_INFORMATION info;
     if (VirtualQueryEx(process, reinterpret_cast<void*>(address), &info, sizeof info) == 0) break;
     uintptr_t regionEnd = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
-    if (info.State == MEM_COMMIT && readable(info.Protect)) {
+    if (readableRegion(info)) {
       for (uintptr_t at = address; at < regionEnd && at < limit; at += block.size()) {
         size_t n = block.size();
         if (at + n > regionEnd) n = regionEnd - at;
@@ -233,4 +214,30 @@ std::vector<uint32_t> findAlignedDoubles(HANDLE process, double value, uint32_t 
     address = regionEnd;
   }
   return hits;
+}
+
+bool stageTicks(const StandinShared* shared, std::uint32_t first, std::uint32_t last, std::vector<StandinTick>& out) {
+  out.clear();
+  const std::uint32_t tick = shared->tick;
+  const std::uint32_t stageTick = shared->stageTick;
+  if (stageTick < last) return false;
+  // The stage's tick s is the game's tick tick - (stageTick - s).
+  for (std::uint32_t s = first; s <= last; ++s) {
+    StandinTick t;
+    if (!historyTick(shared, tick - (stageTick - s), t) || t.stageTick != s) return false;
+    out.push_back(t);
+  }
+  return true;
+}
+
+bool clockVirtual(const StandinShared* shared) {
+  std::vector<std::uint32_t> seen;
+  for (int i = 0; i < 8; ++i) {
+    seen.push_back(shared->lastClock);
+    Sleep(23);
+  }
+  for (std::uint32_t v : seen) {
+    if ((v - seen.front()) % 16 != 0) return false;
+  }
+  return seen.back() != seen.front();
 }

@@ -59,6 +59,14 @@ void sendGameClick(HWND window, bool right, uint32_t x, uint32_t y);
 // longer) there.
 bool historyTick(const StandinShared* shared, uint32_t tick, StandinTick& out);
 
+// The game's ticks of the current stage with stageTick first..last, in order, from its history ring; false if
+// one is missing (the stage is not that far yet, or the ring has moved past it).
+bool stageTicks(const StandinShared* shared, std::uint32_t first, std::uint32_t last, std::vector<StandinTick>& out);
+
+// Whether the clock values the game read, sampled eight times 23 ms apart, moved in whole frames of 16 ms
+// from the first (the tool's virtual clock) rather than with real time.
+bool clockVirtual(const StandinShared* shared);
+
 // Addresses of every 8-byte-aligned double equal to value in the committed, readable memory
 // of the process below limit (found with VirtualQuery and ReadProcessMemory).
 std::vector<uint32_t> findAlignedDoubles(HANDLE process, double value, uint32_t limit);

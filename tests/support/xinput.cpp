@@ -3,17 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-
-std::string dosPathOf(const std::string& unixPath) {
-  std::string path = "Z:" + unixPath;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
-}  // namespace
+#include "tests/support/standinProcess.h"
+#include "tests/support/windowsPath.h"
 
 bool haveXdotool() { return GetFileAttributesA("Z:\\usr\\bin\\xdotool") != INVALID_FILE_ATTRIBUTES; }
 
@@ -23,7 +14,7 @@ bool runXdotool(const std::string& arguments, DWORD timeoutMs) {
   static unsigned count = 0;
   const std::string name =
       "/tmp/mirelund-xinput-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
-  const std::string done = dosPathOf(name);
+  const std::string done = windowsPathOf(name);
   std::string command = "/bin/sh -c \"/usr/bin/xdotool " + arguments + "; echo $? > " + name + ".tmp; mv " + name +
                         ".tmp " + name + "\"";
   STARTUPINFOA startup = {};
@@ -60,7 +51,7 @@ std::string xWindowOf(HWND window) {
   return text;
 }
 
-bool pressUnderModifiers(const std::vector<std::string>& modifiers, const std::string& key) {
+bool pressKey(const std::string& key, const std::vector<std::string>& modifiers) {
   std::string args;
   for (const std::string& m : modifiers) args += "keydown " + m + " ";
   if (!modifiers.empty()) args += "sleep 0.1 ";
@@ -68,4 +59,27 @@ bool pressUnderModifiers(const std::vector<std::string>& modifiers, const std::s
   if (!modifiers.empty()) args += " sleep 0.1";
   for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) args += " keyup " + *m;
   return runXdotool(args);
+}
+
+bool focusThroughX(HWND window, DWORD timeoutMs) {
+  if (!runXdotool("windowfocus --sync " + xWindowOf(window))) return false;
+  return waitFor([&] { return GetForegroundWindow() == window; }, timeoutMs);
+}
+
+bool waitForFocusInside(HWND window, DWORD timeoutMs) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  return waitFor(
+      [&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        return thread && GetGUIThreadInfo(thread, &info) && info.hwndFocus && IsChild(window, info.hwndFocus);
+      },
+      timeoutMs);
+}
+
+bool clickWindow(HWND window) {
+  RECT box;
+  if (!GetWindowRect(window, &box)) return false;
+  const long x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+  return runXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }

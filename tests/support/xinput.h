@@ -16,6 +16,18 @@ bool runXdotool(const std::string& arguments, DWORD timeoutMs = 10000);
 // The X window id behind a top-level window of any process, in decimal; "0" when it has none.
 std::string xWindowOf(HWND window);
 
-// Presses one key (an X key name) with the modifiers held down around it, long enough for a handler that
-// reads them with GetAsyncKeyState (under the X auto-repeat delay); true when xdotool succeeded.
-bool pressUnderModifiers(const std::vector<std::string>& modifiers, const std::string& key);
+// Presses one key (an X key name) with the modifiers (X names: alt, shift, ctrl) held down around it, long
+// enough for a handler that reads them with GetAsyncKeyState (under the X auto-repeat delay); true when
+// xdotool succeeded.
+bool pressKey(const std::string& key, const std::vector<std::string>& modifiers = {});
+
+// Gives the window the keyboard focus through X; true once it is the foreground window (within timeoutMs).
+bool focusThroughX(HWND window, DWORD timeoutMs = 3000);
+
+// Waits until the keyboard focus of the window's thread is on one of its child controls (a dialog Wine opened
+// moves it there once set up); true once it is, false after timeoutMs.
+bool waitForFocusInside(HWND window, DWORD timeoutMs = 5000);
+
+// Moves the X pointer onto the middle of a window of any process (a dialog's button or box) and clicks it with
+// the left button; true when xdotool succeeded.
+bool clickWindow(HWND window);

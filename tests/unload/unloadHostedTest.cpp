@@ -13,22 +13,10 @@
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
 #include "tests/seek/seekRig.h"
+#include "tests/support/windowsPath.h"
 #include "tests/support/xinput.h"
 
 namespace {
-
-// Whether the clock values the game read over a while moved in whole frames of 16 ms from the first.
-bool clockVirtual(const StandinShared* shared) {
-  std::vector<std::uint32_t> seen;
-  for (int i = 0; i < 8; ++i) {
-    seen.push_back(shared->lastClock);
-    Sleep(23);
-  }
-  for (std::uint32_t v : seen) {
-    if ((v - seen.front()) % 16 != 0) return false;
-  }
-  return seen.back() != seen.front();
-}
 
 std::uint32_t baseOf(HMODULE module) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(module)); }
 
@@ -76,7 +64,7 @@ TEST_P(UnloadWhileOpen, EndsWhatIsOpenAndLeavesNothingBehind) {
   Movie state(1, 5);
   state.setEndSnapshot(GameSnapshot{0xDEADu, 1.0, 2.0, 3.0, 4.0});
   ASSERT_TRUE(writeMovie(state, replayFile(session, "mirelund-0.kvx")));
-  ASSERT_TRUE(press(c.key, c.modifiers));
+  ASSERT_TRUE(pressKey(c.key, c.modifiers));
   ASSERT_NE(waitForDialog(session, c.title, 10000), nullptr) << "nothing titled " << c.title << " opened";
   HANDLE controller = OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(session.overlay, nullptr));
   ASSERT_NE(controller, nullptr);

@@ -2,7 +2,7 @@
 // of the tool: a free run holding a key, a movie playing with keys held, a state load of 10 000 frames; in a
 // game with one thread and in one whose second thread calls timeGetTime and BitBlt as fast as it can; by the
 // launcher (which has the tool stop first) and by a bare FreeLibrary, as another tool would unload it. The
-// seek probe build sets the work up. MIRELUND_SOAK_CYCLES sets the number of cycles (a dozen by default).
+// test build sets the work up. MIRELUND_SOAK_CYCLES sets the number of cycles (a dozen by default).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "runcontrol/runState.h"
 #include "tests/host/hostRig.h"
 #include "tests/seek/seekRig.h"
+#include "tests/support/padModel.h"
 
 namespace {
 
@@ -33,26 +34,6 @@ int cycles() {
 
 enum class Work { Free, Playing, Loading };
 const char* const workNames[] = {"a free run", "a playback", "a state load"};
-
-// Whether the clock values the game read over a while moved in whole frames of 16 ms from the first (the
-// virtual clock) rather than with real time.
-bool clockVirtual(const StandinShared* shared) {
-  std::vector<std::uint32_t> seen;
-  for (int i = 0; i < 8; ++i) {
-    seen.push_back(shared->lastClock);
-    Sleep(23);
-  }
-  for (std::uint32_t v : seen) {
-    if ((v - seen.front()) % 16 != 0) return false;
-  }
-  return seen.back() != seen.front();
-}
-
-std::uint32_t keysOfAll(std::uint32_t word) {
-  std::uint32_t keys = 0;
-  for (int i = 0; i < 7; ++i) keys |= ((word >> (2 * i)) & 3u) ? 1u << i : 0u;
-  return keys;
-}
 
 class Soak : public ::testing::Test {
 protected:
@@ -113,17 +94,17 @@ protected:
   bool start(HWND overlay, const StandinProcess& game, Work work, std::string& why) {
     switch (work) {
       case Work::Free:
-        port(overlay, SeekSetLivePad, holdLeft);
-        if (waitFor([&] { return game.shared->keysHeld == keysOfAll(holdLeft); }, 5000)) return true;
+        port(overlay, PortSetLivePad, holdLeft);
+        if (waitFor([&] { return game.shared->keysHeld == keysOfWord(holdLeft); }, 5000)) return true;
         why = "the free run did not hold Left";
         return false;
       case Work::Playing: {
-        if (port(overlay, SeekAdoptSlot, playSlot) != 1 || port(overlay, SeekSetMode, 1) != 1) {
+        if (port(overlay, PortAdoptSlot, playSlot) != 1 || port(overlay, PortSetMode, 1) != 1) {
           why = "no playback";
           return false;
         }
-        const std::uint32_t from = portValue(overlay, SeekFrameIndex);
-        if (waitFor([&] { return game.shared->keysHeld == keysOfAll(holdLeftAndZ) && portValue(overlay, SeekFrameIndex) > from + 20; }, 5000))
+        const std::uint32_t from = portValue(overlay, PortFrameIndex);
+        if (waitFor([&] { return game.shared->keysHeld == keysOfWord(holdLeftAndZ) && portValue(overlay, PortFrameIndex) > from + 20; }, 5000))
           return true;
         why = "the playback did not run with its keys held";
         return false;
@@ -131,7 +112,7 @@ protected:
       case Work::Loading: {
         const std::uint32_t resets = game.shared->resets;
         // Posted: the port runs the load when the loop takes the message, and the test goes on meanwhile.
-        PostMessageA(overlay, SEEK_PORT_BASE + SeekLoadSlot, loadSlot, 0);
+        PostMessageA(overlay, PORT_BASE + PortLoadSlot, loadSlot, 0);
         if (waitFor([&] { return game.shared->resets > resets && game.shared->stageTick > 100; }, 10000)) return true;
         why = "the state load did not get under way";
         return false;

@@ -1,0 +1,31 @@
+// Test side of the test build of the library (portProtocol.h): loading it into the stand-in game, waiting
+// for its notice, and its commands. Windows only.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/portProtocol.h"
+#include "tests/support/standinProcess.h"
+
+// Loads the test build into the running game with the launcher; the overlay window once the port's notice
+// came, else null (with the launcher's output and what did not come in launcherOutput).
+HWND loadTestLibrary(const StandinProcess& game, std::string& launcherOutput, DWORD timeoutMs = 20000);
+
+// Sends a port command and returns its result; -1 when it did not finish within timeoutMs.
+LRESULT port(HWND overlay, PortCommand command, WPARAM wParam = 0, LPARAM lParam = 0, DWORD timeoutMs = 120000);
+
+// A PortQuery.
+std::uint32_t portValue(HWND overlay, PortValue what);
+
+// The frames of the run's movie.
+std::vector<std::uint32_t> movieFrames(HWND overlay);
+
+// The key messages the overlay got since PortLogKeys started the log.
+std::vector<std::uint32_t> keyLog(HWND overlay);
+
+// Puts the keyboard focus on the window of the overlay's thread (null: the overlay itself): from that thread
+// through the port, then through X; true once it is the foreground window (within timeoutMs).
+bool focusWithPort(HWND overlay, HWND target = nullptr, DWORD timeoutMs = 3000);
