@@ -14,6 +14,7 @@
 #include "movie/movieCommands.h"
 #include "overlay/overlayWindow.h"
 #include "runcontrol/padInput.h"
+#include "runcontrol/runState.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -43,6 +44,8 @@ std::atomic<int> startUpTurn{StartUpFree};
 
 constexpr DWORD stopWaitMs = 3000;
 constexpr DWORD askAgainMs = 20;
+// How long the game's end waits for a recording to be saved: time for the largest movie to be written.
+constexpr DWORD gameEndWaitMs = 5000;
 const char* const caption = "mirelund";
 
 bool timeLeft(DWORD start) { return GetTickCount() - start < stopWaitMs; }
@@ -78,6 +81,27 @@ void askToStop() {
   if (!threadId) return;
   EnumThreadWindows(threadId, closeDialog, 0);
   PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+}
+
+// The game's window is about to go, on the game's thread, and the process with it: a recording in progress
+// is saved first. The tool stops as for an unload, and the controller thread saves the recording as it ends,
+// while this thread waits for it and handles the messages the controller thread sends it meanwhile (a frame's
+// keys, the key-ups of letting go), so that neither waits for the other. In other modes nothing is lost, and
+// the game goes on ending at once.
+void stopAsTheGameEnds() {
+  const HANDLE controller = threadHandle;
+  if (runMode() != RunMode::Recording || !controller) return;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    askToStop();
+    const DWORD waited = GetTickCount() - start;
+    if (waited >= gameEndWaitMs) return;
+    const DWORD left = gameEndWaitMs - waited;
+    const DWORD woke = MsgWaitForMultipleObjects(1, &controller, FALSE, left < askAgainMs ? left : askAgainMs, QS_SENDMESSAGE);
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return;
+    MSG sent;
+    if (woke == WAIT_OBJECT_0 + 1) PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
 }
 
 void releaseIfDone() {
@@ -277,6 +301,8 @@ DWORD WINAPI controllerMain(void*) {
       // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
       if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
       const int result = loopCaught();
+      // However the loop ended (an unload, the game's end, a failure), a recording in progress is kept.
+      autosaveRecording();
       if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
       code = shutDown() ? static_cast<DWORD>(result) : 1u;
     }
@@ -297,6 +323,7 @@ bool startUp(HMODULE module) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   if (!findGameWindow()) return false;
   setGateThread(GetWindowThreadProcessId(gameWindow(), nullptr));
+  setGameWindowEndNotice(stopAsTheGameEnds);
   if (!initReplayDirectory()) return false;
   return createOverlay("Press Ctrl-P to setup addresses");
 }

@@ -7,8 +7,11 @@
 #include <utility>
 
 #include "gamelink/gameMemory.h"
+#include "movie/autosaveName.h"
+#include "movie/fileSystem.h"
 #include "movie/movie.h"
 #include "movie/movieFile.h"
+#include "overlay/numberText.h"
 #include "overlay/overlayWindow.h"
 #include "runcontrol/gameReset.h"
 #include "runcontrol/runState.h"
@@ -56,7 +59,7 @@ bool writeRecording(std::string* reason) {
   try {
     Movie finished = currentMovie();
     finished.setEndSnapshot(takeSnapshot());
-    return writeMovieReporting(finished, movieFileName(), reason);
+    return saveRunMovie(finished, movieFileName(), reason);
   } catch (...) {
     *reason = "out of memory";
     return false;
@@ -67,6 +70,16 @@ bool writeRecording(std::string* reason) {
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void say(const std::string& text) {
+  setStatus(text);
+  requestRepaint();
+}
+
+// Whether a movie's files, or anything else, are at the path.
+bool movieThere(const std::string& path) {
+  return fileInfo(path).kind != FileKind::Missing || fileInfo(sideFilePath(path)).kind != FileKind::Missing;
 }
 
 }  // namespace
@@ -86,6 +99,9 @@ bool initReplayDirectory() {
     directory.resize(again);
   }
   replayFolder = directory + "\\replay";
+  // The slots, the dialogs and the autosave all expect the folder. One that cannot be made is no reason not
+  // to start: each save then says why it failed.
+  CreateDirectoryA(replayFolder.c_str(), nullptr);
   return true;
 }
 
@@ -99,23 +115,54 @@ bool askSaveMovieName(HWND owner, std::string& name) { return askMovieName(owner
 
 bool askOpenMovieName(HWND owner, std::string& name) { return askMovieName(owner, name, false); }
 
+bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason) {
+  // The run's rerecordCount() goes with the movie here, once a movie's files keep one.
+  return writeMovieReporting(movie, path, reason);
+}
+
+bool autosaveRecording(std::string* savedPath) {
+  if (runMode() != RunMode::Recording || currentMovie().frameCount() == 0) return false;
+  try {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const AutosaveTime at{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+    const std::string name =
+        autosaveName(at, [](const std::string& n) { return movieThere(replayFolder + "\\" + n); });
+    if (name.empty()) return false;
+    const std::string path = replayFolder + "\\" + name;
+    Movie finished = currentMovie();
+    finished.setEndSnapshot(takeSnapshot());
+    if (!saveRunMovie(finished, path, nullptr)) return false;
+    if (savedPath) *savedPath = path;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void recordMovie(HWND overlay) {
   switch (runMode()) {
     case RunMode::Recording:
+      say("already recording into " + baseName(movieFileName()));
       return;
     case RunMode::Playing: {
       // The playback so far becomes the recording; the file name stays, so Alt+Q writes over the played movie.
+      // The rerecord count goes on from the played movie's.
       Movie cut = currentMovie();
       cut.resizeFrames(frameIndex());
       adoptMovie(std::move(cut));
       setRunMode(RunMode::Recording);
+      say("recording into " + baseName(movieFileName()));
       return;
     }
     case RunMode::Free:
       break;
   }
   std::string name;
-  if (!askSaveMovieName(overlay, name)) return;
+  if (!askSaveMovieName(overlay, name)) {
+    say("no movie chosen");
+    return;
+  }
   setPaused(true);
   resetGame();
   // Read after the reset: that is the value a playback writes back after its own reset.
@@ -123,39 +170,52 @@ void recordMovie(HWND overlay) {
   const std::uint32_t stage = readStage();
   setMovieFileName(name);
   adoptMovie(Movie(stage, rand));
+  setRerecordCount(0);
   setRunMode(RunMode::Recording);
+  say("recording into " + baseName(name));
 }
 
 void playMovie(HWND overlay) {
-  if (runMode() == RunMode::Recording) return;
+  if (runMode() == RunMode::Recording) {
+    say("cannot play while recording: Alt+Q stops it");
+    return;
+  }
   std::string name;
-  if (!askOpenMovieName(overlay, name)) return;
+  if (!askOpenMovieName(overlay, name)) {
+    say("no movie chosen");
+    return;
+  }
   Movie movie(0, 0);
   MovieReadFailure failure;
   if (!readMovieReporting(movie, name, &failure)) {
-    setStatus("cannot play " + baseName(name) + ": " + readFailureReason(failure));
-    requestRepaint();
+    say("cannot play " + baseName(name) + ": " + readFailureReason(failure));
     return;
   }
   if (movie.stage() != readStage()) {
+    say("cannot play " + baseName(name) + ": another stage");
     showStop(overlay, "Stage mismatch");
     return;
   }
   setMovieFileName(name);
   // Moved, not copied: a copy could fail half made, with the run's movie changed under a playback.
   adoptMovie(std::move(movie));
+  // The played movie's own count goes here, once a movie's files keep one.
+  setRerecordCount(0);
   setRunMode(RunMode::Playing);
   setPaused(true);
   resetGame();
   writeRand(currentMovie().rand());
+  say("playing " + baseName(name));
 }
 
 void stopMovie(HWND overlay) {
   switch (runMode()) {
     case RunMode::Free:
+      say("no movie to stop");
       return;
     case RunMode::Playing:
       setRunMode(RunMode::Free);
+      say("stopped");
       return;
     case RunMode::Recording:
       break;
@@ -163,9 +223,9 @@ void stopMovie(HWND overlay) {
   std::string reason;
   if (writeRecording(&reason)) {
     setRunMode(RunMode::Free);
+    say("saved " + baseName(movieFileName()) + " (" + toDec(currentMovie().frameCount()) + " frames)");
   } else {
-    setStatus("Can't save movie: " + reason);
-    requestRepaint();
+    say("Can't save movie: " + reason);
     showStop(overlay, "Can't save movie");
   }
 }

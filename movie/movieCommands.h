@@ -5,7 +5,10 @@
 
 #include <string>
 
-// Records the current directory followed by "\replay"; false if the directory cannot be read.
+class Movie;
+
+// Records the current directory followed by "\replay" and makes that folder when it is missing; false if the
+// directory cannot be read.
 bool initReplayDirectory();
 
 // The replay folder, empty before start-up set it.
@@ -25,14 +28,26 @@ bool askSaveMovieName(HWND owner, std::string& name);
 // (name untouched) when cancelled or failed.
 bool askOpenMovieName(HWND owner, std::string& name);
 
+// Writes a movie of the run (a recording stopped, the autosave, the input editor's save) to path, with what
+// the run keeps beside its movie; writeMovieReporting's result and reason.
+bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason);
+
+// While Recording with at least one frame recorded: writes the recording, with the game's state now as its
+// end, to a new file "autosave-YYYYMMDD-HHMMSS.kvx" (a counter added while that names a file) in the replay
+// folder, never over another file. True with the path in *savedPath (when given) once it is written; false
+// when there was nothing to save or it could not be written. For the controller thread as it ends.
+bool autosaveRecording(std::string* savedPath = nullptr);
+
 // Hotkey action (Alt+R): from Free, a new recording into a file chosen in the "Record movie" dialog, from
-// the reset game, paused; while Playing, the movie cut at the frame counter becomes the recording.
+// the reset game, paused, its rerecord count 0; while Playing, the movie cut at the frame counter becomes the
+// recording, its rerecord count going on. Says "recording into NAME" on the status line, or why nothing began.
 void recordMovie(HWND overlay);
 
-// Hotkey action (Alt+P): plays a movie chosen in the "Play movie" dialog from the reset game, paused;
-// "Stage mismatch" for a movie of another stage; an unreadable file is ignored. Nothing while Recording.
+// Hotkey action (Alt+P): plays a movie chosen in the "Play movie" dialog from the reset game, paused, and
+// says "playing NAME"; "cannot play NAME: " and why for a file that cannot be read or a movie of another
+// stage (which also shows "Stage mismatch"). Nothing but a status while Recording.
 void playMovie(HWND overlay);
 
-// Hotkey action (Alt+Q): a playback ends; a recording is written to movieFileName and ends, or stays on
-// with "Can't save movie" when the write fails.
+// Hotkey action (Alt+Q): a playback ends ("stopped"); a recording is written to movieFileName and ends
+// ("saved NAME (N frames)"), or stays on with "Can't save movie" when the write fails.
 void stopMovie(HWND overlay);

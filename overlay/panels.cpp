@@ -59,6 +59,9 @@ void drawShikiPanel(HDC dc) {
            black);
 }
 
+// The state loads into the movie in use while it was recorded: the figure a published run states.
+void drawRerecordPanel(HDC dc) { drawText(dc, 0, 264, "rerecords: " + toDec(rerecordCount()), black); }
+
 void drawFramePanel(HDC dc) {
   std::string text = toDec(frameIndex());
   if (runMode() == RunMode::Playing) text += " / " + toDec(currentMovie().frameCount());
@@ -109,6 +112,7 @@ void drawPanels(HDC dc) {
   drawStagePanel(dc);
   if (playerAddress() != 0) drawPlayerPanel(dc);
   if (shikiObject() != 0) drawShikiPanel(dc);
+  if (runMode() != RunMode::Free) drawRerecordPanel(dc);
   drawFramePanel(dc);
   if (isPaused()) drawPauseMark(dc);
   if (runMode() == RunMode::Playing)

@@ -1,5 +1,7 @@
 #include "runcontrol/runState.h"
 
+#include <atomic>
+
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "overlay/overlayWindow.h"
@@ -12,11 +14,13 @@ namespace {
 constexpr std::uint32_t normalDelayMs = 16;
 constexpr std::uint32_t turboDelayMs = 5;
 
-RunMode mode = RunMode::Free;
+// Read by the game's thread too, as its window goes (whether a recording is to be saved first).
+std::atomic<RunMode> mode{RunMode::Free};
 std::uint32_t frames = 0;
 bool paused = false;
 std::uint32_t delayMs = normalDelayMs;
 Movie movie;
+std::uint32_t rerecords = 0;
 RunNotices notices;
 
 bool synced() { return mode == RunMode::Playing || mode == RunMode::Recording; }
@@ -49,6 +53,15 @@ void resetFrameIndex() { frames = 0; }
 void countFrame() { ++frames; }
 
 Movie& currentMovie() { return movie; }
+
+std::uint32_t rerecordCount() { return rerecords; }
+
+void setRerecordCount(std::uint32_t count) {
+  rerecords = count;
+  requestRepaint();
+}
+
+void countRerecord() { setRerecordCount(rerecords + 1); }
 
 bool isPaused() { return paused; }
 
