@@ -36,6 +36,8 @@ std::atomic<bool> underLoaderLock{false};
 std::atomic<bool> pinned{false};
 // Set by the controller thread as the last thing it does in this library.
 std::atomic<bool> controllerDone{false};
+// Set by the controller thread once its loop has ended and a recording in progress has been saved (or failed to).
+std::atomic<bool> recordingKept{false};
 
 // Start-up and the unload take turns: the unload hands the patched slots back only while no start-up
 // runs (the list of slots is filled during start-up), and once it has, no start-up begins.
@@ -46,6 +48,8 @@ constexpr DWORD stopWaitMs = 3000;
 constexpr DWORD askAgainMs = 20;
 // How long the game's end waits for a recording to be saved: time for the largest movie to be written.
 constexpr DWORD gameEndWaitMs = 5000;
+// The part of the unload's bound that a recording's save may take before the game gets its clock back.
+constexpr DWORD unloadSaveWaitMs = 2000;
 const char* const caption = "mirelund";
 
 bool timeLeft(DWORD start) { return GetTickCount() - start < stopWaitMs; }
@@ -101,6 +105,20 @@ void stopAsTheGameEnds() {
     if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return;
     MSG sent;
     if (woke == WAIT_OBJECT_0 + 1) PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+// The unload under the loader lock hands the game its clock back at once, and the game runs on: a recording in
+// progress is first left time to be saved with the game's state at the stop as its end.
+void waitForRecordingKept(DWORD start) {
+  if (!runsTool || runMode() != RunMode::Recording) return;
+  DWORD asked = GetTickCount();
+  while (!recordingKept.load() && GetTickCount() - start < unloadSaveWaitMs) {
+    if (GetTickCount() - asked >= askAgainMs) {
+      askToStop();
+      asked = GetTickCount();
+    }
+    Sleep(1);
   }
 }
 
@@ -256,6 +274,7 @@ bool letGoOfTheGame() {
   pointEntry(Entry::Release, nullptr);
   const DWORD start = GetTickCount();
   askToStop();
+  waitForRecordingKept(start);
   if (closeStartUp(start)) restorePatchedImports();
   if (runsTool) {
     // A call already on its way through a slot, or through a copy of the slot's value, gets the real function.
@@ -303,6 +322,7 @@ DWORD WINAPI controllerMain(void*) {
       const int result = loopCaught();
       // However the loop ended (an unload, the game's end, a failure), a recording in progress is kept.
       autosaveRecording();
+      recordingKept.store(true);
       if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
       code = shutDown() ? static_cast<DWORD>(result) : 1u;
     }

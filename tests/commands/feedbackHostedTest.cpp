@@ -1,0 +1,269 @@
+// What the overlay says after each command, driven with X keys in the stand-in game: every movie and slot
+// command leaves its own text on the status line (never an older command's), a slot load says why it was
+// refused, the rerecord count of the movie in use counts the state loads into a recording, and a game
+// attached with no replay folder gets one, where the dialogs open.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <io.h>
+
+#include <string>
+#include <vector>
+
+#include "movie/movie.h"
+#include "movie/movieFile.h"
+#include "standin/standinWorld.h"
+#include "tests/commands/commandsRig.h"
+#include "tests/host/hostRig.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+constexpr int statusY = 318;
+constexpr int rerecordY = 264;
+constexpr std::uint32_t holdRight = 1u << 2;
+
+class Feedback : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    std::string why;
+    ASSERT_TRUE(startSession("--reads 1", session, why)) << why;
+  }
+  void TearDown() override { endSession(session); }
+
+  const StandinShared& game() const { return *session.game.shared; }
+
+  void status(const std::string& text) {
+    std::string why;
+    EXPECT_TRUE(waitForText(session, statusY, text, why, 20000)) << why;
+  }
+  // The rerecord line; empty where none is drawn.
+  void rerecords(const std::string& text) {
+    std::string why;
+    EXPECT_TRUE(waitForText(session, rerecordY, text, why)) << why;
+  }
+  void marks(bool paused, bool playing, bool recording) {
+    std::string why;
+    EXPECT_TRUE(waitForMarks(session, paused, playing, recording, why)) << why;
+  }
+  void advance() {
+    const std::uint32_t before = game().stageTick;
+    ASSERT_TRUE(press("backslash"));
+    ASSERT_TRUE(waitFor([&] { return game().stageTick == before + 1; }, 5000)) << "no frame after " << before;
+  }
+  // Alt+R or Alt+P, the dialog answered with the name (Escape when empty), and the status line then; the
+  // focus goes back to the overlay once the command has said that it is done, unless a box is to take it.
+  void chooseIn(const char* key, const char* title, const std::string& name, const std::string& said,
+                bool boxFollows = false) {
+    ASSERT_TRUE(press(key, {"alt"}));
+    HWND dialog = waitForDialog(session, title);
+    ASSERT_NE(dialog, nullptr) << "no " << title << " dialog";
+    if (name.empty()) {
+      ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
+      Sleep(200);
+      ASSERT_TRUE(runXdotool("key Escape"));
+      ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 5000));
+    } else {
+      ASSERT_TRUE(answerDialog(dialog, name));
+    }
+    status(said);
+    if (!boxFollows) {
+      ASSERT_TRUE(focusOverlay(session));
+    }
+  }
+  void expectStageMismatchBox() {
+    std::vector<HWND> boxes;
+    ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 10000));
+    EXPECT_EQ(staticTexts(boxes[0]), "Stage mismatch");
+    ASSERT_TRUE(dismiss(boxes[0]));
+    ASSERT_TRUE(focusOverlay(session));
+  }
+  // A movie of that stage and random value: n frames of Right held, its end snapshot the game's own
+  // simulation of them (no player address is set: the tool compares the random value and zeros).
+  void writeRun(const std::string& name, std::uint32_t stage, std::uint32_t rand, std::uint32_t frames) {
+    Movie movie(stage, rand);
+    for (std::uint32_t i = 0; i < frames; ++i) movie.appendFrame(PadWord(holdRight));
+    StandinWorld world;
+    startStage(world, stage);
+    std::uint32_t r = rand;
+    for (std::uint32_t i = 0; i < frames; ++i) r = tickWorld(world, stage, r, keysOfWord(holdRight), 0);
+    movie.setEndSnapshot(GameSnapshot(r, 0.0, 0.0, 0.0, 0.0));
+    ASSERT_TRUE(writeMovie(movie, replayFile(session, name)));
+  }
+
+  Session session;
+};
+
+TEST_F(Feedback, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
+  ASSERT_TRUE(press("Pause"));
+  marks(true, false, false);
+  rerecords("");
+
+  // Commands that change nothing say why.
+  ASSERT_TRUE(press("q", {"alt"}));
+  status("no movie to stop");
+  chooseIn("r", "Record movie", "", "no movie chosen");
+  marks(true, false, false);
+
+  chooseIn("r", "Record movie", "take", "recording into take.kvx");
+  rerecords("rerecords: 0");
+  const std::uint32_t run = game().rand;
+  ASSERT_TRUE(press("r", {"alt"}));
+  status("already recording into take.kvx");
+  ASSERT_TRUE(press("p", {"alt"}));
+  status("cannot play while recording: Alt+Q stops it");
+  EXPECT_TRUE(windowsOf(session.game.pid, "#32770", nullptr).empty()) << "no dialog while recording";
+
+  for (int i = 0; i < 3; ++i) advance();
+  ASSERT_TRUE(press("F1", {"shift"}));
+  status("State 0 saved");
+
+  // Slots the recording cannot load: each says why, and none counts.
+  writeRun("mirelund-5.kvx", 1, run + 1, 2);
+  writeRun("mirelund-6.kvx", 2, run, 2);
+  struct Refusal {
+    const char* key;
+    const char* text;
+  } refusals[] = {
+      {"F5", "State 4 load error: empty slot"},
+      {"F6", "State 5 load error: another run"},
+      {"F7", "State 6 load error: another stage"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.text);
+    const std::uint32_t resets = game().resets;
+    ASSERT_TRUE(press(r.key));
+    status(r.text);
+    rerecords("rerecords: 0");
+    EXPECT_EQ(game().resets, resets) << "refused before any reset";
+  }
+
+  // Each load of the recording's own state is a rerecord; a save is not.
+  for (int i = 0; i < 2; ++i) advance();
+  ASSERT_TRUE(press("F1"));
+  status("State 0 loaded");
+  rerecords("rerecords: 1");
+  EXPECT_EQ(game().stageTick, 3u);
+  ASSERT_TRUE(press("F2", {"shift"}));
+  status("State 1 saved");
+  ASSERT_TRUE(press("F1"));
+  status("State 0 loaded");
+  rerecords("rerecords: 2");
+
+  advance();
+  ASSERT_TRUE(press("q", {"alt"}));
+  status("saved take.kvx (4 frames)");
+  marks(true, false, false);
+  rerecords("");
+  Movie saved(0, 0);
+  ASSERT_TRUE(readMovie(saved, replayFile(session, "take.kvx")));
+  EXPECT_EQ(saved.frameCount(), 4u);
+
+  // A movie of another stage: the box as before, and the status line says it too.
+  writeRun("other.kvx", 2, 7, 3);
+  chooseIn("p", "Play movie", "other.kvx", "cannot play other.kvx: another stage", true);
+  expectStageMismatchBox();
+  status("cannot play other.kvx: another stage");
+  EXPECT_EQ(game().resets, 3u) << "the recording's reset and its two loads' only";
+}
+
+TEST_F(Feedback, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsOn) {
+  writeRun("known.kvx", 1, 4242, 6);
+  writeRun("mirelund-2.kvx", 1, 4242, 7);
+  writeRun("mirelund-3.kvx", 1, 4242, 2);
+  writeRun("lonely.kvx", 1, 4242, 2);
+  ASSERT_TRUE(DeleteFileA(sideFilePath(replayFile(session, "lonely.kvx")).c_str()));
+  ASSERT_TRUE(press("Pause"));
+  // A failed play, then a good one: the good one's text replaces the failure's.
+  chooseIn("p", "Play movie", "lonely.kvx", "cannot play lonely.kvx: side file missing");
+  chooseIn("p", "Play movie", "known.kvx", "playing known.kvx");
+  marks(true, true, false);
+  rerecords("rerecords: 0");
+
+  ASSERT_TRUE(press("F3"));
+  status("State 2 load error: longer than the movie");
+  ASSERT_TRUE(press("F4"));
+  status("State 3 loaded");
+  rerecords("rerecords: 0");  // a load while playing is no rerecord
+
+  // Taken over at frame 2, the recording counts on from the playback's count.
+  ASSERT_TRUE(press("r", {"alt"}));
+  status("recording into known.kvx");
+  marks(true, false, true);
+  ASSERT_TRUE(press("F4"));
+  status("State 3 loaded");
+  rerecords("rerecords: 1");
+
+  // Stopping a playback says so.
+  ASSERT_TRUE(press("q", {"alt"}));
+  status("saved known.kvx (2 frames)");
+  chooseIn("p", "Play movie", "known.kvx", "playing known.kvx");
+  advance();
+  ASSERT_TRUE(press("q", {"alt"}));
+  status("stopped");
+  marks(true, false, false);
+  rerecords("");
+}
+
+// The process's folder without a replay folder in it, the game attached by hand.
+class NoReplayFolder : public Feedback {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    session.folder = std::string(temp) + "mirelund-feedback-" + std::to_string(GetCurrentProcessId());
+    session.replay = session.folder + "\\replay";
+    removeTree(session.folder);
+    ASSERT_TRUE(CreateDirectoryA(session.folder.c_str(), nullptr));
+    char before[MAX_PATH];
+    GetCurrentDirectoryA(sizeof before, before);
+    SetCurrentDirectoryA(session.folder.c_str());
+    const bool started = startStandin("--reads 1 --pos 500,0", session.game);
+    SetCurrentDirectoryA(before);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(GetFileAttributesA(session.replay.c_str()), INVALID_FILE_ATTRIBUTES);
+    std::string output;
+    ASSERT_EQ(runLauncher("--attach " + std::to_string(session.game.pid), output), 0u) << output;
+    std::vector<HWND> overlays;
+    ASSERT_TRUE(waitFor([&] { return !(overlays = windowsOf(session.game.pid, "QZV_MIRELUND_UI", "mirelund")).empty(); },
+                        20000));
+    session.overlay = overlays.front();
+    SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(focusOverlay(session));
+  }
+};
+
+TEST_F(NoReplayFolder, TheLibraryMakesItAndTheDialogsAndSlotsUseIt) {
+  const DWORD attributes = GetFileAttributesA(session.replay.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "no replay folder after start-up";
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+
+  ASSERT_TRUE(press("Pause"));
+  chooseIn("r", "Record movie", "fresh", "recording into fresh.kvx");
+  advance();
+  advance();
+  ASSERT_TRUE(press("F1", {"shift"}));
+  status("State 0 saved");
+  ASSERT_TRUE(press("q", {"alt"}));
+  status("saved fresh.kvx (2 frames)");
+  // A bare name typed into the dialog lands in the replay folder: that is where it opened.
+  Movie movie(0, 0);
+  EXPECT_TRUE(readMovie(movie, replayFile(session, "fresh.kvx")));
+  EXPECT_EQ(movie.frameCount(), 2u);
+  EXPECT_TRUE(readMovie(movie, replayFile(session, "mirelund-0.kvx")));
+  EXPECT_EQ(movie.frameCount(), 2u);
+  chooseIn("p", "Play movie", "fresh.kvx", "playing fresh.kvx");
+}
+
+}  // namespace
+
+// As in the other command tests: under Wine this process's standard output can stop taking text after the
+// game's file dialogs were used, so the report goes to standard error.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!::testing::GTEST_FLAG(list_tests)) _dup2(_fileno(stderr), _fileno(stdout));
+  return RUN_ALL_TESTS();
+}
