@@ -196,6 +196,30 @@ TEST_F(Feedback, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsOn) {
   status("State 3 loaded");
   rerecords("rerecords: 1");
 
+  // A jump of the input editor while recording is a state load of the recording too.
+  ASSERT_TRUE(press("i", {"ctrl"}));
+  std::vector<HWND> editors;
+  ASSERT_TRUE(waitFor([&] { return !(editors = windowsOf(session.game.pid, nullptr, "mirelund inputs")).empty(); }, 10000));
+  const HWND editor = editors.front();
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editor; }, 5000)) << "the editor did not take the keyboard";
+  const HWND said = GetDlgItem(editor, 2);
+  auto saying = [&](const std::string& text) {
+    return waitFor([&] {
+      char line[256] = "";
+      GetWindowTextA(said, line, sizeof line);
+      return text == line;
+    }, 10000);
+  };
+  ASSERT_TRUE(runXdotool("key 1"));
+  ASSERT_TRUE(saying("row 1"));
+  ASSERT_TRUE(runXdotool("key Return"));
+  ASSERT_TRUE(saying("at frame 1"));
+  rerecords("rerecords: 2");
+  ASSERT_TRUE(press("i", {"ctrl"}));
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(editor); }, 5000));
+  ASSERT_TRUE(focusOverlay(session));
+  advance();
+
   // Stopping a playback says so.
   ASSERT_TRUE(press("q", {"alt"}));
   status("saved known.kvx (2 frames)");
