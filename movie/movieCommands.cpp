@@ -12,9 +12,10 @@
 #include "movie/movie.h"
 #include "movie/movieFile.h"
 #include "overlay/numberText.h"
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/gameReset.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/stateLoad.h"
 
 namespace {
 

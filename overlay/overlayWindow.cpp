@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "host/controllerThread.h"
 #include "overlay/panels.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/runState.h"
@@ -15,11 +14,9 @@ constexpr int windowWidth = 480;
 constexpr int windowHeight = 360;
 constexpr int statusY = 318;
 
-HWND window = nullptr;
+// The module the class is registered in, from createOverlay to destroyOverlay.
+HINSTANCE instance = nullptr;
 HFONT font = nullptr;
-// Set while the whole window waits for its paint: asking again would only cost another server call a step.
-bool wholeInvalid = false;
-std::string status;
 
 bool createFont(HWND target) {
   LOGFONTA description = {};
@@ -38,7 +35,7 @@ bool createFont(HWND target) {
 
 void paint(HWND target) {
   PAINTSTRUCT ps;
-  wholeInvalid = false;
+  noteOverlayPainted();
   HDC dc = BeginPaint(target, &ps);
   SelectObject(dc, GetStockObject(DC_PEN));
   SelectObject(dc, GetStockObject(DC_BRUSH));
@@ -50,15 +47,6 @@ void paint(HWND target) {
   }
   SelectObject(dc, previousFont);
   EndPaint(target, &ps);
-}
-
-// The flag still set although nothing is waiting to be painted: the update region was validated without
-// a paint (by another program, or a paint that was not ours), and every request merged since would be
-// lost with it. Ask again.
-void renewLostRepaint() {
-  if (!wholeInvalid) return;
-  wholeInvalid = false;
-  requestRepaint();
 }
 
 void stepAsCommand(HWND) { stepFrame(); }
@@ -95,22 +83,24 @@ LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-bool createOverlay(const std::string& statusText) {
+bool createOverlay(HINSTANCE module, const std::string& statusText) {
   setStatus(statusText);
+  instance = module;
   WNDCLASSEXA windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = overlayWindowProc;
-  windowClass.hInstance = libraryInstance();
+  windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = className;
   if (!RegisterClassExA(&windowClass)) return false;
-  window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, windowWidth,
-                           windowHeight, nullptr, nullptr, libraryInstance(), nullptr);
+  HWND window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, windowWidth,
+                                windowHeight, nullptr, nullptr, instance, nullptr);
+  setOverlayWindow(window);
   if (!window) {
     // Left registered, the class would make every later load of the library fail.
-    UnregisterClassA(className, libraryInstance());
+    UnregisterClassA(className, instance);
     return false;
   }
   ShowWindow(window, SW_SHOWNORMAL);
@@ -118,41 +108,20 @@ bool createOverlay(const std::string& statusText) {
   return true;
 }
 
-void setStatus(const std::string& text) { status = text; }
-
-const std::string& statusLine() { return status; }
-
-void requestRepaint() {
-  // With no window a null handle would invalidate every window on the desktop.
-  if (!window || wholeInvalid) return;
-  wholeInvalid = InvalidateRect(window, nullptr, TRUE) != FALSE;
-}
-
-void repaintNow() {
-  UpdateWindow(window);
-  // A paint clears the flag.
-  if (!wholeInvalid) return;
-  renewLostRepaint();
-  UpdateWindow(window);
-}
-
 void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
   SetTextColor(dc, colour);
   TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
 }
 
-void drawStatusLine(HDC dc) { drawText(dc, 0, statusY, status, RGB(0, 0, 0)); }
+void drawStatusLine(HDC dc) { drawText(dc, 0, statusY, statusLine(), RGB(0, 0, 0)); }
 
 bool shutdownOverlay() { return true; }
 
 void destroyOverlay() {
-  if (window) DestroyWindow(window);
-  window = nullptr;
-  wholeInvalid = false;
-  UnregisterClassA(className, libraryInstance());
+  if (overlayWindow()) DestroyWindow(overlayWindow());
+  setOverlayWindow(nullptr);
+  UnregisterClassA(className, instance);
 }
-
-HWND overlayWindow() { return window; }
 
 LRESULT CALLBACK overlayWindowProc(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
   // An exception cannot pass through the system's code that called us: it would end the game.
@@ -172,7 +141,7 @@ int loop() {
       // An empty queue: no paint is waiting either.
       renewLostRepaint();
       // Every waiting message is handled before the next frame; paused, poll again at once.
-      if (!isPaused()) runCommand(window, stepAsCommand);
+      if (!isPaused()) runCommand(overlayWindow(), stepAsCommand);
       continue;
     }
     const BOOL got = GetMessageA(&message, nullptr, 0, 0);
