@@ -21,6 +21,11 @@ namespace {
 
 std::string replayFolder;
 std::string movieName;
+// The notes of the movie in use (its info file's, read when it was played), saved with it, the run's rerecord
+// count in them. Unread when the played movie's info file could not be read: a save over that movie then
+// leaves the file as it is rather than write over notes it could not read.
+MovieInfo runNotes;
+bool notesUnread = false;
 
 // The dialogs take the record of the first common-dialog version (OPENFILENAME_SIZE_VERSION_400A: up to
 // lpTemplateName), 76 bytes in a 32-bit process, whatever size the headers' full record has.
@@ -80,7 +85,8 @@ void say(const std::string& text) {
 
 // Whether a movie's files, or anything else, are at the path.
 bool movieThere(const std::string& path) {
-  return fileInfo(path).kind != FileKind::Missing || fileInfo(sideFilePath(path)).kind != FileKind::Missing;
+  return fileInfo(path).kind != FileKind::Missing || fileInfo(sideFilePath(path)).kind != FileKind::Missing ||
+         fileInfo(infoFilePath(path)).kind != FileKind::Missing;
 }
 
 }  // namespace
@@ -117,8 +123,10 @@ bool askSaveMovieName(HWND owner, std::string& name) { return askMovieName(owner
 bool askOpenMovieName(HWND owner, std::string& name) { return askMovieName(owner, name, false); }
 
 bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason) {
-  // The run's rerecordCount() goes with the movie here, once a movie's files keep one.
-  return writeMovieReporting(movie, path, reason);
+  if (notesUnread && path == movieName) return writeMovieReporting(movie, path, reason);
+  MovieInfo notes = runNotes;
+  notes.rerecords = rerecordCount();
+  return writeMovieWithInfo(movie, notes, path, reason);
 }
 
 bool autosaveRecording(std::string* savedPath) {
@@ -171,6 +179,9 @@ void recordMovie(HWND overlay) {
   const std::uint32_t stage = readStage();
   setMovieFileName(name);
   adoptMovie(Movie(stage, rand));
+  // A new movie: the notes of one it replaces go with it.
+  runNotes = MovieInfo();
+  notesUnread = false;
   setRerecordCount(0);
   setRunMode(RunMode::Recording);
   say("recording into " + baseName(name));
@@ -197,16 +208,24 @@ void playMovie(HWND overlay) {
     showStop(overlay, "Stage mismatch");
     return;
   }
+  // The notes are no part of what plays: a movie whose info file cannot be read plays all the same.
+  MovieInfo notes;
+  MovieInfoFailure notesFailure;
+  const bool notesRead = readMovieInfo(name, notes, &notesFailure);
   setMovieFileName(name);
   // Moved, not copied: a copy could fail half made, with the run's movie changed under a playback.
   adoptMovie(std::move(movie));
-  // The played movie's own count goes here, once a movie's files keep one.
-  setRerecordCount(0);
+  runNotes = notesRead ? std::move(notes) : MovieInfo();
+  notesUnread = !notesRead;
+  setRerecordCount(runNotes.rerecords);
   setRunMode(RunMode::Playing);
   setPaused(true);
   resetGame();
   writeRand(currentMovie().rand());
-  say("playing " + baseName(name));
+  if (notesRead)
+    say("playing " + baseName(name));
+  else
+    say("playing " + baseName(name) + ", " + infoFailureReason(notesFailure));
 }
 
 void stopMovie(HWND overlay) {

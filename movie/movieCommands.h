@@ -28,8 +28,9 @@ bool askSaveMovieName(HWND owner, std::string& name);
 // (name untouched) when cancelled or failed.
 bool askOpenMovieName(HWND owner, std::string& name);
 
-// Writes a movie of the run (a recording stopped, the autosave, the input editor's save) to path, with what
-// the run keeps beside its movie; writeMovieReporting's result and reason.
+// Writes a movie of the run (a recording stopped, the autosave, the input editor's save) to path with its
+// notes: the played movie's author, comment and other keys, and the run's rerecord count (writeMovieWithInfo).
+// Over the played movie whose info file could not be read, that file is left as it is (writeMovieReporting).
 bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason);
 
 // While Recording with at least one frame recorded: writes the recording, with the game's state now as its
@@ -43,8 +44,9 @@ bool autosaveRecording(std::string* savedPath = nullptr);
 // recording, its rerecord count going on. Says "recording into NAME" on the status line, or why nothing began.
 void recordMovie(HWND overlay);
 
-// Hotkey action (Alt+P): plays a movie chosen in the "Play movie" dialog from the reset game, paused, and
-// says "playing NAME"; "cannot play NAME: " and why for a file that cannot be read or a movie of another
+// Hotkey action (Alt+P): plays a movie chosen in the "Play movie" dialog from the reset game, paused, its
+// rerecord count and notes taken from its info file, and says "playing NAME" (with why when that file cannot
+// be read); "cannot play NAME: " and why for a file that cannot be read or a movie of another
 // stage (which also shows "Stage mismatch"). Nothing but a status while Recording.
 void playMovie(HWND overlay);
 

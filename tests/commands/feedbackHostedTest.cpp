@@ -8,6 +8,7 @@
 
 #include <io.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,8 @@ protected:
   }
   // A movie of that stage and random value: n frames of Right held, its end snapshot the game's own
   // simulation of them (no player address is set: the tool compares the random value and zeros).
-  void writeRun(const std::string& name, std::uint32_t stage, std::uint32_t rand, std::uint32_t frames) {
+  void writeRun(const std::string& name, std::uint32_t stage, std::uint32_t rand, std::uint32_t frames,
+                const MovieInfo& notes = MovieInfo()) {
     Movie movie(stage, rand);
     for (std::uint32_t i = 0; i < frames; ++i) movie.appendFrame(PadWord(holdRight));
     StandinWorld world;
@@ -90,7 +92,8 @@ protected:
     std::uint32_t r = rand;
     for (std::uint32_t i = 0; i < frames; ++i) r = tickWorld(world, stage, r, keysOfWord(holdRight), 0);
     movie.setEndSnapshot(GameSnapshot(r, 0.0, 0.0, 0.0, 0.0));
-    ASSERT_TRUE(writeMovie(movie, replayFile(session, name)));
+    std::string why;
+    ASSERT_TRUE(writeMovieWithInfo(movie, notes, replayFile(session, name), &why)) << why;
   }
 
   Session session;
@@ -160,6 +163,9 @@ TEST_F(Feedback, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
   Movie saved(0, 0);
   ASSERT_TRUE(readMovie(saved, replayFile(session, "take.kvx")));
   EXPECT_EQ(saved.frameCount(), 4u);
+  MovieInfo notes;
+  ASSERT_TRUE(readMovieInfo(replayFile(session, "take.kvx"), notes, nullptr));
+  EXPECT_EQ(notes.rerecords, 2u) << "the count is saved with the movie";
 
   // A movie of another stage: the box as before, and the status line says it too.
   writeRun("other.kvx", 2, 7, 3);
@@ -170,7 +176,10 @@ TEST_F(Feedback, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
 }
 
 TEST_F(Feedback, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsOn) {
-  writeRun("known.kvx", 1, 4242, 6);
+  MovieInfo played;
+  played.rerecords = 7;
+  played.author = "A. Player";
+  writeRun("known.kvx", 1, 4242, 6, played);
   writeRun("mirelund-2.kvx", 1, 4242, 7);
   writeRun("mirelund-3.kvx", 1, 4242, 2);
   writeRun("lonely.kvx", 1, 4242, 2);
@@ -180,21 +189,21 @@ TEST_F(Feedback, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsOn) {
   chooseIn("p", "Play movie", "lonely.kvx", "cannot play lonely.kvx: side file missing");
   chooseIn("p", "Play movie", "known.kvx", "playing known.kvx");
   marks(true, true, false);
-  rerecords("rerecords: 0");
+  rerecords("rerecords: 7");
 
   ASSERT_TRUE(press("F3"));
   status("State 2 load error: longer than the movie");
   ASSERT_TRUE(press("F4"));
   status("State 3 loaded");
-  rerecords("rerecords: 0");  // a load while playing is no rerecord
+  rerecords("rerecords: 7");  // a load while playing is no rerecord
 
-  // Taken over at frame 2, the recording counts on from the playback's count.
+  // Taken over at frame 2, the recording counts on from the played movie's count.
   ASSERT_TRUE(press("r", {"alt"}));
   status("recording into known.kvx");
   marks(true, false, true);
   ASSERT_TRUE(press("F4"));
   status("State 3 loaded");
-  rerecords("rerecords: 1");
+  rerecords("rerecords: 8");
 
   // A jump of the input editor while recording is a state load of the recording too.
   ASSERT_TRUE(press("i", {"ctrl"}));
@@ -214,21 +223,50 @@ TEST_F(Feedback, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsOn) {
   ASSERT_TRUE(saying("row 1"));
   ASSERT_TRUE(runXdotool("key Return"));
   ASSERT_TRUE(saying("at frame 1"));
-  rerecords("rerecords: 2");
+  rerecords("rerecords: 9");
   ASSERT_TRUE(press("i", {"ctrl"}));
   ASSERT_TRUE(waitFor([&] { return !IsWindow(editor); }, 5000));
   ASSERT_TRUE(focusOverlay(session));
   advance();
 
-  // Stopping a playback says so.
+  // Saved with the count and the played movie's other notes; stopping a playback says so.
   ASSERT_TRUE(press("q", {"alt"}));
   status("saved known.kvx (2 frames)");
+  MovieInfo notes;
+  ASSERT_TRUE(readMovieInfo(replayFile(session, "known.kvx"), notes, nullptr));
+  EXPECT_EQ(notes.rerecords, 9u);
+  EXPECT_EQ(notes.author, "A. Player");
   chooseIn("p", "Play movie", "known.kvx", "playing known.kvx");
+  rerecords("rerecords: 9");
   advance();
   ASSERT_TRUE(press("q", {"alt"}));
   status("stopped");
   marks(true, false, false);
   rerecords("");
+
+  // A movie whose info file cannot be read plays all the same, says so, and a save over it leaves that file.
+  writeRun("n.kvx", 1, 4242, 2);
+  const std::string damaged = "not the format\n";
+  {
+    FILE* info = std::fopen(infoFilePath(replayFile(session, "n.kvx")).c_str(), "wb");
+    ASSERT_NE(info, nullptr);
+    std::fwrite(damaged.data(), 1, damaged.size(), info);
+    std::fclose(info);
+  }
+  chooseIn("p", "Play movie", "n.kvx", "playing n.kvx, info file damaged (line 1)");
+  rerecords("rerecords: 0");
+  advance();
+  ASSERT_TRUE(press("r", {"alt"}));
+  status("recording into n.kvx");
+  advance();
+  ASSERT_TRUE(press("q", {"alt"}));
+  status("saved n.kvx (2 frames)");
+  std::string kept(64, '\0');
+  FILE* info = std::fopen(infoFilePath(replayFile(session, "n.kvx")).c_str(), "rb");
+  ASSERT_NE(info, nullptr);
+  kept.resize(std::fread(&kept[0], 1, kept.size(), info));
+  std::fclose(info);
+  EXPECT_EQ(kept, damaged);
 }
 
 // The process's folder without a replay folder in it, the game attached by hand.

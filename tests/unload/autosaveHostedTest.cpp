@@ -107,7 +107,10 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
   const std::string replay = session.replay;
   // The user's own movies: the one played, and one under each autosave name of the next half minute.
   const Movie played = rightRun(4242, 10);
-  ASSERT_TRUE(writeMovie(played, replayFile(session, "mine.kvx")));
+  MovieInfo playedNotes;
+  playedNotes.rerecords = 5;
+  playedNotes.comment = "mine";
+  ASSERT_TRUE(writeMovieWithInfo(played, playedNotes, replayFile(session, "mine.kvx"), nullptr));
   std::set<std::string> users;
   const std::time_t now = std::time(nullptr);
   for (std::time_t t = now - 2; t <= now + 30; ++t) {
@@ -176,6 +179,9 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
   Movie mine(0, 0);
   ASSERT_TRUE(readMovie(mine, replayFile(session, "mine.kvx")));
   EXPECT_TRUE(identicalMovies(mine, played)) << "the played movie was written over";
+  MovieInfo mineNotes;
+  ASSERT_TRUE(readMovieInfo(replayFile(session, "mine.kvx"), mineNotes, nullptr));
+  EXPECT_TRUE(sameInfo(mineNotes, playedNotes));
   EXPECT_EQ(GetFileAttributesA(replayFile(session, "fresh.kvx").c_str()), INVALID_FILE_ATTRIBUTES)
       << "the recording's own file is written by Alt+Q only";
 
@@ -196,6 +202,10 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
   Movie saved(0, 0);
   ASSERT_TRUE(readMovie(saved, replayFile(session, name))) << name;
   EXPECT_EQ(saved.stage(), 1u);
+  // The run's notes go with it: a taken-over playback's count and comment, a new recording's none.
+  MovieInfo notes;
+  ASSERT_TRUE(readMovieInfo(replayFile(session, name), notes, nullptr));
+  EXPECT_TRUE(sameInfo(notes, c.takeOver ? playedNotes : MovieInfo()));
   if (c.takeOver) EXPECT_EQ(saved.rand(), played.rand());
   if (!c.takeOver) EXPECT_EQ(saved.rand(), runRand) << "the random value the recording started with";
   if (c.running) {
