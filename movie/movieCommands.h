@@ -1,5 +1,6 @@
 // The movie commands and their process-wide state: the replay folder the dialogs open in and the slots
-// live in, and the name of the movie in use. Everything here runs on the controller thread.
+// live in, the name of the movie in use and its notes; the saves of that movie and the autosave of a
+// recording. Everything here runs on the controller thread.
 #pragma once
 #include <windows.h>
 
