@@ -25,7 +25,7 @@ constexpr int statusY = 318;
 constexpr int rerecordY = 264;
 constexpr std::uint32_t holdRight = 1u << 2;
 
-class Feedback : public ::testing::Test {
+class CommandStatus : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
@@ -99,7 +99,7 @@ protected:
   Session session;
 };
 
-TEST_F(Feedback, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
+TEST_F(CommandStatus, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
   ASSERT_TRUE(press("Pause"));
   marks(true, false, false);
   rerecords("");
@@ -175,7 +175,7 @@ TEST_F(Feedback, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
   EXPECT_EQ(game().resets, 3u) << "the recording's reset and its two loads' only";
 }
 
-TEST_F(Feedback, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsOn) {
+TEST_F(CommandStatus, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsOn) {
   MovieInfo played;
   played.rerecords = 7;
   played.author = "A. Player";
@@ -270,7 +270,7 @@ TEST_F(Feedback, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsOn) {
 }
 
 // The process's folder without a replay folder in it, the game attached by hand.
-class NoReplayFolder : public Feedback {
+class NoReplayFolder : public CommandStatus {
 protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
