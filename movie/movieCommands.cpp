@@ -14,6 +14,7 @@
 #include "overlay/numberText.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/gameReset.h"
+#include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "runcontrol/stateLoad.h"
 
@@ -89,6 +90,23 @@ bool movieThere(const std::string& path) {
          fileInfo(infoFilePath(path)).kind != FileKind::Missing;
 }
 
+// The buttons down after a played frame, held on: a take-over goes on from there without the game seeing
+// a key let go or pressed again.
+PadWord heldButtonsAfter(PadWord played) {
+  PadWord held;
+  for (int i = 0; i < padButtonCount; ++i) {
+    if (played.buttonState(i) != ButtonState::Release) held.setButtonState(i, ButtonState::Hold);
+  }
+  return held;
+}
+
+// Without the player address the recording's end snapshot holds zeros for the player.
+void warnWithoutPlayer() {
+  if (playerAddress() != 0) return;
+  setStatus("recording without player address: Ctrl+P sets it");
+  requestRepaint();
+}
+
 }  // namespace
 
 bool initReplayDirectory() {
@@ -157,11 +175,16 @@ void recordMovie(HWND overlay) {
     case RunMode::Playing: {
       // The playback so far becomes the recording; the file name stays, so Alt+Q writes over the played movie.
       // The rerecord count goes on from the played movie's.
+      const std::uint32_t at = frameIndex();
+      const PadWord last = at > 0 && at <= currentMovie().frameCount() ? currentMovie().frame(at - 1) : PadWord();
       Movie cut = currentMovie();
-      cut.resizeFrames(frameIndex());
+      cut.resizeFrames(at);
       adoptMovie(std::move(cut));
       setRunMode(RunMode::Recording);
+      // The game holds the last played frame's keys; the recording goes on holding them until changed.
+      setLivePad(heldButtonsAfter(last));
       say("recording into " + baseName(movieFileName()));
+      warnWithoutPlayer();
       return;
     }
     case RunMode::Free:
@@ -173,6 +196,8 @@ void recordMovie(HWND overlay) {
     return;
   }
   setPaused(true);
+  // With no player address the reset searches for the player and says what it found: that stays on the line.
+  const bool resetReports = playerAddress() == 0;
   resetGame();
   // Read after the reset: that is the value a playback writes back after its own reset.
   const std::uint32_t rand = readRand();
@@ -184,7 +209,8 @@ void recordMovie(HWND overlay) {
   notesUnread = false;
   setRerecordCount(0);
   setRunMode(RunMode::Recording);
-  say("recording into " + baseName(name));
+  if (!resetReports) say("recording into " + baseName(name));
+  warnWithoutPlayer();
 }
 
 void playMovie(HWND overlay) {
@@ -220,8 +246,11 @@ void playMovie(HWND overlay) {
   setRerecordCount(runNotes.rerecords);
   setRunMode(RunMode::Playing);
   setPaused(true);
+  // With no player address the reset searches for the player and says what it found: that stays on the line.
+  const bool resetReports = playerAddress() == 0;
   resetGame();
   writeRand(currentMovie().rand());
+  if (resetReports) return;
   if (notesRead)
     say("playing " + baseName(name));
   else

@@ -42,7 +42,8 @@ bool autosaveRecording(std::string* savedPath = nullptr);
 
 // Hotkey action (Alt+R): from Free, a new recording into a file chosen in the "Record movie" dialog, from
 // the reset game, paused, its rerecord count 0; while Playing, the movie cut at the frame counter becomes the
-// recording, its rerecord count going on. Says "recording into NAME" on the status line, or why nothing began.
+// recording, its rerecord count going on, and the live pad holds the buttons the last played frame had down.
+// Says "recording into NAME" on the status line, or why nothing began; without a player address it warns.
 void recordMovie(HWND overlay);
 
 // Hotkey action (Alt+P): plays a movie chosen in the "Play movie" dialog from the reset game, paused, its

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int statusY = 318;
-constexpr int rerecordY = 264;
+constexpr int rerecordY = 246;
 constexpr std::uint32_t holdRight = 1u << 2;
 
 class CommandStatus : public ::testing::Test {
@@ -35,6 +35,13 @@ protected:
   void TearDown() override { endSession(session); }
 
   const StandinShared& game() const { return *session.game.shared; }
+
+  // What the first reset of a session says instead of its command's text: it found the player.
+  std::string playerFound() const {
+    char text[40];
+    std::snprintf(text, sizeof text, "player found at %08x", static_cast<unsigned>(game().playerAddress));
+    return text;
+  }
 
   void status(const std::string& text) {
     std::string why;
@@ -82,7 +89,7 @@ protected:
     ASSERT_TRUE(focusOverlay(session));
   }
   // A movie of that stage and random value: n frames of Right held, its end snapshot the game's own
-  // simulation of them (no player address is set: the tool compares the random value and zeros).
+  // simulation of them, the player included (the reset before a playback or a load finds the player).
   void writeRun(const std::string& name, std::uint32_t stage, std::uint32_t rand, std::uint32_t frames,
                 const MovieInfo& notes = MovieInfo()) {
     Movie movie(stage, rand);
@@ -91,7 +98,8 @@ protected:
     startStage(world, stage);
     std::uint32_t r = rand;
     for (std::uint32_t i = 0; i < frames; ++i) r = tickWorld(world, stage, r, keysOfWord(holdRight), 0);
-    movie.setEndSnapshot(GameSnapshot(r, 0.0, 0.0, 0.0, 0.0));
+    const StandinPlayer& p = world.player;
+    movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
     std::string why;
     ASSERT_TRUE(writeMovieWithInfo(movie, notes, replayFile(session, name), &why)) << why;
   }
@@ -110,7 +118,7 @@ TEST_F(CommandStatus, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
   chooseIn("r", "Record movie", "", "no movie chosen");
   marks(true, false, false);
 
-  chooseIn("r", "Record movie", "take", "recording into take.kvx");
+  chooseIn("r", "Record movie", "take", playerFound());
   rerecords("rerecords: 0");
   const std::uint32_t run = game().rand;
   ASSERT_TRUE(press("r", {"alt"}));
@@ -187,7 +195,7 @@ TEST_F(CommandStatus, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsO
   ASSERT_TRUE(press("Pause"));
   // A failed play, then a good one: the good one's text replaces the failure's.
   chooseIn("p", "Play movie", "lonely.kvx", "cannot play lonely.kvx: side file missing");
-  chooseIn("p", "Play movie", "known.kvx", "playing known.kvx");
+  chooseIn("p", "Play movie", "known.kvx", playerFound());
   marks(true, true, false);
   rerecords("rerecords: 7");
 
@@ -304,7 +312,7 @@ TEST_F(NoReplayFolder, TheLibraryMakesItAndTheDialogsAndSlotsUseIt) {
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
 
   ASSERT_TRUE(press("Pause"));
-  chooseIn("r", "Record movie", "fresh", "recording into fresh.kvx");
+  chooseIn("r", "Record movie", "fresh", playerFound());
   advance();
   advance();
   ASSERT_TRUE(press("F1", {"shift"}));
@@ -318,6 +326,10 @@ TEST_F(NoReplayFolder, TheLibraryMakesItAndTheDialogsAndSlotsUseIt) {
   EXPECT_TRUE(readMovie(movie, replayFile(session, "mirelund-0.kvx")));
   EXPECT_EQ(movie.frameCount(), 2u);
   chooseIn("p", "Play movie", "fresh.kvx", "playing fresh.kvx");
+  ASSERT_TRUE(press("q", {"alt"}));
+  status("stopped");
+  // Once the player address is known, a new recording says its own name.
+  chooseIn("r", "Record movie", "again", "recording into again.kvx");
 }
 
 }  // namespace

@@ -304,8 +304,8 @@ TEST_F(Commands, FilesItCannotUseAreRefusedWithTheReasonOnTheStatusLine) {
   SetFileAttributesA(replayFile(session, "mirelund-3.kvx").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// A movie of the current stage, made here: its end snapshot is the game's own simulation of its frames
-// (the player address is not set, so the tool compares the random value and zeros).
+// A movie of the current stage, made here: its end snapshot is the game's own simulation of its frames,
+// the player included (the reset before a playback finds the player).
 Movie knownMovie(std::uint32_t frames, std::uint32_t rand) {
   Movie movie(1, rand);
   for (std::uint32_t i = 0; i < frames; ++i) {
@@ -319,7 +319,8 @@ Movie knownMovie(std::uint32_t frames, std::uint32_t rand) {
   startStage(world, 1);
   std::uint32_t r = rand;
   for (std::uint32_t i = 0; i < frames; ++i) r = tickWorld(world, 1, r, keysOfWord(movie.frame(i).raw()), 0);
-  movie.setEndSnapshot(GameSnapshot(r, 0.0, 0.0, 0.0, 0.0));
+  const StandinPlayer& p = world.player;
+  movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
   return movie;
 }
 

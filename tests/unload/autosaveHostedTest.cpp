@@ -63,7 +63,7 @@ std::set<std::string> autosavesIn(const std::string& folder) {
   return names;
 }
 
-// n frames of Right held from no key, and the game's own end state after them (no player address set).
+// n frames of Right held from no key, and the game's own end state after them.
 Movie rightRun(std::uint32_t rand, std::uint32_t n) {
   Movie movie(1, rand);
   for (std::uint32_t i = 0; i < n; ++i) movie.appendFrame(PadWord(i == 0 ? pressRight : holdRight));
@@ -71,7 +71,8 @@ Movie rightRun(std::uint32_t rand, std::uint32_t n) {
   startStage(world, 1);
   std::uint32_t r = rand;
   for (std::uint32_t i = 0; i < n; ++i) r = tickWorld(world, 1, r, keysOfWord(holdRight), 0);
-  movie.setEndSnapshot(GameSnapshot(r, 0.0, 0.0, 0.0, 0.0));
+  const StandinPlayer& p = world.player;
+  movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
   return movie;
 }
 
