@@ -19,8 +19,8 @@ JumpOutcome jumpToFrame(std::uint32_t frame) {
   const SeekOutcome outcome = atKnownEnd ? seekMovie(cut) : seekMovieUnchecked(cut);
   if (outcome == SeekOutcome::Refused) return JumpOutcome::OtherStage;
   if (outcome != SeekOutcome::Loaded) return JumpOutcome::Stopped;
-  // A jump while recording is a state load of the recording: this is where a rerecord is counted once the
-  // run keeps a count.
+  // A jump while recording is a state load of the recording: a rerecord.
+  if (mode == RunMode::Recording) countRerecord();
   setPaused(true);
   return JumpOutcome::Done;
 }

@@ -13,5 +13,6 @@ enum class JumpOutcome {
 };
 
 // Jumps to frame (the movie's end when it is past it). Playing keeps the whole movie and checks the end
-// snapshot only at the movie's end; Recording goes on from the frame with the recording cut there.
+// snapshot only at the movie's end; Recording goes on from the frame with the recording cut there, and counts
+// a rerecord.
 JumpOutcome jumpToFrame(std::uint32_t frame);

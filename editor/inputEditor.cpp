@@ -297,7 +297,7 @@ void save() {
   const bool atEnd = editable() && frameIndex() == copy.frameCount() && editor.history.staleFrom == noRow;
   if (atEnd) copy.setEndSnapshot(takeSnapshot());
   std::string reason;
-  const bool ok = writeMovieReporting(copy, name, &reason);
+  const bool ok = saveRunMovie(copy, name, &reason);
   if (!ok) {
     say("cannot save " + fileNameOf(name) + (reason.empty() ? "" : ": " + reason));
     MessageBoxA(editor.window, "Can't save movie", "mirelund", MB_OK | MB_ICONHAND);

@@ -22,6 +22,8 @@ bool removeHook(std::atomic<HHOOK>& recorded)
     recorded.store(nullptr);
     return true;
 }
+// Read on the game's thread.
+std::atomic<void (*)()> windowEndNotice{nullptr};
 HOOKPROC keyboardProcedure = keyboardHookProc;
 HOOKPROC activationProcedure = cbtHookProc;
 
@@ -78,6 +80,11 @@ void setHookProcedures(HOOKPROC keyboard, HOOKPROC activation)
     activationProcedure = activation;
 }
 
+void setGameWindowEndNotice(void (*notice)())
+{
+    windowEndNotice.store(notice);
+}
+
 bool unsetHook()
 {
     // Each hook that is gone is forgotten at once, so a failure on the other leaves only that one recorded.
@@ -131,6 +138,9 @@ LRESULT CALLBACK cbtHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
     try {
         if (code == HCBT_ACTIVATE) return 1;
+        if (code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wParam) == foundWindow) {
+            if (void (*notice)() = windowEndNotice.load()) notice();
+        }
         return CallNextHookEx(activationHook.load(), code, wParam, lParam);
     } catch (...) {
         return 0;

@@ -22,6 +22,10 @@ bool setHook();
 // entries to them, which stay safe to call after the library is unloaded).
 void setHookProcedures(HOOKPROC keyboard, HOOKPROC activation);
 
+// Called by the activation hook on the game's thread as the game window is about to be destroyed (the game
+// ending), before the window goes; null (the default) for nothing. Set before the hooks are.
+void setGameWindowEndNotice(void (*notice)());
+
 // Removes the recorded hooks, keyboard first, clearing each handle as its hook goes; true also when none
 // was recorded. False when a removal failed: that hook's handle stays recorded (and the activation hook's
 // too when the keyboard hook's removal failed).
@@ -54,5 +58,6 @@ void clickRight(std::uint32_t x, std::uint32_t y);
 // WH_KEYBOARD procedure: passes on negative codes and HC_NOREMOVE peeks, throws away keys being taken (returns 1).
 LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
 
-// WH_CBT procedure: refuses HCBT_ACTIVATE (returns 1), passes every other code on.
+// WH_CBT procedure: refuses HCBT_ACTIVATE (returns 1), tells the game window end notice of the game window's
+// HCBT_DESTROYWND, passes every other code on.
 LRESULT CALLBACK cbtHookProc(int code, WPARAM wParam, LPARAM lParam);

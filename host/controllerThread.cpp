@@ -16,6 +16,7 @@
 #include "overlay/overlayWindow.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
+#include "runcontrol/runState.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -37,6 +38,8 @@ std::atomic<bool> underLoaderLock{false};
 std::atomic<bool> pinned{false};
 // Set by the controller thread as the last thing it does in this library.
 std::atomic<bool> controllerDone{false};
+// Set by the controller thread once its loop has ended and a recording in progress has been saved (or failed to).
+std::atomic<bool> recordingKept{false};
 
 // Start-up and the unload take turns: the unload hands the patched slots back only while no start-up
 // runs (the list of slots is filled during start-up), and once it has, no start-up begins.
@@ -45,6 +48,10 @@ std::atomic<int> startUpTurn{StartUpFree};
 
 constexpr DWORD stopWaitMs = 3000;
 constexpr DWORD askAgainMs = 20;
+// How long the game's end waits for a recording to be saved: time for the largest movie to be written.
+constexpr DWORD gameEndWaitMs = 5000;
+// The part of the unload's bound that a recording's save may take before the game gets its clock back.
+constexpr DWORD unloadSaveWaitMs = 2000;
 const char* const caption = "mirelund";
 
 bool timeLeft(DWORD start) { return GetTickCount() - start < stopWaitMs; }
@@ -80,6 +87,41 @@ void askToStop() {
   if (!threadId) return;
   EnumThreadWindows(threadId, closeDialog, 0);
   PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+}
+
+// The game's window is about to go, on the game's thread, and the process with it: a recording in progress
+// is saved first. The tool stops as for an unload, and the controller thread saves the recording as it ends,
+// while this thread waits for it and handles the messages the controller thread sends it meanwhile (a frame's
+// keys, the key-ups of letting go), so that neither waits for the other. In other modes nothing is lost, and
+// the game goes on ending at once.
+void stopAsTheGameEnds() {
+  const HANDLE controller = threadHandle;
+  if (runMode() != RunMode::Recording || !controller) return;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    askToStop();
+    const DWORD waited = GetTickCount() - start;
+    if (waited >= gameEndWaitMs) return;
+    const DWORD left = gameEndWaitMs - waited;
+    const DWORD woke = MsgWaitForMultipleObjects(1, &controller, FALSE, left < askAgainMs ? left : askAgainMs, QS_SENDMESSAGE);
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return;
+    MSG sent;
+    if (woke == WAIT_OBJECT_0 + 1) PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+// The unload under the loader lock hands the game its clock back at once, and the game runs on: a recording in
+// progress is first left time to be saved with the game's state at the stop as its end.
+void waitForRecordingKept(DWORD start) {
+  if (!runsTool || runMode() != RunMode::Recording) return;
+  DWORD asked = GetTickCount();
+  while (!recordingKept.load() && GetTickCount() - start < unloadSaveWaitMs) {
+    if (GetTickCount() - asked >= askAgainMs) {
+      askToStop();
+      asked = GetTickCount();
+    }
+    Sleep(1);
+  }
 }
 
 void releaseIfDone() {
@@ -234,6 +276,7 @@ bool letGoOfTheGame() {
   pointEntry(Entry::Release, nullptr);
   const DWORD start = GetTickCount();
   askToStop();
+  waitForRecordingKept(start);
   if (closeStartUp(start)) restorePatchedImports();
   if (runsTool) {
     // A call already on its way through a slot, or through a copy of the slot's value, gets the real function.
@@ -281,6 +324,9 @@ DWORD WINAPI controllerMain(void*) {
       // The one-letter caption "m", unlike the other boxes' "mirelund", is documented: kept on purpose.
       if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
       const int result = loopCaught();
+      // However the loop ended (an unload, the game's end, a failure), a recording in progress is kept.
+      autosaveRecording();
+      recordingKept.store(true);
       // "UI::loop() ABORTED" names the loop as its documentation does: kept on purpose.
       if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
       code = shutDown() ? static_cast<DWORD>(result) : 1u;
@@ -305,6 +351,7 @@ bool startUp(HMODULE module) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   if (!findGameWindow()) return false;
   setGateThread(GetWindowThreadProcessId(gameWindow(), nullptr));
+  setGameWindowEndNotice(stopAsTheGameEnds);
   if (!initReplayDirectory()) return false;
   // The documented first status text, "setup" as a verb and all: kept on purpose.
   return createOverlay(module, "Press Ctrl-P to setup addresses");

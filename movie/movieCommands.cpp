@@ -7,8 +7,11 @@
 #include <utility>
 
 #include "gamelink/gameMemory.h"
+#include "movie/autosaveName.h"
+#include "movie/fileSystem.h"
 #include "movie/movie.h"
 #include "movie/movieFile.h"
+#include "overlay/numberText.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/gameReset.h"
 #include "runcontrol/padInput.h"
@@ -19,6 +22,11 @@ namespace {
 
 std::string replayFolder;
 std::string movieName;
+// The notes of the movie in use (its info file's, read when it was played), saved with it, the run's rerecord
+// count in them. Unread when the played movie's info file could not be read: a save over that movie then
+// leaves the file as it is rather than write over notes it could not read.
+MovieInfo runNotes;
+bool notesUnread = false;
 
 // The dialogs take the record of the first common-dialog version (OPENFILENAME_SIZE_VERSION_400A: up to
 // lpTemplateName), 76 bytes in a 32-bit process, whatever size the headers' full record has.
@@ -58,7 +66,7 @@ bool writeRecording(std::string* reason) {
   try {
     Movie finished = currentMovie();
     finished.setEndSnapshot(takeSnapshot());
-    return writeMovieReporting(finished, movieFileName(), reason);
+    return saveRunMovie(finished, movieFileName(), reason);
   } catch (...) {
     *reason = "out of memory";
     return false;
@@ -69,6 +77,17 @@ bool writeRecording(std::string* reason) {
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void say(const std::string& text) {
+  setStatus(text);
+  requestRepaint();
+}
+
+// Whether a movie's files, or anything else, are at the path.
+bool movieThere(const std::string& path) {
+  return fileInfo(path).kind != FileKind::Missing || fileInfo(sideFilePath(path)).kind != FileKind::Missing ||
+         fileInfo(infoFilePath(path)).kind != FileKind::Missing;
 }
 
 // The buttons down after a played frame, held on: a take-over goes on from there without the game seeing
@@ -105,6 +124,9 @@ bool initReplayDirectory() {
     directory.resize(again);
   }
   replayFolder = directory + "\\replay";
+  // The slots, the dialogs and the autosave all expect the folder. One that cannot be made is no reason not
+  // to start: each save then says why it failed.
+  CreateDirectoryA(replayFolder.c_str(), nullptr);
   return true;
 }
 
@@ -118,12 +140,41 @@ bool askSaveMovieName(HWND owner, std::string& name) { return askMovieName(owner
 
 bool askOpenMovieName(HWND owner, std::string& name) { return askMovieName(owner, name, false); }
 
+bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason) {
+  if (notesUnread && path == movieName) return writeMovieReporting(movie, path, reason);
+  MovieInfo notes = runNotes;
+  notes.rerecords = rerecordCount();
+  return writeMovieWithInfo(movie, notes, path, reason);
+}
+
+bool autosaveRecording(std::string* savedPath) {
+  if (runMode() != RunMode::Recording || currentMovie().frameCount() == 0) return false;
+  try {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const AutosaveTime at{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+    const std::string name =
+        autosaveName(at, [](const std::string& n) { return movieThere(replayFolder + "\\" + n); });
+    if (name.empty()) return false;
+    const std::string path = replayFolder + "\\" + name;
+    Movie finished = currentMovie();
+    finished.setEndSnapshot(takeSnapshot());
+    if (!saveRunMovie(finished, path, nullptr)) return false;
+    if (savedPath) *savedPath = path;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void recordMovie(HWND overlay) {
   switch (runMode()) {
     case RunMode::Recording:
+      say("already recording into " + baseName(movieFileName()));
       return;
     case RunMode::Playing: {
       // The playback so far becomes the recording; the file name stays, so Alt+Q writes over the played movie.
+      // The rerecord count goes on from the played movie's.
       const std::uint32_t at = frameIndex();
       const PadWord last = at > 0 && at <= currentMovie().frameCount() ? currentMovie().frame(at - 1) : PadWord();
       Movie cut = currentMovie();
@@ -132,6 +183,7 @@ void recordMovie(HWND overlay) {
       setRunMode(RunMode::Recording);
       // The game holds the last played frame's keys; the recording goes on holding them until changed.
       setLivePad(heldButtonsAfter(last));
+      say("recording into " + baseName(movieFileName()));
       warnWithoutPlayer();
       return;
     }
@@ -139,48 +191,80 @@ void recordMovie(HWND overlay) {
       break;
   }
   std::string name;
-  if (!askSaveMovieName(overlay, name)) return;
+  if (!askSaveMovieName(overlay, name)) {
+    say("no movie chosen");
+    return;
+  }
   setPaused(true);
+  // With no player address the reset searches for the player and says what it found: that stays on the line.
+  const bool resetReports = playerAddress() == 0;
   resetGame();
   // Read after the reset: that is the value a playback writes back after its own reset.
   const std::uint32_t rand = readRand();
   const std::uint32_t stage = readStage();
   setMovieFileName(name);
   adoptMovie(Movie(stage, rand));
+  // A new movie: the notes of one it replaces go with it.
+  runNotes = MovieInfo();
+  notesUnread = false;
+  setRerecordCount(0);
   setRunMode(RunMode::Recording);
+  if (!resetReports) say("recording into " + baseName(name));
   warnWithoutPlayer();
 }
 
 void playMovie(HWND overlay) {
-  if (runMode() == RunMode::Recording) return;
+  if (runMode() == RunMode::Recording) {
+    say("cannot play while recording: Alt+Q stops it");
+    return;
+  }
   std::string name;
-  if (!askOpenMovieName(overlay, name)) return;
+  if (!askOpenMovieName(overlay, name)) {
+    say("no movie chosen");
+    return;
+  }
   Movie movie(0, 0);
   MovieReadFailure failure;
   if (!readMovieReporting(movie, name, &failure)) {
-    setStatus("cannot play " + baseName(name) + ": " + readFailureReason(failure));
-    requestRepaint();
+    say("cannot play " + baseName(name) + ": " + readFailureReason(failure));
     return;
   }
   if (movie.stage() != readStage()) {
+    say("cannot play " + baseName(name) + ": another stage");
     showStop(overlay, "Stage mismatch");
     return;
   }
+  // The notes are no part of what plays: a movie whose info file cannot be read plays all the same.
+  MovieInfo notes;
+  MovieInfoFailure notesFailure;
+  const bool notesRead = readMovieInfo(name, notes, &notesFailure);
   setMovieFileName(name);
   // Moved, not copied: a copy could fail half made, with the run's movie changed under a playback.
   adoptMovie(std::move(movie));
+  runNotes = notesRead ? std::move(notes) : MovieInfo();
+  notesUnread = !notesRead;
+  setRerecordCount(runNotes.rerecords);
   setRunMode(RunMode::Playing);
   setPaused(true);
+  // With no player address the reset searches for the player and says what it found: that stays on the line.
+  const bool resetReports = playerAddress() == 0;
   resetGame();
   writeRand(currentMovie().rand());
+  if (resetReports) return;
+  if (notesRead)
+    say("playing " + baseName(name));
+  else
+    say("playing " + baseName(name) + ", " + infoFailureReason(notesFailure));
 }
 
 void stopMovie(HWND overlay) {
   switch (runMode()) {
     case RunMode::Free:
+      say("no movie to stop");
       return;
     case RunMode::Playing:
       setRunMode(RunMode::Free);
+      say("stopped");
       return;
     case RunMode::Recording:
       break;
@@ -188,9 +272,9 @@ void stopMovie(HWND overlay) {
   std::string reason;
   if (writeRecording(&reason)) {
     setRunMode(RunMode::Free);
+    say("saved " + baseName(movieFileName()) + " (" + toDec(currentMovie().frameCount()) + " frames)");
   } else {
-    setStatus("Can't save movie: " + reason);
-    requestRepaint();
+    say("Can't save movie: " + reason);
     showStop(overlay, "Can't save movie");
   }
 }

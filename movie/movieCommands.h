@@ -1,11 +1,15 @@
 // The movie commands and their process-wide state: the replay folder the dialogs open in and the slots
-// live in, and the name of the movie in use. Everything here runs on the controller thread.
+// live in, the name of the movie in use and its notes; the saves of that movie and the autosave of a
+// recording. Everything here runs on the controller thread.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
-// Records the current directory followed by "\replay"; false if the directory cannot be read.
+class Movie;
+
+// Records the current directory followed by "\replay" and makes that folder when it is missing; false if the
+// directory cannot be read.
 bool initReplayDirectory();
 
 // The replay folder, empty before start-up set it.
@@ -24,15 +28,29 @@ bool askSaveMovieName(HWND owner, std::string& name);
 // (name untouched) when cancelled or failed.
 bool askOpenMovieName(HWND owner, std::string& name);
 
+// Writes a movie of the run (a recording stopped, the autosave, the input editor's save) to path with its
+// notes: the played movie's author, comment and other keys, and the run's rerecord count (writeMovieWithInfo).
+// Over the played movie whose info file could not be read, that file is left as it is (writeMovieReporting).
+bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason);
+
+// While Recording with at least one frame recorded: writes the recording, with the game's state now as its
+// end, to a new file "autosave-YYYYMMDD-HHMMSS.kvx" (a counter added while that names a file) in the replay
+// folder, never over another file. True with the path in *savedPath (when given) once it is written; false
+// when there was nothing to save or it could not be written. For the controller thread as it ends.
+bool autosaveRecording(std::string* savedPath = nullptr);
+
 // Hotkey action (Alt+R): from Free, a new recording into a file chosen in the "Record movie" dialog, from
-// the reset game, paused; while Playing, the movie cut at the frame counter becomes the recording and the
-// live pad holds the buttons the last played frame had down. Without a player address the status line warns.
+// the reset game, paused, its rerecord count 0; while Playing, the movie cut at the frame counter becomes the
+// recording, its rerecord count going on, and the live pad holds the buttons the last played frame had down.
+// Says "recording into NAME" on the status line, or why nothing began; without a player address it warns.
 void recordMovie(HWND overlay);
 
-// Hotkey action (Alt+P): plays a movie chosen in the "Play movie" dialog from the reset game, paused;
-// "Stage mismatch" for a movie of another stage; an unreadable file is ignored. Nothing while Recording.
+// Hotkey action (Alt+P): plays a movie chosen in the "Play movie" dialog from the reset game, paused, its
+// rerecord count and notes taken from its info file, and says "playing NAME" (with why when that file cannot
+// be read); "cannot play NAME: " and why for a file that cannot be read or a movie of another
+// stage (which also shows "Stage mismatch"). Nothing but a status while Recording.
 void playMovie(HWND overlay);
 
-// Hotkey action (Alt+Q): a playback ends; a recording is written to movieFileName and ends, or stays on
-// with "Can't save movie" when the write fails.
+// Hotkey action (Alt+Q): a playback ends ("stopped"); a recording is written to movieFileName and ends
+// ("saved NAME (N frames)"), or stays on with "Can't save movie" when the write fails.
 void stopMovie(HWND overlay);

@@ -15,6 +15,16 @@ std::string slotText(int slot) { return "State " + toDec(static_cast<std::uint32
 
 std::string withReason(const std::string& reason) { return reason.empty() ? "" : ": " + reason; }
 
+const char* refusalReason(SeekRefusal refusal) {
+  switch (refusal) {
+    case SeekRefusal::OtherStage: return "another stage";
+    case SeekRefusal::OtherRun: return "another run";
+    case SeekRefusal::Longer: return "longer than the movie";
+    case SeekRefusal::None: break;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string slotPath(int slot) {
@@ -22,7 +32,10 @@ std::string slotPath(int slot) {
 }
 
 bool saveRunAs(const std::string& path, std::string* reason) {
-  if (runMode() == RunMode::Free) return false;
+  if (runMode() == RunMode::Free) {
+    if (reason) *reason = "no movie in use";
+    return false;
+  }
   try {
     Movie copy = currentMovie();
     // While Playing this drops the frames not played yet; while Recording the count is frameIndex already.
@@ -44,6 +57,7 @@ void saveState(HWND, int slot) {
 }
 
 void loadState(HWND, int slot) {
+  const bool recording = runMode() == RunMode::Recording;
   Movie state(0, 0);
   MovieReadFailure failure;
   bool read = false;
@@ -52,15 +66,21 @@ void loadState(HWND, int slot) {
   try {
     read = readMovieReporting(state, slotPath(slot), &failure);
     if (read) outcome = seekMovie(state);
+    // A refusal changes nothing, so the checks still say which one failed.
+    if (outcome == SeekOutcome::Refused && read) reason = refusalReason(seekRefusal(state));
   } catch (...) {
     // A state too large for memory is one that cannot be loaded.
     reason = "out of memory";
   }
-  // An empty slot is no fault of a file: it keeps the plain text, as does a state the seek refuses.
-  const bool emptySlot = !read && failure.problem == MovieReadProblem::Missing && !failure.sideFile;
-  if (reason.empty() && !read && !emptySlot) reason = readFailureReason(failure);
+  if (reason.empty() && !read) {
+    const bool emptySlot = failure.problem == MovieReadProblem::Missing && !failure.sideFile;
+    reason = emptySlot ? "empty slot" : readFailureReason(failure);
+  }
   std::string result = " load error" + withReason(reason);
-  if (outcome == SeekOutcome::Loaded) result = " loaded";
+  if (outcome == SeekOutcome::Loaded) {
+    result = " loaded";
+    if (recording) countRerecord();
+  }
   if (outcome == SeekOutcome::Abandoned) result = " load abandoned, stage restarted";
   setStatus(slotText(slot) + result);
   requestRepaint();

@@ -8,13 +8,14 @@
 std::string slotPath(int slot);
 
 // Writes the run so far (the current movie cut at the frame counter, with the game's snapshot now as its
-// end) as a movie to path; false in Free mode (nothing written) or when the write fails, with the write's
-// reason in *reason when one is given.
+// end) as a movie to path; false in Free mode (nothing written) or when the write fails, with the reason
+// in *reason when one is given.
 bool saveRunAs(const std::string& path, std::string* reason = nullptr);
 
 // Hotkey action (Shift+F1..F10): saves the run so far into slot 0..9; the outcome goes to the status line.
 void saveState(HWND overlay, int slot);
 
 // Hotkey action (F1..F10): loads slot 0..9 and replays it; the outcome goes to the status line ("State N
-// loaded", "State N load error", or "State N load abandoned, stage restarted" after Escape).
+// loaded", "State N load error: " and why, or "State N load abandoned, stage restarted" after Escape). A load
+// that succeeds while Recording counts a rerecord.
 void loadState(HWND overlay, int slot);

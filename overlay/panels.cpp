@@ -60,6 +60,9 @@ void drawShikiPanel(HDC dc) {
            black);
 }
 
+// The state loads into the movie in use while it was recorded: the figure a published run states.
+void drawRerecordPanel(HDC dc) { drawText(dc, 0, 246, "rerecords: " + toDec(rerecordCount()), black); }
+
 // Pace applies to Playing and Recording, turbo to every mode.
 void drawPacePanel(HDC dc) {
   drawText(dc, 0, 264, std::string("pace: ") + paceName(syncedPace()) + (turboActive() ? ", turbo on" : ", turbo off"),
@@ -123,6 +126,7 @@ void drawPanels(HDC dc) {
   drawStagePanel(dc);
   if (playerAddress() != 0) drawPlayerPanel(dc);
   if (shikiObject() != 0) drawShikiPanel(dc);
+  if (runMode() != RunMode::Free) drawRerecordPanel(dc);
   drawPacePanel(dc);
   drawFramePanel(dc);
   if (isPaused()) drawPauseMark(dc);

@@ -1,5 +1,7 @@
 #include "runcontrol/runState.h"
 
+#include <atomic>
+
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "overlay/statusLine.h"
@@ -14,13 +16,15 @@ constexpr std::uint32_t turboDelayMs = 5;
 // in the overlay's font.
 constexpr std::size_t statusWidth = 46;
 
-RunMode mode = RunMode::Free;
+// Read by the game's thread too, as its window goes (whether a recording is to be saved first).
+std::atomic<RunMode> mode{RunMode::Free};
 std::uint32_t frames = 0;
 bool paused = false;
 std::uint32_t delayMs = normalDelayMs;
 Pace pace = Pace::Fast;
 PaceTimer paceTimer;
 Movie movie;
+std::uint32_t rerecords = 0;
 RunNotices notices;
 
 std::int64_t nowUs() {
@@ -60,6 +64,15 @@ void resetFrameIndex() { frames = 0; }
 void countFrame() { ++frames; }
 
 Movie& currentMovie() { return movie; }
+
+std::uint32_t rerecordCount() { return rerecords; }
+
+void setRerecordCount(std::uint32_t count) {
+  rerecords = count;
+  requestRepaint();
+}
+
+void countRerecord() { setRerecordCount(rerecords + 1); }
 
 bool isPaused() { return paused; }
 

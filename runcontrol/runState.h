@@ -1,6 +1,6 @@
-// The state of the run (mode, frame counter, pause, free-running delay, the one movie), which the pad and
-// the frame step (runcontrol/frameStep.h) read. Everything here runs on the controller thread and takes no
-// lock.
+// The state of the run (mode, frame counter, pause, free-running delay, the one movie and its rerecord
+// count), which the pad and the frame step (runcontrol/frameStep.h) read. Everything here runs on the
+// controller thread and takes no lock; only runMode may be read from another thread.
 #pragma once
 #include <windows.h>
 
@@ -18,7 +18,7 @@ enum class RunMode : std::uint32_t {
   Recording = 2,  // the word of every step is appended to currentMovie, in step with the game's clock reads
 };
 
-// The current mode; Free at load.
+// The current mode; Free at load. Any thread may read it (the game's, as its window goes).
 RunMode runMode();
 
 // Sets the mode and asks for a repaint.
@@ -35,6 +35,16 @@ void countFrame();
 
 // The run's movie, in place; stage 0, rand 0, empty at load.
 Movie& currentMovie();
+
+// State loads into the movie in use while it was being recorded, counted with it: 0 for a new recording,
+// the played movie's count when a playback is taken over.
+std::uint32_t rerecordCount();
+
+// Replaces the rerecord count and asks for a repaint.
+void setRerecordCount(std::uint32_t count);
+
+// Adds one rerecord (a state load that succeeded while Recording) and asks for a repaint.
+void countRerecord();
 
 // Whether the overlay loop steps no frames.
 bool isPaused();

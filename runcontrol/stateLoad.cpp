@@ -63,9 +63,7 @@ SeekOutcome abandonLoad(RunMode mode) {
 
 SeekOutcome seek(const Movie& m, bool checkEnd) {
   const RunMode mode = runMode();
-  if (m.stage() != readStage()) return SeekOutcome::Refused;
-  if (mode != RunMode::Free && m.rand() != currentMovie().rand()) return SeekOutcome::Refused;
-  if (mode == RunMode::Playing && m.frameCount() > currentMovie().frameCount()) return SeekOutcome::Refused;
+  if (seekRefusal(m) != SeekRefusal::None) return SeekOutcome::Refused;
 
   forgetEscape();
   resetGame();
@@ -108,6 +106,14 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
 }
 
 }  // namespace
+
+SeekRefusal seekRefusal(const Movie& m) {
+  const RunMode mode = runMode();
+  if (m.stage() != readStage()) return SeekRefusal::OtherStage;
+  if (mode != RunMode::Free && m.rand() != currentMovie().rand()) return SeekRefusal::OtherRun;
+  if (mode == RunMode::Playing && m.frameCount() > currentMovie().frameCount()) return SeekRefusal::Longer;
+  return SeekRefusal::None;
+}
 
 SeekOutcome seekMovie(const Movie& m) { return seek(m, true); }
 

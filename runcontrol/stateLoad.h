@@ -14,6 +14,17 @@ enum class SeekOutcome {
   Interrupted,  // the unload stopped it: the game is left where the replay got to
 };
 
+// Why a seek would refuse m: it fits, or which check it fails.
+enum class SeekRefusal {
+  None,        // m fits the run
+  OtherStage,  // m starts on another stage than the game is on
+  OtherRun,    // a movie is in use and m has another random value at its start: m is of another run
+  Longer,      // while Playing, m is longer than the movie played
+};
+
+// Which check of seekMovie m fails now, if any; changes nothing.
+SeekRefusal seekRefusal(const Movie& m);
+
 // Checks that m fits the run (stage; rand and length while a movie is in use), resets the game, writes
 // m's random value, replays all of m's frames as fast as the game reads its clock, checks the end
 // snapshot ("DESYNC!!!" box on a mismatch) and, when recording, makes m the recording. A long replay shows

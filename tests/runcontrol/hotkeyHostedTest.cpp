@@ -114,10 +114,10 @@ std::vector<Row> rows() {
   // In Free there is no run to save, and no slot file to load: each slot says so.
   for (int f = 0; f < 10; ++f)
     r.push_back({20 + f, {}, "F" + std::to_string(f + 1), VK_F1 + static_cast<std::uint32_t>(f), StatusReads, 0,
-                 "State " + std::to_string(f) + " load error"});
+                 "State " + std::to_string(f) + " load error: empty slot"});
   for (int f = 0; f < 10; ++f)
     r.push_back({30 + f, {"shift"}, "F" + std::to_string(f + 1), VK_F1 + static_cast<std::uint32_t>(f), StatusReads, 0,
-                 "State " + std::to_string(f) + " save error"});
+                 "State " + std::to_string(f) + " save error: no movie in use"});
   r.push_back({40, {"ctrl"}, "p", 'P', DialogOpens, 0, "mirelund preferences"});
   r.push_back({41, {"ctrl"}, "h", 'H', HooksFlip, 0, ""});
   r.push_back({42, {"ctrl"}, "i", 'I', EditorToggles, 0, "mirelund inputs"});

@@ -511,10 +511,10 @@ TEST_F(SlotKeys, FreeModeSavesNothingAndMissingOrForeignSlotsLeaveTheGameAlone) 
     std::uint32_t otherStage;  // 0: no file in the slot
     const char* status;
   } rows[] = {
-      {{"shift"}, "F1", 0, 0, "State 0 save error"},
-      {{}, "F10", 9, 0, "State 9 load error"},
-      {{}, "F2", 1, gameStage + 1, "State 1 load error"},
-      {{"shift"}, "F10", 9, 0, "State 9 save error"},
+      {{"shift"}, "F1", 0, 0, "State 0 save error: no movie in use"},
+      {{}, "F10", 9, 0, "State 9 load error: empty slot"},
+      {{}, "F2", 1, gameStage + 1, "State 1 load error: another stage"},
+      {{"shift"}, "F10", 9, 0, "State 9 save error: no movie in use"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.status);
@@ -566,7 +566,7 @@ TEST_F(SlotKeys, AStateLoadsInFreeModeAndADesyncIsShownBeforeTheStatus) {
     EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
     // Reset the status line between rounds: a failed save in Free mode.
     ASSERT_TRUE(pressKey("F6", {"shift"}));
-    ASSERT_TRUE(waitForStatus(overlay, "State 5 save error", why)) << why;
+    ASSERT_TRUE(waitForStatus(overlay, "State 5 save error: no movie in use", why)) << why;
   }
 }
 
