@@ -81,7 +81,13 @@ TEST(WindowlessLoad, ShowsInitializationFailedHandsTheClockBackAndUnloadsAtOnce)
 // for the library's instance: start-up gets past the game window and the replay folder, then cannot
 // create the overlay.
 TEST(FailedStartUp, AnOverlayThatCannotBeCreatedShowsInitializationFailedAndHandsTheClockBack) {
-  HMODULE mapped = LoadLibraryExA(mirelundDllPath().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  // Everything that allocates comes before the trial mapping: between its release and the load nothing may
+  // take the address range it freed, or the load lands elsewhere.
+  HWND game = CreateWindowExA(0, "STATIC", "game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(game, nullptr);
+  const std::string path = mirelundDllPath();
+  HMODULE mapped = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(mapped, nullptr);
   WNDCLASSEXA taken = {};
   taken.cbSize = sizeof taken;
@@ -94,11 +100,7 @@ TEST(FailedStartUp, AnOverlayThatCannotBeCreatedShowsInitializationFailedAndHand
     HMODULE instance;
     ~Unregister() { UnregisterClassA("QZV_MIRELUND_UI", instance); }
   } unregister{mapped};
-  HWND game = CreateWindowExA(0, "STATIC", "game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
-  ASSERT_NE(game, nullptr);
-
-  HMODULE library = LoadLibraryA(mirelundDllPath().c_str());
+  HMODULE library = LoadLibraryA(path.c_str());
   ASSERT_NE(library, nullptr) << GetLastError();
   ASSERT_EQ(library, mapped) << "loaded at another address: the class registered for it does not stand in the way";
   HWND box = waitForBox("mirelund");
