@@ -21,6 +21,26 @@ HFONT font = nullptr;
 bool wholeInvalid = false;
 std::string status;
 
+// A paint costs more than a frame step, and nobody reads the overlay at hundreds of frames a second: while
+// the loop steps a running game, the steps' requests wait until this long after the last paint.
+constexpr double paintIntervalSeconds = 0.016;
+// Set while the loop runs a frame step of a run that is not paused.
+bool stepping = false;
+// A step asked for a repaint that has not been made yet.
+bool repaintDue = false;
+double lastPaint = 0;
+
+double secondsNow() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) / frequency;
+}
+
 bool createFont(HWND target) {
   LOGFONTA description = {};
   if (GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof description, &description) == 0) return false;
@@ -38,7 +58,10 @@ bool createFont(HWND target) {
 
 void paint(HWND target) {
   PAINTSTRUCT ps;
+  // Only a paint of the whole window shows what the steps asked for; one of an uncovered part does not.
+  if (wholeInvalid) repaintDue = false;
   wholeInvalid = false;
+  lastPaint = secondsNow();
   HDC dc = BeginPaint(target, &ps);
   SelectObject(dc, GetStockObject(DC_PEN));
   SelectObject(dc, GetStockObject(DC_BRUSH));
@@ -62,6 +85,14 @@ void renewLostRepaint() {
 }
 
 void stepAsCommand(HWND) { stepFrame(); }
+
+// A running game's step; its repaint is asked for once its time has come, or at once when the step paused.
+void stepRunning() {
+  stepping = true;
+  runCommand(window, stepAsCommand);
+  stepping = false;
+  if (repaintDue && secondsNow() - lastPaint >= paintIntervalSeconds) requestRepaint();
+}
 
 LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -124,11 +155,19 @@ const std::string& statusLine() { return status; }
 
 void requestRepaint() {
   // With no window a null handle would invalidate every window on the desktop.
-  if (!window || wholeInvalid) return;
+  if (!window) return;
+  // Once a step has paused the run its requests go through at once: the pause shows without waiting.
+  if (stepping && !isPaused()) {
+    repaintDue = true;
+    return;
+  }
+  repaintDue = false;
+  if (wholeInvalid) return;
   wholeInvalid = InvalidateRect(window, nullptr, TRUE) != FALSE;
 }
 
 void repaintNow() {
+  if (repaintDue) requestRepaint();
   UpdateWindow(window);
   // A paint clears the flag.
   if (!wholeInvalid) return;
@@ -149,6 +188,7 @@ void destroyOverlay() {
   if (window) DestroyWindow(window);
   window = nullptr;
   wholeInvalid = false;
+  repaintDue = false;
   UnregisterClassA(className, libraryInstance());
 }
 
@@ -171,8 +211,16 @@ int loop() {
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
       // An empty queue: no paint is waiting either.
       renewLostRepaint();
-      // Every waiting message is handled before the next frame; paused, poll again at once.
-      if (!isPaused()) runCommand(window, stepAsCommand);
+      // Every waiting message is handled before the next frame.
+      if (!isPaused()) {
+        stepRunning();
+      } else if (repaintDue) {
+        requestRepaint();
+      } else {
+        // Paused with nothing to do: nothing shown changes until a message comes (a key, a paint, a command,
+        // the quit), so the thread sleeps until one does instead of polling the queue.
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      }
       continue;
     }
     const BOOL got = GetMessageA(&message, nullptr, 0, 0);
