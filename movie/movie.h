@@ -5,6 +5,7 @@
 #include "gamelink/gameSnapshot.h"
 #include "runcontrol/padWord.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     const std::vector<PadWord>& frames() const { return frames_; }
     // Adds a frame at the end.
     void appendFrame(PadWord w) { frames_.push_back(w); }
+    // Adds the n words at the end, in order.
+    void appendFrames(const PadWord* words, std::size_t n) { frames_.insert(frames_.end(), words, words + n); }
     // Makes room for n frames in all without changing any (a hint for readers that know the size).
     void reserveFrames(std::uint32_t n) { frames_.reserve(n); }
     // Pads with PadWord 0 or cuts to exactly n frames; extra waits are left alone.
@@ -43,6 +46,8 @@ public:
     const std::map<std::uint32_t, std::uint32_t>& extraWaits() const { return extraWaits_; }
     // Replaces every entry.
     void replaceExtraWaits(const std::map<std::uint32_t, std::uint32_t>& waits) { extraWaits_ = waits; }
+    // Replaces every entry with those of waits, which is left empty.
+    void replaceExtraWaits(std::map<std::uint32_t, std::uint32_t>&& waits) { extraWaits_.swap(waits); waits.clear(); }
 
     // A copy of the expected end state.
     GameSnapshot endSnapshot() const { return endSnapshot_; }
