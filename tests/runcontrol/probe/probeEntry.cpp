@@ -20,6 +20,8 @@ namespace {
 WNDPROC original = nullptr;
 std::vector<std::uint32_t> keyLog;
 std::uint32_t microsPerStep = 0;
+std::uint64_t paintsCountedFrom = 0;
+std::vector<std::uint32_t> paintTimes;  // microseconds from paintsCountedFrom
 
 std::uint32_t heldMask() {
   std::uint32_t mask = 0;
@@ -44,6 +46,7 @@ LRESULT query(WPARAM what) {
     case ProbeFrameCount: return currentMovie().frameCount();
     case ProbeKeyLogCount: return keyLog.size();
     case ProbeMicrosPerStep: return microsPerStep;
+    case ProbePaintCount: return paintTimes.size();
     default: return -1;
   }
 }
@@ -95,12 +98,15 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
     case ProbeBareSteps: return static_cast<LRESULT>(bareSteps(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(l)));
     case ProbeFocus: SetForegroundWindow(overlayWindow()); SetFocus(overlayWindow()); return 1;
     case ProbeLoseRepaint: requestRepaint(); ValidateRect(overlayWindow(), nullptr); return 1;
+    case ProbeClearPaints: paintTimes.clear(); paintsCountedFrom = nowMicros(); return 1;
+    case ProbePaintAt: return w < paintTimes.size() ? static_cast<LRESULT>(paintTimes[w]) : -1;
     default: return -1;
   }
 }
 
 LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= PROBE_BASE && message <= PROBE_BASE + ProbeLoseRepaint) return command(message - PROBE_BASE, w, l);
+  if (message >= PROBE_BASE && message <= PROBE_BASE + ProbePaintAt) return command(message - PROBE_BASE, w, l);
+  if (message == WM_PAINT) paintTimes.push_back(static_cast<std::uint32_t>(nowMicros() - paintsCountedFrom));
   if (message >= WM_KEYDOWN && message <= WM_SYSKEYUP) {
     InvalidateRect(window, nullptr, FALSE);
     const LRESULT result = CallWindowProcA(original, window, message, w, l);

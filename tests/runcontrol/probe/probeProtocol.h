@@ -27,7 +27,9 @@ enum ProbeCommand {
   ProbeBareSteps = 16,     // wParam n, lParam ProbeBareKind: the messages and clock passes of n Playing steps
                            // sent directly (no pad model, no run state); result the microseconds they took
   ProbeFocus = 17,         // SetForegroundWindow and SetFocus on the overlay, from its own thread
-  ProbeLoseRepaint = 18    // requestRepaint, then ValidateRect on the overlay: the requested paint never comes
+  ProbeLoseRepaint = 18,   // requestRepaint, then ValidateRect on the overlay: the requested paint never comes
+  ProbeClearPaints = 19,   // forgets the overlay's paints seen so far; their times count from now
+  ProbePaintAt = 20        // wParam index; result microseconds from the clear to that paint's WM_PAINT, -1 past the end
 };
 
 enum ProbeValue {
@@ -40,7 +42,8 @@ enum ProbeValue {
   ProbeHooksInstalled = 6,
   ProbeFrameCount = 7,     // currentMovie's frames
   ProbeKeyLogCount = 8,
-  ProbeMicrosPerStep = 9   // mean microseconds of the stepFrame calls of the last ProbeStep
+  ProbeMicrosPerStep = 9,  // mean microseconds of the stepFrame calls of the last ProbeStep
+  ProbePaintCount = 10     // WM_PAINT messages the overlay's procedure got since ProbeClearPaints
 };
 
 // What a bare step sends, in the messages a Playing step of such a movie sends.
