@@ -22,7 +22,10 @@ enum SeekCommand {
   SeekFocus = 11,           // SetForegroundWindow and SetFocus from the overlay's own thread: on the window of the
                             // thread in wParam (0: the overlay)
   SeekTimedLoad = 12,       // as SeekLoadSlot, result the microseconds the seekMovie call took (0 on failure)
-  SeekClearStatus = 13      // an empty status line, repainted
+  SeekClearStatus = 13,     // an empty status line, repainted
+  SeekBareKeys = 14         // wParam n: what the seek sends for n frames that keep Right held and press Z again
+                            // in each (the same key messages and clock reads, the render gate closed) sent
+                            // bare, with none of the tool's logic; result the microseconds they took
 };
 
 enum SeekValue {

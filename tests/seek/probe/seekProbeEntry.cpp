@@ -5,10 +5,12 @@
 #include <chrono>
 
 #include "gamelink/gameMemory.h"
+#include "gamelink/gameWindow.h"
 #include "movie/movie.h"
 #include "movie/movieFile.h"
 #include "movie/stateSlots.h"
 #include "overlay/overlayWindow.h"
+#include "runcontrol/frameReplay.h"
 #include "runcontrol/gameReset.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
@@ -60,6 +62,30 @@ LRESULT loadSlot(int slot, bool timed) {
   }
 }
 
+LRESULT bareKeys(std::uint32_t n) {
+  const std::uint32_t right = buttonKeys[1], z = buttonKeys[4];
+  const auto start = std::chrono::steady_clock::now();
+  setRenderGate(false);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (i == 0) {
+      sendKeyDown(right);
+    } else {
+      waitTicks(settleReads);
+      sendKeyUp(z);
+    }
+    sendKeyDown(z);
+    waitTicks(1);
+    advanceFrame();
+  }
+  setRenderGate(true);
+  waitTicks(settleReads);
+  const auto took = std::chrono::steady_clock::now() - start;
+  sendKeyUp(z);
+  sendKeyUp(right);
+  waitTicks(settleReads);
+  return static_cast<LRESULT>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+}
+
 LRESULT command(UINT cmd, WPARAM w, LPARAM) {
   switch (cmd) {
     case SeekQuery: return query(w);
@@ -88,12 +114,13 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM) {
     }
     case SeekTimedLoad: return loadSlot(static_cast<int>(w), true);
     case SeekClearStatus: setStatus(""); requestRepaint(); return 1;
+    case SeekBareKeys: return bareKeys(static_cast<std::uint32_t>(w));
     default: return -1;
   }
 }
 
 LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= SEEK_PORT_BASE && message <= SEEK_PORT_BASE + SeekClearStatus) return command(message - SEEK_PORT_BASE, w, l);
+  if (message >= SEEK_PORT_BASE && message <= SEEK_PORT_BASE + SeekBareKeys) return command(message - SEEK_PORT_BASE, w, l);
   // Counted on arrival, before the overlay's own procedure handles the key.
   if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && w != VK_SHIFT && w != VK_CONTROL && w != VK_MENU) ++keyDowns;
   return CallWindowProcA(original, window, message, w, l);
