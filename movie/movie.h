@@ -5,7 +5,6 @@
 #include "gamelink/gameSnapshot.h"
 #include "runcontrol/padWord.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -28,8 +27,8 @@ public:
     const std::vector<PadWord>& frames() const { return frames_; }
     // Adds a frame at the end.
     void appendFrame(PadWord w) { frames_.push_back(w); }
-    // Adds the n words at the end, in order.
-    void appendFrames(const PadWord* words, std::size_t n) { frames_.insert(frames_.end(), words, words + n); }
+    // Frames i and on as writable words, for bulk readers; i must be below frameCount().
+    PadWord* framesFrom(std::uint32_t i) { return frames_.data() + i; }
     // Makes room for n frames in all without changing any (a hint for readers that know the size).
     void reserveFrames(std::uint32_t n) { frames_.reserve(n); }
     // Pads with PadWord 0 or cuts to exactly n frames; extra waits are left alone.

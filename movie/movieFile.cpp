@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -199,24 +200,28 @@ struct OpenFile {
     ~OpenFile() { closeFile(file); }
 };
 
+// The frames are read straight into the movie's words and decoded there, a block at a time: no copy
+// between buffers. The movie grows by at most a block beyond the frames the file really holds.
+static_assert(sizeof(PadWord) == 4 && std::is_trivially_copyable_v<PadWord>, "a frame is read in place as its word");
 bool readFrames(FileReader& in, std::uint32_t n, Movie& into)
 {
-    const std::size_t blockSize = std::min<std::size_t>(blockWords, n);
-    std::vector<unsigned char> buffer(blockSize * 4);
-    std::vector<PadWord> words(blockSize);
-    unsigned char* block = buffer.data();
     std::uint32_t done = 0;
     while (done < n) {
-        const std::size_t want = std::min<std::size_t>(blockWords, n - done) * 4;
-        const std::size_t got = in.read(block, want);
+        const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
+        into.resizeFrames(done + count);
+        PadWord* words = into.framesFrom(done);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(words);
+        const std::size_t want = 4 * std::size_t(count);
+        const std::size_t got = in.read(bytes, want);
         const std::size_t whole = got / 4;
         for (std::size_t k = 0; k < whole; ++k)
-            words[k] = PadWord(getU32(block + 4 * k));
-        into.appendFrames(words.data(), whole);
+            words[k] = PadWord(getU32(bytes + 4 * k));
         done += std::uint32_t(whole);
-        if (got != want)
+        if (got != want) {
+            into.resizeFrames(done);
             return in.shortAt(12 + 4 * std::uint64_t(done), "frame " + std::to_string(done) + " of " + std::to_string(n),
                               4, got % 4);
+        }
     }
     return true;
 }
