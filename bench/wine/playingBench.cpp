@@ -49,9 +49,16 @@ double now() {
 // Frames per second of the overlay's own loop playing the run's movie from its start: from the unpause to
 // the game's tick of the last frame (read from the game's record, which costs the game nothing); paused
 // again afterwards, before the movie's end.
-double loopFramesPerSecond(const StandinProcess& game, HWND overlay, std::uint32_t frames) {
+struct LoopRun {
+  double framesPerSecond = 0;  // 0 when the loop did not play them all in time
+  double paints = 0;           // paints of the overlay meanwhile
+  double paintMicros = 0;      // their mean length
+};
+
+LoopRun loopFramesPerSecond(const StandinProcess& game, HWND overlay, std::uint32_t frames) {
   probe(overlay, ProbeResetRun);
   probe(overlay, ProbeSetMode, 1);
+  probe(overlay, ProbeClearPaints);
   const std::uint32_t first = game.shared->tick;
   const double start = now();
   probe(overlay, ProbeSetPaused, 0);
@@ -60,8 +67,12 @@ double loopFramesPerSecond(const StandinProcess& game, HWND overlay, std::uint32
   const double seconds = now() - start;
   const std::uint32_t ran = game.shared->tick - first;
   probe(overlay, ProbeSetPaused, 1);
+  LoopRun run;
+  run.paints = probeValue(overlay, ProbePaintCount);
+  run.paintMicros = run.paints > 0 ? probeValue(overlay, ProbePaintMicros) / run.paints : 0;
   probe(overlay, ProbeSetMode, 0);
-  return ran >= frames ? frames / seconds : 0;
+  run.framesPerSecond = ran >= frames ? frames / seconds : 0;
+  return run;
 }
 
 double threadSeconds(HANDLE thread) {
@@ -77,8 +88,8 @@ const char* verdict(bool met) { return met ? "met" : "missed"; }
 
 int main(int argc, char** argv) {
   const std::uint32_t frames = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 2000;
-  std::printf("%-6s %-30s %10s %10s %9s %9s %9s %10s\n", "reads", "movie", "loop f/s", "steps f/s", "loop/steps",
-              "x real", "x ideal", "ideal t/s");
+  std::printf("%-6s %-30s %10s %10s %9s %9s %9s %10s %7s %9s\n", "reads", "movie", "loop f/s", "steps f/s", "loop/steps",
+              "x real", "x ideal", "ideal t/s", "paints", "paint us");
   double overlayAim = 1e9, realtimeAim = 1e9, cpuAim = -1;
   int failures = 0;
   for (int reads : {1, 3}) {
@@ -102,9 +113,12 @@ int main(int argc, char** argv) {
       // Room for the frames the loop steps after the last measured one, before the pause reaches it.
       for (std::uint32_t f = 0; f < 2 * frames + 1000; ++f) probe(overlay, ProbeAppendFrame, f % 2 ? k.odd : k.even);
       // The loop and the bare steps take turns, so that both see the same moods of a shared machine.
-      std::vector<double> loops, steps, ratios;
+      std::vector<double> loops, steps, ratios, paints, paintMicros;
       for (int round = 0; round < rounds; ++round) {
-        const double loop = loopFramesPerSecond(game, overlay, frames);
+        const LoopRun run = loopFramesPerSecond(game, overlay, frames);
+        const double loop = run.framesPerSecond;
+        paints.push_back(run.paints);
+        paintMicros.push_back(run.paintMicros);
         probe(overlay, ProbeResetRun);
         probe(overlay, ProbeSetMode, 1);
         probe(overlay, ProbeStep, frames, 0, 600000);
@@ -118,8 +132,8 @@ int main(int argc, char** argv) {
       if (loop <= 0) ++failures;
       overlayAim = std::min(overlayAim, ratio);
       if (k.messages == 7) realtimeAim = std::min(realtimeAim, loop / 62.5);
-      std::printf("%-6d %-30s %10.0f %10.0f %9.2f %9.1f %9.3f %10.0f\n", reads, k.name, loop, median(steps), ratio,
-                  loop / 62.5, loop / ideal, ideal);
+      std::printf("%-6d %-30s %10.0f %10.0f %9.2f %9.1f %9.3f %10.0f %7.0f %9.0f\n", reads, k.name, loop,
+                  median(steps), ratio, loop / 62.5, loop / ideal, ideal, median(paints), median(paintMicros));
     }
     if (reads == 1) {
       // Paused with nothing to do, in the run mode a user thinks in.
@@ -175,7 +189,8 @@ int main(int argc, char** argv) {
   std::printf(
       "loop f/s: frames per second of the overlay's own loop playing the movie (player address set, a paint at most\n"
       "  every 16 ms); steps f/s: stepFrame called %u times in a row, no loop, no paint; medians of %d rounds\n"
-      "x real: loop f/s against 62.5 frames/s; x ideal: against the game's ticks per second with the ideal clock\n",
+      "x real: loop f/s against 62.5 frames/s; x ideal: against the game's ticks per second with the ideal clock\n"
+      "paints, paint us: the overlay's paints while the loop played, and their mean length\n",
       frames, rounds);
   if (failures == 0) {
     std::printf("aim playing-overlay %.2f >=0.8 %s\n", overlayAim, verdict(overlayAim >= 0.8));

@@ -22,6 +22,7 @@ std::vector<std::uint32_t> keyLog;
 std::uint32_t microsPerStep = 0;
 std::uint64_t paintsCountedFrom = 0;
 std::vector<std::uint32_t> paintTimes;  // microseconds from paintsCountedFrom
+std::uint64_t paintMicros = 0;
 
 std::uint32_t heldMask() {
   std::uint32_t mask = 0;
@@ -47,6 +48,7 @@ LRESULT query(WPARAM what) {
     case ProbeKeyLogCount: return keyLog.size();
     case ProbeMicrosPerStep: return microsPerStep;
     case ProbePaintCount: return paintTimes.size();
+    case ProbePaintMicros: return static_cast<LRESULT>(paintMicros);
     default: return -1;
   }
 }
@@ -98,7 +100,7 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
     case ProbeBareSteps: return static_cast<LRESULT>(bareSteps(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(l)));
     case ProbeFocus: SetForegroundWindow(overlayWindow()); SetFocus(overlayWindow()); return 1;
     case ProbeLoseRepaint: requestRepaint(); ValidateRect(overlayWindow(), nullptr); return 1;
-    case ProbeClearPaints: paintTimes.clear(); paintsCountedFrom = nowMicros(); return 1;
+    case ProbeClearPaints: paintTimes.clear(); paintMicros = 0; paintsCountedFrom = nowMicros(); return 1;
     case ProbePaintAt: return w < paintTimes.size() ? static_cast<LRESULT>(paintTimes[w]) : -1;
     default: return -1;
   }
@@ -106,7 +108,13 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
 
 LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message >= PROBE_BASE && message <= PROBE_BASE + ProbePaintAt) return command(message - PROBE_BASE, w, l);
-  if (message == WM_PAINT) paintTimes.push_back(static_cast<std::uint32_t>(nowMicros() - paintsCountedFrom));
+  if (message == WM_PAINT) {
+    const std::uint64_t start = nowMicros();
+    paintTimes.push_back(static_cast<std::uint32_t>(start - paintsCountedFrom));
+    const LRESULT result = CallWindowProcA(original, window, message, w, l);
+    paintMicros += nowMicros() - start;
+    return result;
+  }
   if (message >= WM_KEYDOWN && message <= WM_SYSKEYUP) {
     InvalidateRect(window, nullptr, FALSE);
     const LRESULT result = CallWindowProcA(original, window, message, w, l);

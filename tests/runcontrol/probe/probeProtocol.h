@@ -43,7 +43,8 @@ enum ProbeValue {
   ProbeFrameCount = 7,     // currentMovie's frames
   ProbeKeyLogCount = 8,
   ProbeMicrosPerStep = 9,  // mean microseconds of the stepFrame calls of the last ProbeStep
-  ProbePaintCount = 10     // WM_PAINT messages the overlay's procedure got since ProbeClearPaints
+  ProbePaintCount = 10,    // WM_PAINT messages the overlay's procedure got since ProbeClearPaints
+  ProbePaintMicros = 11    // microseconds the overlay's procedure spent in them
 };
 
 // What a bare step sends, in the messages a Playing step of such a movie sends.
