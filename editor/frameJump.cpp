@@ -2,8 +2,8 @@
 
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
-#include "runcontrol/gameReset.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/stateLoad.h"
 
 JumpOutcome jumpToFrame(std::uint32_t frame) {
   const RunMode mode = runMode();

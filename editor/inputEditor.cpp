@@ -8,12 +8,11 @@
 #include "editor/frameJump.h"
 #include "editor/inputEdits.h"
 #include "gamelink/gameMemory.h"
-#include "host/controllerThread.h"
 #include "movie/movie.h"
 #include "movie/movieCommands.h"
 #include "movie/movieFile.h"
 #include "overlay/numberText.h"
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/runState.h"
 
@@ -42,6 +41,9 @@ const COLORREF selectedBack = RGB(220, 232, 250);
 const COLORREF selectedFrameBack = RGB(0, 84, 196);
 const COLORREF counterBack = RGB(255, 214, 64);
 const COLORREF staleBack = RGB(255, 200, 200);
+
+// The module the class and the windows are registered in (the library's, handed down at start-up).
+HINSTANCE editorModule = nullptr;
 
 // The window and what it shows; the history lives as long as the library, the window only while open.
 struct Editor {
@@ -597,7 +599,7 @@ void layout(HWND window) {
 }
 
 bool createChildren(HWND window) {
-  const HINSTANCE instance = libraryInstance();
+  const HINSTANCE instance = editorModule;
   const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   editor.status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, window,
                                   reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
@@ -695,12 +697,12 @@ bool registerClass() {
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = editorProcedure;
-  windowClass.hInstance = libraryInstance();
+  windowClass.hInstance = editorModule;
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = inputEditorClass;
   registered = RegisterClassExA(&windowClass) != 0;
-  if (!registered && GetLastError() == ERROR_CLASS_ALREADY_EXISTS && UnregisterClassA(inputEditorClass, libraryInstance()))
+  if (!registered && GetLastError() == ERROR_CLASS_ALREADY_EXISTS && UnregisterClassA(inputEditorClass, editorModule))
     registered = RegisterClassExA(&windowClass) != 0;
   return registered;
 }
@@ -735,7 +737,7 @@ bool open(HWND overlay) {
   if (y + height > work.bottom) x = beside.right, y = beside.top;
   // Owned by the overlay: it goes when the overlay goes, so no window is left with a procedure of an unloaded library.
   editor.window = CreateWindowExA(0, inputEditorClass, inputEditorTitle, WS_OVERLAPPEDWINDOW, x, y, width, height,
-                                  overlay, nullptr, libraryInstance(), nullptr);
+                                  overlay, nullptr, editorModule, nullptr);
   if (!editor.window) return false;
   SetTimer(editor.window, refreshTimer, refreshMs, nullptr);
   followRun();
@@ -764,6 +766,8 @@ void toggleInputEditor(HWND overlay) {
     requestRepaint();
   }
 }
+
+void setInputEditorModule(HINSTANCE module) { editorModule = module; }
 
 HWND inputEditorWindow() { return editor.window; }
 

@@ -16,6 +16,10 @@ constexpr int inputEditorStatusId = 1;
 constexpr int inputEditorMessageId = 2;
 constexpr int inputEditorListId = 3;
 
+// The module the editor's class and windows belong to (the library's, handed down at start-up); null, the
+// program's, until set.
+void setInputEditorModule(HINSTANCE module);
+
 // Hotkey action: opens the editor beside the overlay (the keyboard goes to it), or closes it when open.
 void toggleInputEditor(HWND overlay);
 

@@ -4,7 +4,6 @@
 
 #include "gamelink/addressText.h"
 #include "gamelink/gameMemory.h"
-#include "host/controllerThread.h"
 #include "overlay/numberText.h"
 
 namespace {
@@ -13,6 +12,8 @@ const int playerBox = 100;
 const int searchButton = 105;
 const int randBox = 110;
 const int stageBox = 120;
+
+HINSTANCE dialogModule = nullptr;
 
 void showAddress(HWND dialog, int id, std::uint32_t address) {
   SetDlgItemTextA(dialog, id, toHex(address, 8, true).c_str());
@@ -75,6 +76,8 @@ INT_PTR CALLBACK addressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   }
 }
 
+void setAddressDialogModule(HINSTANCE module) { dialogModule = module; }
+
 void openAddressSetup(HWND owner) {
-  DialogBoxParamA(libraryInstance(), "PREF", owner, addressDialogProc, 0);
+  DialogBoxParamA(dialogModule, "PREF", owner, addressDialogProc, 0);
 }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/inputEditor.h"
+#include "gamelink/addressDialog.h"
 #include "gamelink/gameWindow.h"
 #include "host/importPatch.h"
 #include "host/lastingEntries.h"
@@ -292,13 +293,15 @@ DWORD WINAPI controllerMain(void*) {
 
 bool startUp(HMODULE module) {
   instance = module;
+  setAddressDialogModule(module);
+  setInputEditorModule(module);
   if (!loadDbgHelp()) return false;
   if (!interceptImports(interceptionTable, interceptionSkipList)) return false;
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   if (!findGameWindow()) return false;
   setGateThread(GetWindowThreadProcessId(gameWindow(), nullptr));
   if (!initReplayDirectory()) return false;
-  return createOverlay("Press Ctrl-P to setup addresses");
+  return createOverlay(module, "Press Ctrl-P to setup addresses");
 }
 
 bool shutDown() {

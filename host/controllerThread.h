@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-// The library's module handle as recorded by start-up (the instance of the overlay and the dialog).
+// The library's module handle as recorded by start-up, which hands it to the overlay and the dialogs.
 HINSTANCE libraryInstance();
 
 // Takes the tool over in this process (a copy loaded while another runs it only shows a box saying so),

@@ -9,9 +9,10 @@
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "movie/movieFile.h"
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/gameReset.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/stateLoad.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "movie/movieCommands.h"
 #include "movie/movieFile.h"
 #include "overlay/numberText.h"
-#include "overlay/overlayWindow.h"
-#include "runcontrol/gameReset.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/stateLoad.h"
 
 namespace {
 

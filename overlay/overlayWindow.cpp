@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "host/controllerThread.h"
 #include "overlay/panels.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/runState.h"
@@ -15,19 +14,15 @@ constexpr int windowWidth = 480;
 constexpr int windowHeight = 360;
 constexpr int statusY = 318;
 
-HWND window = nullptr;
+// The module the class is registered in, from createOverlay to destroyOverlay.
+HINSTANCE instance = nullptr;
 HFONT font = nullptr;
-// Set while the whole window waits for its paint: asking again would only cost another server call a step.
-bool wholeInvalid = false;
-std::string status;
 
 // A paint costs more than a frame step, and nobody reads the overlay at hundreds of frames a second: while
 // the loop steps a running game, the steps' requests wait until this long after the last paint.
 constexpr double paintIntervalSeconds = 0.016;
 // Set while the loop runs a frame step of a run that is not paused.
 bool stepping = false;
-// A step asked for a repaint that has not been made yet.
-bool repaintDue = false;
 double lastPaint = 0;
 
 double secondsNow() {
@@ -40,6 +35,9 @@ double secondsNow() {
   QueryPerformanceCounter(&c);
   return static_cast<double>(c.QuadPart) / frequency;
 }
+
+// Once a step has paused the run its requests go through at once: the pause shows without waiting.
+bool holdStepRepaints() { return stepping && !isPaused(); }
 
 bool createFont(HWND target) {
   LOGFONTA description = {};
@@ -58,9 +56,7 @@ bool createFont(HWND target) {
 
 void paint(HWND target) {
   PAINTSTRUCT ps;
-  // Only a paint of the whole window shows what the steps asked for; one of an uncovered part does not.
-  if (wholeInvalid) repaintDue = false;
-  wholeInvalid = false;
+  noteOverlayPainted();
   lastPaint = secondsNow();
   HDC dc = BeginPaint(target, &ps);
   SelectObject(dc, GetStockObject(DC_PEN));
@@ -75,23 +71,14 @@ void paint(HWND target) {
   EndPaint(target, &ps);
 }
 
-// The flag still set although nothing is waiting to be painted: the update region was validated without
-// a paint (by another program, or a paint that was not ours), and every request merged since would be
-// lost with it. Ask again.
-void renewLostRepaint() {
-  if (!wholeInvalid) return;
-  wholeInvalid = false;
-  requestRepaint();
-}
-
 void stepAsCommand(HWND) { stepFrame(); }
 
 // A running game's step; its repaint is asked for once its time has come, or at once when the step paused.
 void stepRunning() {
   stepping = true;
-  runCommand(window, stepAsCommand);
+  runCommand(overlayWindow(), stepAsCommand);
   stepping = false;
-  if (repaintDue && secondsNow() - lastPaint >= paintIntervalSeconds) requestRepaint();
+  if (repaintDue() && secondsNow() - lastPaint >= paintIntervalSeconds) requestRepaint();
 }
 
 LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -126,22 +113,25 @@ LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-bool createOverlay(const std::string& statusText) {
+bool createOverlay(HINSTANCE module, const std::string& statusText) {
   setStatus(statusText);
+  instance = module;
   WNDCLASSEXA windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = overlayWindowProc;
-  windowClass.hInstance = libraryInstance();
+  windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = className;
   if (!RegisterClassExA(&windowClass)) return false;
-  window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, windowWidth,
-                           windowHeight, nullptr, nullptr, libraryInstance(), nullptr);
+  HWND window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, windowWidth,
+                                windowHeight, nullptr, nullptr, instance, nullptr);
+  setOverlayWindow(window);
+  holdRepaintsWhile(holdStepRepaints);
   if (!window) {
     // Left registered, the class would make every later load of the library fail.
-    UnregisterClassA(className, libraryInstance());
+    UnregisterClassA(className, instance);
     return false;
   }
   ShowWindow(window, SW_SHOWNORMAL);
@@ -149,50 +139,20 @@ bool createOverlay(const std::string& statusText) {
   return true;
 }
 
-void setStatus(const std::string& text) { status = text; }
-
-const std::string& statusLine() { return status; }
-
-void requestRepaint() {
-  // With no window a null handle would invalidate every window on the desktop.
-  if (!window) return;
-  // Once a step has paused the run its requests go through at once: the pause shows without waiting.
-  if (stepping && !isPaused()) {
-    repaintDue = true;
-    return;
-  }
-  repaintDue = false;
-  if (wholeInvalid) return;
-  wholeInvalid = InvalidateRect(window, nullptr, TRUE) != FALSE;
-}
-
-void repaintNow() {
-  if (repaintDue) requestRepaint();
-  UpdateWindow(window);
-  // A paint clears the flag.
-  if (!wholeInvalid) return;
-  renewLostRepaint();
-  UpdateWindow(window);
-}
-
 void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
   SetTextColor(dc, colour);
   TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
 }
 
-void drawStatusLine(HDC dc) { drawText(dc, 0, statusY, status, RGB(0, 0, 0)); }
+void drawStatusLine(HDC dc) { drawText(dc, 0, statusY, statusLine(), RGB(0, 0, 0)); }
 
 bool shutdownOverlay() { return true; }
 
 void destroyOverlay() {
-  if (window) DestroyWindow(window);
-  window = nullptr;
-  wholeInvalid = false;
-  repaintDue = false;
-  UnregisterClassA(className, libraryInstance());
+  if (overlayWindow()) DestroyWindow(overlayWindow());
+  setOverlayWindow(nullptr);
+  UnregisterClassA(className, instance);
 }
-
-HWND overlayWindow() { return window; }
 
 LRESULT CALLBACK overlayWindowProc(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
   // An exception cannot pass through the system's code that called us: it would end the game.
@@ -214,7 +174,7 @@ int loop() {
       // Every waiting message is handled before the next frame.
       if (!isPaused()) {
         stepRunning();
-      } else if (repaintDue) {
+      } else if (repaintDue()) {
         requestRepaint();
       } else {
         // Paused with nothing to do: nothing shown changes until a message comes (a key, a paint, a command,

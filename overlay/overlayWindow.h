@@ -1,26 +1,17 @@
 // The overlay: the tool's one window, its font and status line, and the controller thread's
 // message loop, which steps a frame whenever no message is waiting and the run is not paused.
+// The status line, the repaint requests and the window handle are kept in overlay/statusLine.h, below every
+// module that sets them; this header offers them too.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
-// Sets the status line, registers the window class, creates, shows and paints the overlay; false on failure,
-// with the class not left registered.
-bool createOverlay(const std::string& statusText);
+#include "overlay/statusLine.h"
 
-// Replaces the status line; the window changes at the next paint.
-void setStatus(const std::string& text);
-
-// The status line's text.
-const std::string& statusLine();
-
-// Invalidates the whole overlay with erasing (once until its next paint); it is painted when the loop next dispatches.
-// A request merged into one whose update region was then validated without a paint is made again.
-void requestRepaint();
-
-// Paints the overlay at once if any of it is invalid, or if a request was lost to a validation without a paint.
-void repaintNow();
+// Sets the status line, registers the window class in module (the library's; null: the program's), creates,
+// shows and paints the overlay; false on failure, with the class not left registered.
+bool createOverlay(HINSTANCE module, const std::string& statusText);
 
 // Writes text at (x, y) of dc in the colour, with the device context's background settings.
 void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour);
@@ -33,9 +24,6 @@ bool shutdownOverlay();
 
 // Destroys the window and unregisters its class, so that the library can be loaded again; for the unload only.
 void destroyOverlay();
-
-// The overlay window, or null before it exists.
-HWND overlayWindow();
 
 // The overlay's window procedure. It refuses WM_CLOSE (the window goes with the library) and lets no
 // exception out.

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 
 void showProgress(const std::string& text) {
   setStatus(text);

@@ -1,35 +1,7 @@
-// Bringing the game back to the start of its stage, and loading a movie by replaying it from there.
-// Both run on the controller thread and return only when they are done.
+// Bringing the game back to the start of its stage. Runs on the controller thread and returns only when done.
 #pragma once
-
-class Movie;
 
 // Resets the game to the start of the current stage with the fixed clicks; clears the frame counter,
 // the live pad and the held keys (no key-ups sent); the pause flag ends as it was. Stops between two
 // clicks once the waits are cancelled (the unload), the counter and keys left as they were.
 void resetGame();
-
-// How a seek ended.
-enum class SeekOutcome {
-  Refused,      // m does not fit the run: nothing changed
-  Loaded,       // the game was reset and all of m replayed (also when "DESYNC!!!" was shown)
-  Abandoned,    // Escape stopped the replay: the game was reset to the stage's start again, the movie in
-                // use is as it was (a recording is then played from its start, as its frames no longer
-                // follow the game's)
-  Interrupted,  // the unload stopped it: the game is left where the replay got to
-};
-
-// Checks that m fits the run (stage; rand and length while a movie is in use), resets the game, writes
-// m's random value, replays all of m's frames as fast as the game reads its clock, checks the end
-// snapshot ("DESYNC!!!" box on a mismatch) and, when recording, makes m the recording. A long replay shows
-// its progress on the status line and stops when Escape is pressed on the overlay.
-SeekOutcome seekMovie(const Movie& m);
-
-// seekMovie without the end snapshot check, for a movie cut at a frame whose state there is not known.
-SeekOutcome seekMovieUnchecked(const Movie& m);
-
-// Replaces the current movie by a deep copy of m; no repaint.
-void adoptMovie(const Movie& m);
-
-// Replaces the current movie by m, moved: nothing is copied, so nothing can fail half way; no repaint.
-void adoptMovie(Movie&& m);

@@ -9,7 +9,7 @@
 #include "gamelink/gameWindow.h"
 #include "movie/movieCommands.h"
 #include "movie/stateSlots.h"
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 
@@ -39,7 +39,7 @@ void stopAfterFailure(const char* text) {
 
 }  // namespace
 
-const HotkeyBinding hotkeyTable[hotkeyCount] = {
+constexpr HotkeyBinding hotkeyTable[hotkeyCount] = {
     {0, 'A', toggleButtonKey<0>},
     {modShift, 'A', pressButtonKey<0>},
     {0, 'D', toggleButtonKey<1>},
@@ -84,6 +84,20 @@ const HotkeyBinding hotkeyTable[hotkeyCount] = {
     {modCtrl, 'H', toggleHooks},
     {modCtrl, 'I', toggleInputEditor},
 };
+
+namespace {
+
+// More rows than hotkeyCount do not build; fewer would leave empty rows at the end, which findHotkey(0, 0)
+// would find and run.
+constexpr bool everyRowBound() {
+  for (const HotkeyBinding& row : hotkeyTable) {
+    if (row.key == 0 || row.action == nullptr) return false;
+  }
+  return true;
+}
+static_assert(everyRowBound(), "hotkeyCount is more than the rows of hotkeyTable");
+
+}  // namespace
 
 std::uint32_t modifierMask() {
   std::uint32_t mask = 0;

@@ -21,7 +21,7 @@ struct HotkeyBinding {
   HotkeyAction action;  // what the row does
 };
 
-// Rows in the table.
+// The table's size; hotkeys.cpp fails to build unless it is exactly the number of rows there.
 constexpr int hotkeyCount = 43;
 
 // The table, searched in row order; the first row with the same key and exactly the same mask wins.

@@ -2,7 +2,7 @@
 
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/runState.h"
 
 const std::uint32_t buttonKeys[padButtonCount] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, 'Z', 'X', 'C'};

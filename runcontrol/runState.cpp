@@ -2,7 +2,7 @@
 
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/frameReplay.h"
 #include "runcontrol/padInput.h"
 #include "timing/frameClock.h"

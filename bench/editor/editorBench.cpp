@@ -14,8 +14,8 @@
 #include "editor/inputEditor.h"
 #include "movie/movie.h"
 #include "overlay/overlayWindow.h"
-#include "runcontrol/gameReset.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/stateLoad.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   plainClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   plainClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   plainClass.lpszClassName = "QZV_BENCH_PLAIN";
-  if (!RegisterClassExA(&plainClass) || !createOverlay("editor bench")) {
+  if (!RegisterClassExA(&plainClass) || !createOverlay(nullptr, "editor bench")) {
     std::fprintf(stderr, "cannot create the windows\n");
     return 1;
   }

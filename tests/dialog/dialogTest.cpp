@@ -2,7 +2,7 @@
 // controller thread, the dialog's modal loop runs there), the test drives the dialog from outside
 // with messages and with real X key events, then reads the settings the dialog left.
 // This program is built with the PREF template in its own resources; startUp never runs here, so
-// libraryInstance() is null and the dialog comes from the executable.
+// the dialog's module is never set and the dialog comes from the executable.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gamelink/gameMemory.h"
-#include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "tests/gamelink/testMemory.h"
 
 namespace {
@@ -282,11 +282,25 @@ TEST_F(GameValuesTest, shikiChainFollowsPlayerLinkAndSlot)
     }
 }
 
+// Stands in for the overlay window, which lies above the memory probe: it tells the status leaf of its paints
+// as the overlay's procedure does.
+LRESULT CALLBACK paintedWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT) noteOverlayPainted();
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 TEST_F(GameValuesTest, writeRandWritesAndAsksForARepaintEvenWhenTheWriteFails)
 {
-    ASSERT_TRUE(createOverlay("probe test"));
-    HWND overlay = overlayWindow();
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = paintedWindowProc;
+    windowClass.lpszClassName = "QZV_PROBE_TEST_OVERLAY";
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    HWND overlay = CreateWindowExA(0, windowClass.lpszClassName, "probe test", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200,
+                                   100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(overlay, nullptr);
+    setOverlayWindow(overlay);
     const std::uint32_t rand = arena.base + 0x20;
     *at<std::uint32_t>(rand) = 5;
 
@@ -302,13 +316,15 @@ TEST_F(GameValuesTest, writeRandWritesAndAsksForARepaintEvenWhenTheWriteFails)
         *at<std::uint32_t>(rand) = 5;
         ASSERT_TRUE(protectPages(arena.base, page, c.protect));
         setRandAddress(rand);
-        UpdateWindow(overlay);  // painted through the overlay's own procedure, as its loop paints it
+        UpdateWindow(overlay);  // painted through its procedure, as the overlay's loop paints it
         ASSERT_FALSE(GetUpdateRect(overlay, nullptr, FALSE));
         writeRand(0xABCDu);
         EXPECT_EQ(*at<std::uint32_t>(rand), c.expected);
         EXPECT_TRUE(GetUpdateRect(overlay, nullptr, FALSE)) << "no repaint was asked for";
     }
-    destroyOverlay();
+    setOverlayWindow(nullptr);
+    DestroyWindow(overlay);
+    UnregisterClassA(windowClass.lpszClassName, nullptr);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ protected:
     ASSERT_TRUE(findGameWindow());
     ASSERT_EQ(gameWindow(), game->window);
     // Made after the game window is recorded: a newer window comes first in the enumeration.
-    ASSERT_TRUE(createOverlay("run control test"));
+    ASSERT_TRUE(createOverlay(libraryInstance(), "run control test"));
   }
 
   void SetUp() override {
@@ -657,14 +657,14 @@ LRESULT CALLBACK refuseOverlayWindow(int code, WPARAM wParam, LPARAM lParam) {
 TEST(OverlayStartUp, AWindowThatCannotBeMadeLeavesNoClassBehind) {
   HHOOK refuse = SetWindowsHookExA(WH_CBT, refuseOverlayWindow, nullptr, GetCurrentThreadId());
   ASSERT_NE(refuse, nullptr);
-  EXPECT_FALSE(createOverlay("first try"));
+  EXPECT_FALSE(createOverlay(libraryInstance(), "first try"));
   EXPECT_EQ(overlayWindow(), nullptr);
   UnhookWindowsHookEx(refuse);
   WNDCLASSEXA info = {};
   info.cbSize = sizeof info;
   EXPECT_FALSE(GetClassInfoExA(libraryInstance(), "QZV_MIRELUND_UI", &info)) << "the class is still registered";
   // The next load of the library registers the class again and makes its window.
-  ASSERT_TRUE(createOverlay("second try"));
+  ASSERT_TRUE(createOverlay(libraryInstance(), "second try"));
   EXPECT_NE(overlayWindow(), nullptr);
   destroyOverlay();
 }

@@ -14,6 +14,7 @@
 #include "runcontrol/gameReset.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/stateLoad.h"
 #include "tests/seek/probe/seekPort.h"
 #include "tests/support/overlaySubclass.h"
 #include "timing/frameClock.h"

@@ -1,0 +1,94 @@
+# The library's layers, bottom to top: one row per static library. A row lists its sources by path from the
+# source root (PORTABLE in every tree, WINDOWS in the Windows tree only, POSIX in the others), the headers that
+# have no source of their own (a source's header of the same name belongs to its row), the rows it links
+# (LINKS: only rows above it in this file, which lie below it) and the system libraries it needs (SYSTEM,
+# Windows only). An ENTRY row is the source of a program or DLL of its own, made by its folder's CMakeLists.
+# The build makes the libraries from this table, and the test libraryLayers checks every quoted include of
+# these files against it: a file may include only headers of its own row and of the rows that row links.
+
+# Small leaves usable from anywhere.
+mirelund_layer(mirelund_leaves
+  PORTABLE overlay/numberText.cpp host/asciiLower.cpp
+  HEADERS runcontrol/padWord.h)
+
+# What the modules below the overlay set for it: the status line, the repaint request, the progress of a
+# long command and Escape.
+mirelund_layer(mirelund_overlay_status
+  WINDOWS overlay/statusLine.cpp overlay/progress.cpp
+  SYSTEM user32)
+
+mirelund_layer(mirelund_timing
+  WINDOWS timing/frameClock.cpp
+  SYSTEM winmm gdi32 user32)
+
+# The game link: the snapshot and the address text (portable), the game window and the memory probe.
+mirelund_layer(mirelund_gamelink_portable
+  PORTABLE gamelink/gameSnapshot.cpp gamelink/addressText.cpp)
+mirelund_layer(mirelund_gamelink
+  WINDOWS gamelink/gameWindow.cpp gamelink/gameMemory.cpp
+  LINKS mirelund_gamelink_portable mirelund_overlay_status
+  SYSTEM user32)
+
+# The movie record and its files.
+mirelund_layer(mirelund_movie_record
+  PORTABLE movie/movie.cpp movie/movieFile.cpp
+  POSIX movie/fileSystem_posix.cpp
+  WINDOWS movie/fileSystem_win.cpp
+  HEADERS movie/fileSystem.h
+  LINKS mirelund_gamelink_portable mirelund_leaves)
+
+# The input editor's edit model.
+mirelund_layer(mirelund_editor_edits
+  PORTABLE editor/inputEdits.cpp
+  LINKS mirelund_movie_record)
+
+# Run control: the pad, the run state and the frame step, the frame replay, the game reset and the state load.
+mirelund_layer(mirelund_runcontrol
+  WINDOWS runcontrol/runState.cpp runcontrol/padInput.cpp runcontrol/frameReplay.cpp runcontrol/gameReset.cpp
+          runcontrol/stateLoad.cpp
+  LINKS mirelund_movie_record mirelund_gamelink mirelund_timing mirelund_overlay_status mirelund_leaves
+  SYSTEM user32)
+
+# The commands: the movie commands and the state slots, the editor's jump to a frame.
+mirelund_layer(mirelund_movie_commands
+  WINDOWS movie/movieCommands.cpp movie/stateSlots.cpp
+  LINKS mirelund_runcontrol
+  SYSTEM comdlg32 user32)
+mirelund_layer(mirelund_editor_jump
+  WINDOWS editor/frameJump.cpp
+  LINKS mirelund_runcontrol)
+
+# The address dialog.
+mirelund_layer(mirelund_gamelink_dialog
+  WINDOWS gamelink/addressDialog.cpp
+  LINKS mirelund_gamelink mirelund_leaves
+  SYSTEM user32)
+
+# The overlay window, its panels and loop, and the hotkey dispatch with the input editor window, which hand
+# keys to each other. The list view's library is loaded at run time (inputEditor.cpp), so the DLL imports no
+# more than before.
+mirelund_layer(mirelund_overlay
+  WINDOWS overlay/overlayWindow.cpp overlay/panels.cpp runcontrol/hotkeys.cpp editor/inputEditor.cpp
+  LINKS mirelund_gamelink_dialog mirelund_editor_jump mirelund_movie_commands mirelund_editor_edits
+  SYSTEM gdi32 user32)
+
+# The host: start-up and shutdown, the controller thread, the import patch, the lasting entries.
+mirelund_layer(mirelund_host_portable
+  PORTABLE host/importTable.cpp
+  LINKS mirelund_leaves)
+mirelund_layer(mirelund_host
+  WINDOWS host/importPatch.cpp host/controllerThread.cpp host/lastingEntries.cpp host/presence.cpp
+  HEADERS host/presenceRecord.h
+  LINKS mirelund_overlay mirelund_host_portable
+  SYSTEM user32 winmm)
+mirelund_layer(mirelund
+  ENTRY host/dllEntry.cpp
+  LINKS mirelund_host)
+
+# Beside the library: the movie tool on the movie record.
+mirelund_layer(mirelund_movietool
+  PORTABLE tools/movieText.cpp tools/movieTool.cpp
+  LINKS mirelund_movie_record mirelund_leaves)
+mirelund_layer(mirelund-movie
+  ENTRY tools/main.cpp
+  LINKS mirelund_movietool)

@@ -1,0 +1,30 @@
+// The state load: a movie loaded by resetting the game and replaying the movie's frames from there, and the
+// movie in use replaced. Runs on the controller thread and returns only when done.
+#pragma once
+
+class Movie;
+
+// How a seek ended.
+enum class SeekOutcome {
+  Refused,      // m does not fit the run: nothing changed
+  Loaded,       // the game was reset and all of m replayed (also when "DESYNC!!!" was shown)
+  Abandoned,    // Escape stopped the replay: the game was reset to the stage's start again, the movie in
+                // use is as it was (a recording is then played from its start, as its frames no longer
+                // follow the game's)
+  Interrupted,  // the unload stopped it: the game is left where the replay got to
+};
+
+// Checks that m fits the run (stage; rand and length while a movie is in use), resets the game, writes
+// m's random value, replays all of m's frames as fast as the game reads its clock, checks the end
+// snapshot ("DESYNC!!!" box on a mismatch) and, when recording, makes m the recording. A long replay shows
+// its progress on the status line and stops when Escape is pressed on the overlay.
+SeekOutcome seekMovie(const Movie& m);
+
+// seekMovie without the end snapshot check, for a movie cut at a frame whose state there is not known.
+SeekOutcome seekMovieUnchecked(const Movie& m);
+
+// Replaces the current movie by a deep copy of m; no repaint.
+void adoptMovie(const Movie& m);
+
+// Replaces the current movie by m, moved: nothing is copied, so nothing can fail half way; no repaint.
+void adoptMovie(Movie&& m);
