@@ -31,7 +31,7 @@ mirelund_layer(mirelund_gamelink
 
 # The movie record and its files.
 mirelund_layer(mirelund_movie_record
-  PORTABLE movie/movie.cpp movie/movieFile.cpp
+  PORTABLE movie/movie.cpp movie/movieFile.cpp movie/movieInfo.cpp
   POSIX movie/fileSystem_posix.cpp
   WINDOWS movie/fileSystem_win.cpp
   HEADERS movie/fileSystem.h
@@ -42,11 +42,17 @@ mirelund_layer(mirelund_editor_edits
   PORTABLE editor/inputEdits.cpp
   LINKS mirelund_movie_record)
 
+# The pace of synced steps and the text of a desync: portable parts of run control.
+mirelund_layer(mirelund_runcontrol_portable
+  PORTABLE runcontrol/pace.cpp runcontrol/desyncText.cpp
+  LINKS mirelund_gamelink_portable mirelund_leaves)
+
 # Run control: the pad, the run state and the frame step, the frame replay, the game reset and the state load.
 mirelund_layer(mirelund_runcontrol
   WINDOWS runcontrol/runState.cpp runcontrol/padInput.cpp runcontrol/frameReplay.cpp runcontrol/gameReset.cpp
           runcontrol/stateLoad.cpp
-  LINKS mirelund_movie_record mirelund_gamelink mirelund_timing mirelund_overlay_status mirelund_leaves
+  LINKS mirelund_runcontrol_portable mirelund_movie_record mirelund_gamelink mirelund_timing mirelund_overlay_status
+        mirelund_leaves
   SYSTEM user32)
 
 # The commands: the movie commands and the state slots, the editor's jump to a frame.

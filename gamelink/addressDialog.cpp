@@ -5,6 +5,7 @@
 #include "gamelink/addressText.h"
 #include "gamelink/gameMemory.h"
 #include "overlay/numberText.h"
+#include "overlay/statusLine.h"
 
 namespace {
 
@@ -47,7 +48,13 @@ INT_PTR handleDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
   switch (LOWORD(wParam)) {
     case searchButton: {
       std::uint32_t found = 0;
-      if (searchPlayerObject(found)) showAddress(dialog, playerBox, found);
+      if (searchPlayerObject(found)) {
+        showAddress(dialog, playerBox, found);
+      } else {
+        // The box keeps its text; the overlay behind the dialog says why.
+        setStatus(playerNotFoundText);
+        requestRepaint();
+      }
       return TRUE;
     }
     case IDOK:

@@ -13,7 +13,8 @@ void setAddressDialogModule(HINSTANCE module);
 void openAddressSetup(HWND owner);
 
 // The dialog procedure: fills the boxes on WM_INITDIALOG; search (105) fills box 100 when the search finds
-// one record; OK applies each box that parses, cancel applies nothing; both close. FALSE for anything else.
+// one record, else puts playerNotFoundText on the status line; OK applies each box that parses, cancel
+// applies nothing; both close. FALSE for anything else.
 // No exception leaves it: a step that throws ends there and the dialog stays open.
 INT_PTR CALLBACK addressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -261,6 +261,8 @@ void readShikiAt(std::uint32_t shiki, ShikiState& state)
     state.ob = readGameU32(shiki + 120);
 }
 
+const char playerNotFoundText[] = "player not found: search at the start of a stage";
+
 bool searchPlayerObject(std::uint32_t& address)
 {
     // The block buffer holds copies of game memory, so where it lies below the search limit its own block

@@ -103,3 +103,6 @@ void readShikiAt(std::uint32_t object, ShikiState& state);
 // A block that is not readable whole is skipped whole; the tool's own memory (the search's block buffer,
 // the module holding this code, the calling thread's stack) is not the game's and is never counted.
 bool searchPlayerObject(std::uint32_t& address);
+
+// The status line's text after a player search that found no one record.
+extern const char playerNotFoundText[];

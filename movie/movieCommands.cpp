@@ -11,6 +11,7 @@
 #include "movie/movieFile.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/gameReset.h"
+#include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "runcontrol/stateLoad.h"
 
@@ -70,6 +71,23 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The buttons down after a played frame, held on: a take-over goes on from there without the game seeing
+// a key let go or pressed again.
+PadWord heldButtonsAfter(PadWord played) {
+  PadWord held;
+  for (int i = 0; i < padButtonCount; ++i) {
+    if (played.buttonState(i) != ButtonState::Release) held.setButtonState(i, ButtonState::Hold);
+  }
+  return held;
+}
+
+// Without the player address the recording's end snapshot holds zeros for the player.
+void warnWithoutPlayer() {
+  if (playerAddress() != 0) return;
+  setStatus("recording without player address: Ctrl+P sets it");
+  requestRepaint();
+}
+
 }  // namespace
 
 bool initReplayDirectory() {
@@ -106,10 +124,15 @@ void recordMovie(HWND overlay) {
       return;
     case RunMode::Playing: {
       // The playback so far becomes the recording; the file name stays, so Alt+Q writes over the played movie.
+      const std::uint32_t at = frameIndex();
+      const PadWord last = at > 0 && at <= currentMovie().frameCount() ? currentMovie().frame(at - 1) : PadWord();
       Movie cut = currentMovie();
-      cut.resizeFrames(frameIndex());
+      cut.resizeFrames(at);
       adoptMovie(std::move(cut));
       setRunMode(RunMode::Recording);
+      // The game holds the last played frame's keys; the recording goes on holding them until changed.
+      setLivePad(heldButtonsAfter(last));
+      warnWithoutPlayer();
       return;
     }
     case RunMode::Free:
@@ -125,6 +148,7 @@ void recordMovie(HWND overlay) {
   setMovieFileName(name);
   adoptMovie(Movie(stage, rand));
   setRunMode(RunMode::Recording);
+  warnWithoutPlayer();
 }
 
 void playMovie(HWND overlay) {

@@ -26,7 +26,8 @@ bool askSaveMovieName(HWND owner, std::string& name);
 bool askOpenMovieName(HWND owner, std::string& name);
 
 // Hotkey action (Alt+R): from Free, a new recording into a file chosen in the "Record movie" dialog, from
-// the reset game, paused; while Playing, the movie cut at the frame counter becomes the recording.
+// the reset game, paused; while Playing, the movie cut at the frame counter becomes the recording and the
+// live pad holds the buttons the last played frame had down. Without a player address the status line warns.
 void recordMovie(HWND overlay);
 
 // Hotkey action (Alt+P): plays a movie chosen in the "Play movie" dialog from the reset game, paused;

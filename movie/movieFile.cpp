@@ -338,14 +338,15 @@ std::string baseName(const std::string& path)
 
 // The names one save uses beside its movie.
 struct SaveNames {
-    std::string movie, side;         // the targets
-    std::string movieTemp, sideTemp; // the new files until they move in
-    std::string sideBackup;          // the old side file while the new one moves in
-    std::string commit;              // present: both temporaries are complete and the save goes forward
+    std::string movie, side, info;             // the targets
+    std::string movieTemp, sideTemp, infoTemp; // the new files until they move in
+    std::string sideBackup, infoBackup;        // the old side and info files while the new ones move in
+    std::string commit;                        // present: the temporaries are complete and the save goes forward
 
     explicit SaveNames(const std::string& path)
-        : movie(path), side(sideFilePath(path)), movieTemp(path + movieTempSuffix), sideTemp(side + movieTempSuffix),
-          sideBackup(side + movieBackupSuffix), commit(path + movieCommitSuffix)
+        : movie(path), side(sideFilePath(path)), info(infoFilePath(path)), movieTemp(path + movieTempSuffix),
+          sideTemp(side + movieTempSuffix), infoTemp(info + movieTempSuffix), sideBackup(side + movieBackupSuffix),
+          infoBackup(info + movieBackupSuffix), commit(path + movieCommitSuffix)
     {
     }
 };
@@ -369,21 +370,41 @@ struct SaveNames {
 // which the next recovery does, so the old pair comes back. (Saves before the mark existed leave that
 // state too, when stopped before their movie file moved; a set-aside side file without a movie temporary
 // is what they left after it moved, and then only goes.)
+//
+// The info file goes the same way when a save replaces it: its temporary is written before the mark, its
+// old file set aside after the side file's, its temporary moved in after the side file's. A save that
+// removes the info file writes an empty temporary instead (an info file is never empty): with the mark it
+// means "no info file", and the old one, set aside, goes at the end. Without the mark a set-aside info file
+// always goes back: saves leave one only with their moves undone as far as they could be, and saves that
+// know nothing of info files never make one. A save's undo removes the mark only when that gives the old
+// files back: every file whose new content could not be moved back to its temporary has an old one set
+// aside to replace it.
 struct Recovery {
     bool pairWhole = true; // the targets hold the old or the new pair, nothing mixed
     bool clean = true;     // and nothing of a save is left beside them
 };
 
+// With the mark: the info temporary moves in, or, when empty, removes the info file.
+bool finishInfo(const SaveNames& n)
+{
+    const FileInfo temp = fileInfo(n.infoTemp);
+    if (temp.kind != FileKind::Regular)
+        return true;
+    if (temp.size > 0)
+        return moveFile(n.infoTemp, n.info);
+    return removeLeftover(n.info) && removeOwn(n.infoTemp);
+}
+
 Recovery recover(const SaveNames& n)
 {
     Recovery r;
     if (isRegular(n.commit)) {
-        if ((isRegular(n.sideTemp) && !moveFile(n.sideTemp, n.side))
+        if ((isRegular(n.sideTemp) && !moveFile(n.sideTemp, n.side)) || !finishInfo(n)
             || (isRegular(n.movieTemp) && !moveFile(n.movieTemp, n.movie))) {
             r.pairWhole = r.clean = false;
             return r;
         }
-        r.clean = removeLeftover(n.sideBackup) && removeLeftover(n.commit);
+        r.clean = removeLeftover(n.sideBackup) && removeLeftover(n.infoBackup) && removeLeftover(n.commit);
         return r;
     }
     if (isRegular(n.sideBackup)) {
@@ -394,34 +415,180 @@ Recovery recover(const SaveNames& n)
             return r;
         }
     }
-    r.clean = removeLeftover(n.sideTemp) && removeLeftover(n.movieTemp) && r.clean;
+    if (isRegular(n.infoBackup) && !moveFile(n.infoBackup, n.info)) {
+        r.pairWhole = r.clean = false;
+        return r;
+    }
+    r.clean = removeLeftover(n.sideTemp) && removeLeftover(n.movieTemp) && removeLeftover(n.infoTemp) && r.clean;
     return r;
 }
 
 // How far the moves of a save got, for undoing them.
 struct MovesDone {
     bool sideSetAside = false;
+    bool infoSetAside = false;
     bool sideMovedIn = false;
+    bool infoMovedIn = false;
 };
 
 // Undoes a save that failed after its mark was made; the reason for the caller.
 std::string undoSave(const SaveNames& n, const MovesDone& done)
 {
+    const bool infoBack = !done.infoMovedIn || moveFile(n.info, n.infoTemp);
     const bool sideBack = !done.sideMovedIn || moveFile(n.side, n.sideTemp);
     const bool oldSideBack = sideBack && (!done.sideSetAside || moveFile(n.sideBackup, n.side));
-    if (oldSideBack) {
+    const bool oldInfoBack = infoBack && (!done.infoSetAside || moveFile(n.infoBackup, n.info));
+    if (oldSideBack && oldInfoBack) {
         if (removeLeftover(n.commit)) {
             removeLeftover(n.sideTemp);
             removeLeftover(n.movieTemp);
+            removeLeftover(n.infoTemp);
             return "cannot replace the old files";
         }
         return "cannot replace the old files; the next load finishes the save";
     }
-    // An old side file that cannot go back stays set aside, and without the mark the next recovery puts
-    // it back; with no old side file only finishing the save gives a whole pair, so the mark stays.
-    if (done.sideSetAside && removeLeftover(n.commit))
-        return "old files kept as " + baseName(n.movie) + " and " + baseName(n.sideBackup);
+    // An old file that cannot go back stays set aside, and without the mark the next recovery puts it back;
+    // a new file that cannot go back with no old one to replace it leaves only finishing the save, so the
+    // mark stays.
+    if ((sideBack || done.sideSetAside) && (infoBack || done.infoSetAside) && removeLeftover(n.commit)) {
+        std::vector<std::string> kept{baseName(n.movie)};
+        if (done.sideSetAside)
+            kept.push_back(baseName(oldSideBack ? n.side : n.sideBackup));
+        if (done.infoSetAside)
+            kept.push_back(baseName(oldInfoBack ? n.info : n.infoBackup));
+        std::string text = "old files kept as " + kept[0];
+        for (std::size_t i = 1; i < kept.size(); ++i)
+            text += (i + 1 == kept.size() ? " and " : ", ") + kept[i];
+        return text;
+    }
     return "save left unfinished; the next load finishes it";
+}
+
+// Writes the info temporary (empty for a save that removes the info file) and flushes it to the disk.
+bool writeInfoTemp(const std::string& path, const std::string& text)
+{
+    std::filebuf out;
+    if (!out.open(path, std::ios::out | std::ios::binary | std::ios::trunc))
+        return false;
+    bool ok = writeRaw(out, text.data(), text.size());
+    ok = out.close() != nullptr && ok;
+    return ok && flushFileToDisk(path);
+}
+
+// The save of writeMovie (info null: the info file is left alone) and of writeMovieWithInfo.
+bool saveMovie(const Movie& movie, const MovieInfo* info, const std::string& path, std::string* reason)
+{
+    std::string why;
+    if (!reason)
+        reason = &why;
+    stepsTaken = 0;
+    if (movie.frameCount() > maxMovieFrames) {
+        *reason = "movie too long";
+        return false;
+    }
+    if (storedWaitCount(movie) > maxWaitRecords) {
+        *reason = "too many extra waits";
+        return false;
+    }
+    std::string infoText;
+    if (info) {
+        if (!storableInfo(*info, *reason))
+            return false;
+        if (!emptyInfo(*info))
+            infoText = infoFileText(*info);
+        if (infoText.size() > maxInfoFileBytes) {
+            *reason = "info too large";
+            return false;
+        }
+    }
+    const SaveNames n(path);
+    const Recovery before = recover(n);
+    if (!before.pairWhole || isRegular(n.commit)) {
+        *reason = "an earlier save of it could not be finished";
+        return false;
+    }
+    const FileInfo movieInfo = fileInfo(n.movie), sideInfo = fileInfo(n.side), infoInfo = fileInfo(n.info);
+    // An empty record where there is no info file leaves nothing to do to it.
+    const bool withInfo = info && (!infoText.empty() || infoInfo.kind == FileKind::Regular);
+    if ((movieInfo.kind == FileKind::Regular && movieInfo.readOnly) || (sideInfo.kind == FileKind::Regular && sideInfo.readOnly)
+        || (withInfo && infoInfo.kind == FileKind::Regular && infoInfo.readOnly)) {
+        *reason = "read-only";
+        return false;
+    }
+
+    // (a) The temporaries, complete and on the disk.
+    if (!allowStep()) {
+        *reason = "cannot create files in the folder";
+        return false;
+    }
+    std::filebuf movieOut;
+    if (!movieOut.open(n.movieTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
+        *reason = "cannot create files in the folder";
+        return false;
+    }
+    std::filebuf sideOut;
+    if (!sideOut.open(n.sideTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
+        movieOut.close();
+        removeOwn(n.movieTemp);
+        *reason = "cannot create files in the folder";
+        return false;
+    }
+    bool ok = writeBody(movie, movieOut, sideOut);
+    // Closing flushes the last block: a full disk may only show here.
+    ok = sideOut.close() != nullptr && ok;
+    ok = movieOut.close() != nullptr && ok;
+    ok = ok && flushFileToDisk(n.sideTemp) && flushFileToDisk(n.movieTemp);
+    if (withInfo)
+        ok = ok && writeInfoTemp(n.infoTemp, infoText);
+    // (b) The mark: from here on the save is finished rather than undone.
+    if (!ok || !allowStep() || !createEmptyFile(n.commit)) {
+        // The mark first: temporaries without it are never taken for a finished pair.
+        removeOwn(n.commit);
+        removeOwn(n.movieTemp);
+        removeOwn(n.sideTemp);
+        if (withInfo)
+            removeLeftover(n.infoTemp);
+        *reason = ok ? "cannot create files in the folder" : "write failed";
+        return false;
+    }
+    // (c), (d), (e): the moves, each undone in reverse when a later one fails.
+    MovesDone done;
+    const bool hadSide = isRegular(n.side);
+    if (hadSide) {
+        if (!moveFile(n.side, n.sideBackup)) {
+            *reason = undoSave(n, done);
+            return false;
+        }
+        done.sideSetAside = true;
+    }
+    if (withInfo && isRegular(n.info)) {
+        if (!moveFile(n.info, n.infoBackup)) {
+            *reason = undoSave(n, done);
+            return false;
+        }
+        done.infoSetAside = true;
+    }
+    if (!moveFile(n.sideTemp, n.side)) {
+        *reason = undoSave(n, done);
+        return false;
+    }
+    done.sideMovedIn = true;
+    // A save that removes the info file keeps its empty temporary until the end: the mark means "no info".
+    if (withInfo && !infoText.empty()) {
+        if (!moveFile(n.infoTemp, n.info)) {
+            *reason = undoSave(n, done);
+            return false;
+        }
+        done.infoMovedIn = true;
+    }
+    if (!moveFile(n.movieTemp, n.movie)) {
+        *reason = undoSave(n, done);
+        return false;
+    }
+    // (f) The new files are in place; what cannot be removed now the next recovery removes.
+    if (removeLeftover(n.sideBackup) && removeLeftover(n.infoBackup) && removeLeftover(n.infoTemp))
+        removeLeftover(n.commit);
+    return true;
 }
 
 } // namespace
@@ -471,6 +638,11 @@ std::string sideFilePath(const std::string& moviePath)
     return moviePath + ".st";
 }
 
+std::string infoFilePath(const std::string& moviePath)
+{
+    return moviePath + ".info";
+}
+
 bool writeMovie(const Movie& movie, const std::string& path)
 {
     return writeMovieReporting(movie, path, nullptr);
@@ -478,84 +650,12 @@ bool writeMovie(const Movie& movie, const std::string& path)
 
 bool writeMovieReporting(const Movie& movie, const std::string& path, std::string* reason)
 {
-    std::string why;
-    if (!reason)
-        reason = &why;
-    stepsTaken = 0;
-    if (movie.frameCount() > maxMovieFrames) {
-        *reason = "movie too long";
-        return false;
-    }
-    if (storedWaitCount(movie) > maxWaitRecords) {
-        *reason = "too many extra waits";
-        return false;
-    }
-    const SaveNames n(path);
-    const Recovery before = recover(n);
-    if (!before.pairWhole || isRegular(n.commit)) {
-        *reason = "an earlier save of it could not be finished";
-        return false;
-    }
-    const FileInfo movieInfo = fileInfo(n.movie), sideInfo = fileInfo(n.side);
-    if ((movieInfo.kind == FileKind::Regular && movieInfo.readOnly) || (sideInfo.kind == FileKind::Regular && sideInfo.readOnly)) {
-        *reason = "read-only";
-        return false;
-    }
+    return saveMovie(movie, nullptr, path, reason);
+}
 
-    // (a) Both temporaries, complete and on the disk.
-    if (!allowStep()) {
-        *reason = "cannot create files in the folder";
-        return false;
-    }
-    std::filebuf movieOut;
-    if (!movieOut.open(n.movieTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
-        *reason = "cannot create files in the folder";
-        return false;
-    }
-    std::filebuf sideOut;
-    if (!sideOut.open(n.sideTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
-        movieOut.close();
-        removeOwn(n.movieTemp);
-        *reason = "cannot create files in the folder";
-        return false;
-    }
-    bool ok = writeBody(movie, movieOut, sideOut);
-    // Closing flushes the last block: a full disk may only show here.
-    ok = sideOut.close() != nullptr && ok;
-    ok = movieOut.close() != nullptr && ok;
-    ok = ok && flushFileToDisk(n.sideTemp) && flushFileToDisk(n.movieTemp);
-    // (b) The mark: from here on the save is finished rather than undone.
-    if (!ok || !allowStep() || !createEmptyFile(n.commit)) {
-        // The mark first: temporaries without it are never taken for a finished pair.
-        removeOwn(n.commit);
-        removeOwn(n.movieTemp);
-        removeOwn(n.sideTemp);
-        *reason = ok ? "cannot create files in the folder" : "write failed";
-        return false;
-    }
-    // (c), (d), (e): the moves, each undone in reverse when a later one fails.
-    MovesDone done;
-    const bool hadSide = isRegular(n.side);
-    if (hadSide) {
-        if (!moveFile(n.side, n.sideBackup)) {
-            *reason = undoSave(n, done);
-            return false;
-        }
-        done.sideSetAside = true;
-    }
-    if (!moveFile(n.sideTemp, n.side)) {
-        *reason = undoSave(n, done);
-        return false;
-    }
-    done.sideMovedIn = true;
-    if (!moveFile(n.movieTemp, n.movie)) {
-        *reason = undoSave(n, done);
-        return false;
-    }
-    // (f) The new pair is in place; what cannot be removed now the next recovery removes.
-    if (removeLeftover(n.sideBackup))
-        removeLeftover(n.commit);
-    return true;
+bool writeMovieWithInfo(const Movie& movie, const MovieInfo& info, const std::string& path, std::string* reason)
+{
+    return saveMovie(movie, &info, path, reason);
 }
 
 bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure)
@@ -641,6 +741,87 @@ std::string readFailureReason(const MovieReadFailure& failure)
         break;
     }
     return subject + " ends early (offset " + std::to_string(failure.offset) + ")";
+}
+
+bool readMovieInfo(const std::string& moviePath, MovieInfo& dest, MovieInfoFailure* failure)
+{
+    MovieInfoFailure ignored;
+    if (!failure)
+        failure = &ignored;
+    *failure = MovieInfoFailure();
+    failure->file = infoFilePath(moviePath);
+    const auto failed = [failure](MovieInfoProblem problem) {
+        failure->problem = problem;
+        return false;
+    };
+    stepsTaken = 0;
+    if (!recover(SaveNames(moviePath)).pairWhole)
+        return failed(MovieInfoProblem::Unfinished);
+    OpenFile in;
+    std::uint64_t size = 0;
+    switch (openRegularFile(failure->file, in.file, size)) {
+    case OpenResult::Opened:
+        break;
+    case OpenResult::Missing:
+        dest = MovieInfo();
+        return true;
+    case OpenResult::Special:
+        return failed(MovieInfoProblem::NotRegular);
+    case OpenResult::Failed:
+        return failed(MovieInfoProblem::OpenFailed);
+    }
+    if (size > maxInfoFileBytes) {
+        failure->size = size;
+        return failed(MovieInfoProblem::TooLarge);
+    }
+    // Whatever it holds now, up to one byte past the limit: a file that has grown past it since it was
+    // opened is too large all the same.
+    std::string text(std::size_t(maxInfoFileBytes) + 1, '\0');
+    text.resize(readFile(in.file, text.data(), text.size()));
+    if (text.size() > maxInfoFileBytes) {
+        failure->size = text.size();
+        return failed(MovieInfoProblem::TooLarge);
+    }
+    MovieInfo read;
+    if (!parseInfoFile(text, read, failure->line, failure->what))
+        return failed(MovieInfoProblem::Damaged);
+    dest = std::move(read);
+    return true;
+}
+
+std::string describeInfoFailure(const MovieInfoFailure& failure)
+{
+    switch (failure.problem) {
+    case MovieInfoProblem::OpenFailed:
+        return failure.file + ": cannot be opened";
+    case MovieInfoProblem::NotRegular:
+        return failure.file + ": not a regular file";
+    case MovieInfoProblem::TooLarge:
+        return failure.file + ": file too large (" + std::to_string(failure.size) + " bytes; an info file may have "
+            + std::to_string(maxInfoFileBytes) + ")";
+    case MovieInfoProblem::Unfinished:
+        return failure.file + ": an interrupted save of its movie can be neither finished nor undone";
+    case MovieInfoProblem::Damaged:
+        break;
+    }
+    return failure.file + ": line " + std::to_string(failure.line) + ": " + failure.what;
+}
+
+std::string infoFailureReason(const MovieInfoFailure& failure)
+{
+    switch (failure.problem) {
+    case MovieInfoProblem::OpenFailed:
+        return "info file cannot be opened";
+    case MovieInfoProblem::NotRegular:
+        return "info file is not a regular file";
+    case MovieInfoProblem::TooLarge:
+        return "info file too large";
+    case MovieInfoProblem::Unfinished:
+        return "an interrupted save cannot be finished";
+    case MovieInfoProblem::Damaged:
+        break;
+    }
+    return "info file damaged (line " + std::to_string(failure.line) + ")";
 }
 
 void setMovieFolderStepHook(MovieFolderStepHook hook)

@@ -1,5 +1,6 @@
 // A movie on disk: the movie file (stage, rand, N, then N frame words) and its side file (path + ".st":
-// the end snapshot, then 8-byte wait records), bare little-endian u32 and IEEE binary64 values.
+// the end snapshot, then 8-byte wait records), bare little-endian u32 and IEEE binary64 values; and, when
+// the movie has notes (movieInfo.h), its info file (path + ".info"), which nothing needs to read the pair.
 //
 // writeMovie never writes a target in place. It writes PATH + movieTempSuffix and PATH.st + movieTempSuffix
 // in the target's folder, flushes both to the disk, marks the save as committed with PATH + movieCommitSuffix,
@@ -9,9 +10,15 @@
 // with the commit mark the new pair is completed, without it the old pair is kept; either way the leftovers
 // go. The suffixes do not end in ".kvx" or ".kvx.st", so they never name another movie's files, and a reader
 // that knows nothing of them reads every completed movie.
+//
+// writeMovieWithInfo saves the info file in the same way and in the same save: PATH.info + movieTempSuffix
+// is written and flushed with the other two before the mark (empty when the save removes the info file),
+// the old info file is set aside as PATH.info + movieBackupSuffix, and the three are finished or undone
+// together. writeMovie leaves an info file alone.
 #pragma once
 
 #include "movie/movie.h"
+#include "movie/movieInfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +55,13 @@ inline constexpr std::uint32_t maxWaitRecords = 1u << 20;
 inline constexpr std::uint64_t maxMovieFileBytes = 12 + 4 * std::uint64_t(maxMovieFrames);
 inline constexpr std::uint64_t maxSideFileBytes = 36 + 8 * std::uint64_t(maxWaitRecords) + 3;
 
+// The largest info file the reader takes (a comment of a few pages fits many times).
+inline constexpr std::uint64_t maxInfoFileBytes = 65536;
+
 // The side file's path: the movie file's path followed by ".st".
 std::string sideFilePath(const std::string& moviePath);
+// The info file's path: the movie file's path followed by ".info".
+std::string infoFilePath(const std::string& moviePath);
 
 // Writes both files of the movie (waits only for frames below frameCount with a count other than 0, as
 // their low 8 bits); true when both are complete and in place; on false the existing files are as they
@@ -58,6 +70,11 @@ bool writeMovie(const Movie& movie, const std::string& path);
 // writeMovie that on false also gives a short reason for a status line (when reason is not null), e.g.
 // "read-only", or where the old files are when a failed save could not be undone.
 bool writeMovieReporting(const Movie& movie, const std::string& path, std::string* reason);
+
+// writeMovieReporting that also replaces the info file in the same save: with the record's text, or, for an
+// empty record, by removing it (no info file: the save is writeMovie's). On false the info file is as it
+// was, with the pair; reasons as writeMovieReporting's, and "info too large" or storableInfo's.
+bool writeMovieWithInfo(const Movie& movie, const MovieInfo& info, const std::string& path, std::string* reason);
 
 // Why a read failed.
 enum class MovieReadProblem {
@@ -92,6 +109,32 @@ std::string describeReadFailure(const MovieReadFailure& failure);
 // The failure in a few words for a status line, naming the side file when it is at fault, e.g.
 // "file too large", "side file missing", "side file ends early (offset 40)".
 std::string readFailureReason(const MovieReadFailure& failure);
+
+// Why an info file was not read.
+enum class MovieInfoProblem {
+    OpenFailed, // it exists but could not be opened
+    NotRegular, // a folder, a pipe, a device
+    TooLarge,   // beyond maxInfoFileBytes
+    Damaged,    // not in the format of movieInfo.h (line and what tell where)
+    Unfinished, // an interrupted save of this movie could be neither finished nor undone
+};
+
+struct MovieInfoFailure {
+    std::string file; // the info file's path
+    MovieInfoProblem problem = MovieInfoProblem::Damaged;
+    std::size_t line = 0;   // Damaged: the line at fault, from 1
+    std::string what;       // Damaged: what is wrong there
+    std::uint64_t size = 0; // TooLarge: the file's size
+};
+
+// Reads the info file of the movie at moviePath into dest (an empty record when there is none); false, with
+// dest untouched and *failure filled (when not null), when it is there but cannot be read. An interrupted
+// save of the movie is finished or undone first, as readMovie does.
+bool readMovieInfo(const std::string& moviePath, MovieInfo& dest, MovieInfoFailure* failure);
+// One line, e.g. "a.kvx.info: line 2: rerecords 'x' is not a number from 0 to 4294967295".
+std::string describeInfoFailure(const MovieInfoFailure& failure);
+// A few words for a status line, e.g. "info file damaged (line 2)", "info file too large".
+std::string infoFailureReason(const MovieInfoFailure& failure);
 
 // Test hook: when set, asked before each change that writeMovie, or the recovery in readMovie and
 // writeMovie, makes to the folder (steps counted from 1 in each call); false makes that change fail as

@@ -56,6 +56,12 @@ void drawShikiPanel(HDC dc, std::uint32_t object) {
            black);
 }
 
+// Pace applies to Playing and Recording, turbo to every mode.
+void drawPacePanel(HDC dc) {
+  drawText(dc, 0, 264, std::string("pace: ") + paceName(syncedPace()) + (turboActive() ? ", turbo on" : ", turbo off"),
+           black);
+}
+
 void drawFramePanel(HDC dc) {
   std::string text = toDec(frameIndex());
   if (runMode() == RunMode::Playing) text += " / " + toDec(currentMovie().frameCount());
@@ -111,6 +117,7 @@ void drawPanels(HDC dc) {
     const std::uint32_t shiki = shikiObjectOf(player);
     if (shiki != 0) drawShikiPanel(dc, shiki);
   }
+  drawPacePanel(dc);
   drawFramePanel(dc);
   if (isPaused()) drawPauseMark(dc);
   if (runMode() == RunMode::Playing)

@@ -1,5 +1,6 @@
 // What the overlay shows, drawn from scratch on every paint at fixed positions: uptime, the game's
-// values, the frame counter, the marks of pause, play and record, the buttons in effect, the status line.
+// values, the pace and turbo, the frame counter, the marks of pause, play and record, the buttons in
+// effect, the status line.
 #pragma once
 #include <windows.h>
 

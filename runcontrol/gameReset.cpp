@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
+#include "overlay/numberText.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
@@ -39,6 +41,20 @@ bool resetClicks() {
   return settle();
 }
 
+// At the start of a stage the player's x is what the search looks for: with no player address yet, the
+// reset finds it, so that the panels and the snapshots read the player. One the user set is kept.
+void findPlayerIfUnset() {
+  if (playerAddress() != 0) return;
+  std::uint32_t found = 0;
+  if (searchPlayerObject(found)) {
+    setPlayerAddress(found);
+    setStatus("player found at " + toHex(found, 8, true));
+  } else {
+    setStatus(playerNotFoundText);
+  }
+  requestRepaint();
+}
+
 }  // namespace
 
 void resetGame() {
@@ -48,6 +64,7 @@ void resetGame() {
     resetFrameIndex();
     // The game lets go of its keys when the stage restarts; no key-up is sent.
     resetPad();
+    findPlayerIfUnset();
   }
   setPaused(wasPaused);
   requestRepaint();

@@ -83,6 +83,7 @@ constexpr HotkeyBinding hotkeyTable[hotkeyCount] = {
     {modCtrl, 'P', openAddressSetup},
     {modCtrl, 'H', toggleHooks},
     {modCtrl, 'I', toggleInputEditor},
+    {0, VK_F11, paceKey},
 };
 
 namespace {

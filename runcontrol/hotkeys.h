@@ -22,7 +22,7 @@ struct HotkeyBinding {
 };
 
 // The table's size; hotkeys.cpp fails to build unless it is exactly the number of rows there.
-constexpr int hotkeyCount = 43;
+constexpr int hotkeyCount = 44;
 
 // The table, searched in row order; the first row with the same key and exactly the same mask wins.
 extern const HotkeyBinding hotkeyTable[hotkeyCount];

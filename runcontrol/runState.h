@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gamelink/gameSnapshot.h"
+#include "runcontrol/pace.h"
 
 class Movie;
 
@@ -46,11 +47,17 @@ std::uint32_t frameDelay();
 // Sets the Free step's sleep; no repaint.
 void setFrameDelay(std::uint32_t ms);
 
+// Whether turbo is on (the Free step's sleep is not 16 ms); turbo also runs Playing and Recording unpaced.
+bool turboActive();
+
+// The pace of Playing and Recording steps; Fast at load.
+Pace syncedPace();
+
 // Waits until the game has read its clock once more, then moves the clock on one frame.
 void advanceSynced();
 
-// Compares the game's state now with expected and shows "DESYNC!!!" (caption mirelund, stop icon, no
-// owner) when they differ.
+// Compares the game's state now with expected; when they differ, the status line names the values that
+// differ (desyncText) and "DESYNC!!!" shows (caption mirelund, stop icon, no owner).
 void checkDesync(const GameSnapshot& expected);
 
 // Who follows the run from above it (the input editor), told on the controller thread after every frame
@@ -67,7 +74,7 @@ void setRunNotices(const RunNotices& notices);
 void noticeMovieReplaced();
 
 // One frame: applies the word in effect, lets the game run one frame (in step with its clock reads while
-// Playing or Recording, by real time in Free), records it when Recording, counts it, checks the end of a
+// Playing or Recording, after the real-time wait of the pace; by real time in Free), records it when Recording, counts it, checks the end of a
 // played movie ("DESYNC!!!" box on a mismatch) and asks for a repaint.
 void stepFrame();
 
@@ -77,11 +84,14 @@ void frameAdvanceKey(HWND overlay);
 // Hotkey action: flips the pause flag.
 void pauseKey(HWND overlay);
 
-// Hotkey action: turbo on (frame delay 5 ms).
+// Hotkey action: turbo on (frame delay 5 ms); asks for a repaint when that changes the delay.
 void turboOn(HWND overlay);
 
-// Hotkey action: turbo off (frame delay 16 ms).
+// Hotkey action: turbo off (frame delay 16 ms); asks for a repaint when that changes the delay.
 void turboOff(HWND overlay);
 
 // Hotkey action: turbo on when the delay is 16 ms, else off.
 void turboToggle(HWND overlay);
+
+// Hotkey action: the next pace of Playing and Recording steps (nextPace); asks for a repaint.
+void paceKey(HWND overlay);

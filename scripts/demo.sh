@@ -3,7 +3,7 @@
 # mirelund.dll loaded by the launcher, and plays the bundled demo movie (demo/standin-demo.kvx) with it.
 # On a display the game runs until it is closed (Alt+P in the overlay offers the demo in the replay
 # folder); without one it runs inside Xvfb, where the keys a user would press are sent with xdotool: Alt+P,
-# the movie's name typed into the "Play movie" dialog, Ctrl+P and the player search, Pause. The demo waits
+# the movie's name typed into the "Play movie" dialog, Pause. The demo waits
 # until the movie has played to its end, fails on a "DESYNC!!!" box, and saves a screenshot.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -93,16 +93,7 @@ xdotool key Return
 wait_gone "$dialog" || fail "the Play movie dialog did not close"
 xdotool windowfocus --sync "$overlay"
 
-# The player record is found at the start of the stage, where the movie is now; OK from the next box.
-hotkey ctrl p
-dialog=$(wait_for_window "mirelund preferences") || fail "no address dialog"
-sleep 0.5
-xdotool key Tab space
-sleep 0.5
-xdotool key Tab Return
-wait_gone "$dialog" || fail "the address dialog did not close"
-xdotool windowfocus --sync "$overlay"
-
+# No address to set: the reset before the playback found the player record at the start of the stage.
 # Unpaused, the movie plays; after its last frame the run pauses again and checks the end.
 xdotool key Pause
 for i in $(seq 1 50); do

@@ -3,6 +3,7 @@
 #include "movie/movieFile.h"
 #include "overlay/numberText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -133,8 +134,16 @@ bool parseDouble(const std::string& s, double& out)
     return true;
 }
 
+bool allDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 struct Parser {
-    std::optional<std::uint32_t> stage, rand, endRand;
+    std::optional<std::uint32_t> stage, rand, endRand, rerecords;
+    std::optional<std::string> author, comment;
+    std::vector<std::pair<std::string, std::string>> otherKeys;
+    bool notesGiven = false;
     std::optional<std::uint64_t> endX, endY, endVx, endVy; // bits
     std::vector<PadWord> frames;
     std::map<std::uint32_t, std::uint32_t> waits;
@@ -205,6 +214,13 @@ struct Parser {
                 return fail(line, name + " " + quoted(w[2]) + " is neither 0x and 16 hex digits nor a decimal number in range");
             return setOnce(line, *field, bitsOf(v), name);
         }
+        if (key == "rerecords") {
+            std::uint32_t v = 0;
+            if (w.size() != 2 || !parseU32(w[1], v))
+                return fail(line, "'rerecords' takes one 32-bit unsigned number");
+            notesGiven = true;
+            return setOnce(line, rerecords, v, key);
+        }
         if (key == "wait") {
             std::uint32_t frame = 0;
             if (w.size() != 3 || !parseU32(w[1], frame))
@@ -212,6 +228,63 @@ struct Parser {
             return addWait(line, frame, w[2]);
         }
         return fail(line, "unknown word " + quoted(key));
+    }
+
+    // The text in double quotes from raw[at] on, unescaped into value; after it only blanks and a comment.
+    bool quotedText(std::size_t line, const std::string& raw, std::size_t at, const std::string& name, std::string& value)
+    {
+        while (at < raw.size() && isBlank(raw[at]))
+            ++at;
+        if (at == raw.size() || raw[at] != '"')
+            return fail(line, name + " takes a text in double quotes");
+        std::size_t end = at + 1;
+        while (end < raw.size() && raw[end] != '"')
+            end += raw[end] == '\\' ? 2 : 1;
+        if (end >= raw.size())
+            return fail(line, "the text of " + name + " has no closing '\"'");
+        const std::string stored = raw.substr(at + 1, end - at - 1);
+        if (!unescapeInfoValue(stored, value))
+            return fail(line, "the text of " + name + " " + quoted(stored) + " has a backslash that starts no escape");
+        std::size_t rest = end + 1;
+        while (rest < raw.size() && isBlank(raw[rest]))
+            ++rest;
+        if (rest < raw.size() && raw[rest] != '#')
+            return fail(line, "unexpected " + quoted(raw.substr(rest)) + " after the text of " + name);
+        return true;
+    }
+
+    // "author", "comment" or "info KEY", then a text in double quotes, from the whole line.
+    bool noteLine(std::size_t line, const std::string& raw, const std::string& key)
+    {
+        std::size_t at = raw.find(key) + key.size();
+        std::string value;
+        notesGiven = true;
+        if (key != "info") {
+            std::optional<std::string>& field = key == "author" ? author : comment;
+            if (field)
+                return fail(line, "'" + key + "' given twice");
+            if (!quotedText(line, raw, at, "'" + key + "'", value))
+                return false;
+            field = value;
+            return true;
+        }
+        while (at < raw.size() && isBlank(raw[at]))
+            ++at;
+        const std::size_t nameStart = at;
+        while (at < raw.size() && !isBlank(raw[at]) && raw[at] != '"' && raw[at] != '#')
+            ++at;
+        const std::string name = raw.substr(nameStart, at - nameStart);
+        if (name.empty())
+            return fail(line, "'info' takes a key and a text in double quotes");
+        if (!quotedText(line, raw, at, "info " + quoted(name), value))
+            return false;
+        MovieInfo probe;
+        probe.otherKeys = {{name, value}};
+        std::string why;
+        if (!storableInfo(probe, why))
+            return fail(line, why);
+        otherKeys.emplace_back(name, value);
+        return true;
     }
 
     bool frameLine(std::size_t line, const std::vector<std::string>& w)
@@ -240,6 +313,7 @@ struct Parser {
         }
         bool upperSeen = false;
         bool waitSeen = false;
+        std::uint32_t repeat = 0;
         const std::uint32_t index = std::uint32_t(frames.size());
         for (std::size_t k = 1; k < w.size(); ++k) {
             if (w[k][0] == '+' && !upperSeen) {
@@ -250,16 +324,35 @@ struct Parser {
                     return fail(line, "upper bits " + quoted(w[k]) + " overlap the button bits 0..13");
                 word |= std::uint32_t(bits);
                 upperSeen = true;
+            } else if (w[k].size() > 1 && w[k][0] == 'x' && allDigits(w[k].substr(1)) && repeat == 0) {
+                std::uint64_t n = 0;
+                if (w[k].size() <= 10)
+                    for (char c : w[k].substr(1))
+                        n = n * 10 + std::uint64_t(c - '0');
+                if (n == 0 || n > maxMovieFrames)
+                    return fail(line, "repeat " + quoted(w[k]) + " is not 'x' and a number from 1 to " + std::to_string(maxMovieFrames));
+                repeat = std::uint32_t(n);
             } else if (w[k] == "wait" && !waitSeen && k + 1 < w.size()) {
                 if (!addWait(line, index, w[k + 1]))
                     return false;
                 waitSeen = true;
                 ++k;
             } else {
-                return fail(line, "unexpected " + quoted(w[k]) + " after the buttons (expected '+HEX' or 'wait T')");
+                return fail(line, "unexpected " + quoted(w[k]) + " after the buttons (expected '+HEX', 'wait T' or 'xN')");
             }
         }
-        frames.push_back(PadWord(word));
+        if (repeat == 0) {
+            frames.push_back(PadWord(word));
+            return true;
+        }
+        if (waitSeen)
+            return fail(line, "a repeated frame takes no wait: give the frame with the wait a line of its own");
+        if (maxMovieFrames - frames.size() < repeat)
+            return fail(line, "more than " + std::to_string(maxMovieFrames) + " frames, the most a movie file holds");
+        // Grown in doubling steps, never past the most a movie holds: a short text may ask for all of it.
+        if (frames.capacity() - frames.size() < repeat)
+            frames.reserve(std::min<std::size_t>(maxMovieFrames, std::max(frames.capacity() * 2, frames.size() + repeat)));
+        frames.insert(frames.end(), repeat, PadWord(word));
         return true;
     }
 
@@ -303,6 +396,16 @@ std::string frameText(PadWord word)
     return s;
 }
 
+bool u32FromText(const std::string& text, std::uint32_t& out)
+{
+    return parseU32(text, out);
+}
+
+bool doubleFromText(const std::string& text, double& out)
+{
+    return parseDouble(text, out);
+}
+
 std::string exactDecimal(double value)
 {
     if (std::isnan(value))
@@ -323,6 +426,11 @@ std::string exactDecimal(double value)
 
 std::string movieToText(const Movie& movie)
 {
+    return movieToText(movie, MovieInfo());
+}
+
+std::string movieToText(const Movie& movie, const MovieInfo& info, bool everyFrame)
+{
     std::ostringstream out;
     const GameSnapshot end = movie.endSnapshot();
     out << "# mirelund movie: " << movie.frameCount() << " frames\n";
@@ -332,16 +440,34 @@ std::string movieToText(const Movie& movie)
     const std::pair<const char*, const double*> doubles[] = {{"x", &end.x}, {"y", &end.y}, {"vx", &end.vx}, {"vy", &end.vy}};
     for (const auto& [name, value] : doubles)
         out << "end " << name << " " << hexBits(*value) << "  # " << exactDecimal(*value) << "\n";
-    out << "# buttons L R U D Z X C: '.' release, lower case hold, capital press, '*' repress\n";
+    out << "rerecords " << info.rerecords << "\n";
+    out << "author \"" << escapeInfoValue(info.author) << "\"\n";
+    out << "comment \"" << escapeInfoValue(info.comment) << "\"\n";
+    for (const auto& [key, value] : info.otherKeys)
+        out << "info " << key << " \"" << escapeInfoValue(value) << "\"\n";
+    out << "# buttons L R U D Z X C: '.' release, lower case hold, capital press, '*' repress; xN: N such frames\n";
     const auto& waits = movie.extraWaits();
     auto wait = waits.begin();
-    for (std::uint32_t i = 0; i < movie.frameCount(); ++i) {
-        out << frameText(movie.frame(i));
+    const std::uint32_t n = movie.frameCount();
+    for (std::uint32_t i = 0; i < n;) {
+        const PadWord word = movie.frame(i);
+        out << frameText(word);
         if (wait != waits.end() && wait->first == i) {
-            out << " wait " << (wait->second & 0xFF);
+            out << " wait " << (wait->second & 0xFF) << "  # " << i << "\n";
             ++wait;
+            ++i;
+            continue;
         }
-        out << "  # " << i << "\n";
+        // A run ends at the next frame with a wait, which has a line of its own.
+        const std::uint32_t stop = wait != waits.end() && wait->first < n ? wait->first : n;
+        std::uint32_t j = i + 1;
+        while (!everyFrame && j < stop && movie.frame(j) == word)
+            ++j;
+        if (j - i > 1)
+            out << " x" << (j - i) << "  # " << i << "-" << (j - 1) << "\n";
+        else
+            out << "  # " << i << "\n";
+        i = j;
     }
     for (; wait != waits.end(); ++wait)
         out << "wait " << wait->first << " " << (wait->second & 0xFF) << "\n";
@@ -362,11 +488,16 @@ struct MovieTextParser::State {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::vector<std::string> words = splitWords(line.data(), line.size());
-        line.clear();
-        if (words.empty())
+        if (words.empty()) {
+            line.clear();
             return;
-        failed = !(parser.looksLikeFrame(words[0]) ? parser.frameLine(lineNumber, words)
-                                                   : parser.valueLine(lineNumber, words));
+        }
+        if (words[0] == "author" || words[0] == "comment" || words[0] == "info")
+            failed = !parser.noteLine(lineNumber, line, words[0]);
+        else
+            failed = !(parser.looksLikeFrame(words[0]) ? parser.frameLine(lineNumber, words)
+                                                       : parser.valueLine(lineNumber, words));
+        line.clear();
     }
 
     void take(const char* data, std::size_t n)
@@ -421,6 +552,12 @@ bool MovieTextParser::feed(const char* data, std::size_t n)
 
 bool MovieTextParser::finish(Movie& out, std::vector<std::string>* warnings)
 {
+    TextNotes ignored;
+    return finish(out, ignored, warnings);
+}
+
+bool MovieTextParser::finish(Movie& out, TextNotes& notes, std::vector<std::string>* warnings)
+{
     State& st = *state_;
     if (!st.headDone)
         st.takeHead();
@@ -461,6 +598,12 @@ bool MovieTextParser::finish(Movie& out, std::vector<std::string>* warnings)
                                 + " frames) and is not stored");
     }
     out = std::move(m);
+    notes.given = p.notesGiven;
+    notes.info = MovieInfo();
+    notes.info.rerecords = p.rerecords.value_or(0);
+    notes.info.author = p.author.value_or("");
+    notes.info.comment = p.comment.value_or("");
+    notes.info.otherKeys = p.otherKeys;
     return true;
 }
 
@@ -471,8 +614,14 @@ const std::string& MovieTextParser::error() const
 
 bool movieFromText(const std::string& text, Movie& out, std::string& error, std::vector<std::string>* warnings)
 {
+    TextNotes ignored;
+    return movieFromText(text, out, ignored, error, warnings);
+}
+
+bool movieFromText(const std::string& text, Movie& out, TextNotes& notes, std::string& error, std::vector<std::string>* warnings)
+{
     MovieTextParser parser;
-    if (parser.feed(text.data(), text.size()) && parser.finish(out, warnings))
+    if (parser.feed(text.data(), text.size()) && parser.finish(out, notes, warnings))
         return true;
     error = parser.error();
     return false;

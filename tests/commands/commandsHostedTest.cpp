@@ -8,6 +8,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
 #include "tests/support/xinput.h"
+#include "tools/movieTool.h"
 
 namespace {
 
@@ -302,8 +304,8 @@ TEST_F(Commands, FilesItCannotUseAreRefusedWithTheReasonOnTheStatusLine) {
   SetFileAttributesA(replayFile(session, "mirelund-3.kvx").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// A movie of the current stage, made here: its end snapshot is the game's own simulation of its frames
-// (the player address is not set, so the tool compares the random value and zeros).
+// A movie of the current stage, made here: its end snapshot is the game's own simulation of its frames,
+// the player included (the reset before a playback finds the player).
 Movie knownMovie(std::uint32_t frames, std::uint32_t rand) {
   Movie movie(1, rand);
   for (std::uint32_t i = 0; i < frames; ++i) {
@@ -317,7 +319,8 @@ Movie knownMovie(std::uint32_t frames, std::uint32_t rand) {
   startStage(world, 1);
   std::uint32_t r = rand;
   for (std::uint32_t i = 0; i < frames; ++i) r = tickWorld(world, 1, r, keysOfWord(movie.frame(i).raw()), 0);
-  movie.setEndSnapshot(GameSnapshot(r, 0.0, 0.0, 0.0, 0.0));
+  const StandinPlayer& p = world.player;
+  movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
   return movie;
 }
 
@@ -552,6 +555,46 @@ TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {
   EXPECT_TRUE(sameState(demo.endSnapshot(), ticks.back()));
   std::string why;
   EXPECT_TRUE(waitForText(session, 72, posLine(ticks.back()), why)) << why << ": the player address was not set";
+  Sleep(300);
+  expectNoBox();
+}
+
+// A movie edited as text keeps the end snapshot of the one it came from: played to its end it shows
+// "DESYNC!!!". The way out the README gives: a state saved at that end (Shift+F1), whose end snapshot
+// mirelund-movie set-end takes; played again, the movie ends with no box and with the game's own end.
+TEST_F(Commands, SetEndFromAStateSavedAtTheEndEndsTheDesyncOfAnEditedMovie) {
+  Movie edited(0, 0);
+  ASSERT_TRUE(readMovie(edited, std::string(MIRELUND_DEMO_DIR) + "\\standin-demo.kvx"));
+  // Right let go for a second of the run: the player ends elsewhere.
+  for (std::uint32_t i = 200; i < 260; ++i)
+    edited.replaceFrames(i, 1, {PadWord(edited.frame(i).raw() & ~pressed(Right))});
+  const std::string path = replayFile(session, "edited.kvx");
+  ASSERT_TRUE(writeMovie(edited, path));
+  const std::string end = std::to_string(edited.frameCount());
+
+  choosePlay("edited.kvx");
+  findPlayer(session);
+  ASSERT_TRUE(press("Pause"));
+  expectBox("DESYNC!!!", nullptr);
+  frameText(end + " / " + end);
+  marks(true, true, false);
+  ASSERT_TRUE(press("F1", {"shift"}));
+  std::string why;
+  ASSERT_TRUE(waitForText(session, 318, "State 0 saved", why)) << why;
+
+  std::istringstream in;
+  std::ostringstream out, err;
+  ASSERT_EQ(runMovieTool({"set-end", path, replayFile(session, "mirelund-0.kvx")}, in, out, err), movieToolOk) << err.str();
+  const Movie fixed = readBack("edited.kvx");
+  std::vector<StandinTick> ticks;
+  ASSERT_TRUE(stageTicks(session, edited.frameCount(), ticks));
+  EXPECT_TRUE(sameState(fixed.endSnapshot(), ticks.back()));
+  EXPECT_FALSE(sameState(edited.endSnapshot(), ticks.back())) << "the edit did not change the end";
+
+  choosePlay("edited.kvx");
+  ASSERT_TRUE(press("Pause"));
+  frameText(end + " / " + end);
+  marks(true, true, false);
   Sleep(300);
   expectNoBox();
 }

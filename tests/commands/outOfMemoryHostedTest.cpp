@@ -158,8 +158,8 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
   ASSERT_TRUE(writeMovie(big, slotFile(folder, 8)));
   Movie small(gameStage, movieRand);
   for (std::uint32_t w : sparseWords(30, 9)) small.appendFrame(PadWord(w));
-  // The end the game reaches, read without a player address: no "DESYNC!!!" box to answer.
-  small.setEndSnapshot(snapshotAfter(small, simulateTicks(small), false));
+  // The end the game reaches, the player included (the reset finds the player): no "DESYNC!!!" box to answer.
+  small.setEndSnapshot(snapshotAfter(small, simulateTicks(small), true));
   ASSERT_TRUE(writeMovie(small, slotFile(folder, 1)));
   ASSERT_TRUE(writeSparseMovie(slotFile(folder, 3), sparseFrames));
 

@@ -122,12 +122,28 @@ DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs)
     CloseHandle(readEnd);
     return 0xFFFFFFFF;
   }
-  char chunk[512];
-  DWORD got = 0;
-  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) output.append(chunk, got);
+  // Read as it comes, never blocking: a launcher that hangs must not hang the test with it.
+  const DWORD begin = GetTickCount();
+  bool open = true, ended = false;
+  while (open && !(ended && GetTickCount() - begin > timeoutMs)) {
+    DWORD available = 0;
+    open = PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) != 0;
+    char chunk[512];
+    DWORD got = 0;
+    if (open && available && ReadFile(readEnd, chunk, available < sizeof chunk ? available : sizeof chunk, &got, nullptr))
+      output.append(chunk, got);
+    if (!ended && WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) ended = true;
+    if (!ended && GetTickCount() - begin > timeoutMs) {
+      TerminateProcess(pi.hProcess, 0xFFFFFFFF);
+      WaitForSingleObject(pi.hProcess, 5000);
+      output += "(the launcher had not ended after " + std::to_string(timeoutMs) + " ms and was ended)\n";
+      break;
+    }
+    if (open && !available) Sleep(2);
+  }
   CloseHandle(readEnd);
   DWORD code = 0xFFFFFFFF;
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return code;

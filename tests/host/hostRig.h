@@ -18,7 +18,8 @@ std::string mirelundDllPath();
 // A build path (a Unix path) as Windows programs under Wine see it: backslashes, the root as drive Z:.
 std::string windowsPathOf(const std::string& path);
 
-// Runs mirelund-launch with the arguments; returns its exit code and what it printed.
+// Runs mirelund-launch with the arguments; returns its exit code and what it printed. One still running after
+// timeoutMs is ended: 0xFFFFFFFF, and the output says so.
 DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs = 30000);
 
 // The top-level windows of a process with that class and title (either may be null for any).

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -323,5 +324,235 @@ TEST(MovieSave, AFileHeldBrieflyByAnotherProgramIsWaitedFor)
     expectPair(dir, path, &expected);
 }
 #endif
+
+} // namespace
+
+namespace {
+
+MovieInfo oldInfo()
+{
+    MovieInfo info;
+    info.rerecords = 5;
+    info.author = "old";
+    return info;
+}
+
+MovieInfo newInfo()
+{
+    MovieInfo info;
+    info.rerecords = 6;
+    info.comment = "new\nnotes";
+    info.otherKeys = {{"later", "kept"}};
+    return info;
+}
+
+MovieInfo thirdInfo()
+{
+    MovieInfo info;
+    info.rerecords = 7;
+    return info;
+}
+
+// The movie at path is `movie` (or absent, when null) and its info `info`, read as the library reads them,
+// and only their files are left in the folder.
+void expectWithInfo(const ScratchDir& dir, const std::string& path, const Movie* movie, const MovieInfo& info)
+{
+    MovieInfo backInfo;
+    backInfo.author = "sentinel";
+    MovieInfoFailure infoFailure;
+    ASSERT_TRUE(readMovieInfo(path, backInfo, &infoFailure)) << describeInfoFailure(infoFailure);
+    EXPECT_TRUE(sameInfo(backInfo, info)) << backInfo.rerecords << " " << backInfo.author;
+    Movie back;
+    MovieReadFailure failure;
+    const bool read = readMovieReporting(back, path, &failure);
+    std::vector<std::string> names;
+    if (movie) {
+        ASSERT_TRUE(read) << describeReadFailure(failure);
+        EXPECT_TRUE(identicalMovies(back, *movie));
+        names = {"m.kvx", "m.kvx.st"};
+    } else {
+        EXPECT_FALSE(read);
+    }
+    if (!emptyInfo(info))
+        names.push_back("m.kvx.info");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.names(), names);
+}
+
+// A save of the new movie over what a folder holds: nothing, or the old movie with or without notes.
+struct InfoSaveCase {
+    const char* name;
+    bool hadOld;
+    MovieInfo before; // beside the old movie
+    bool keepInfo;    // the save is writeMovie's, which leaves the info file alone
+    MovieInfo after;  // the record the save writes
+};
+
+std::vector<InfoSaveCase> infoSaveCases()
+{
+    return {
+        {"new movie with notes", false, {}, false, newInfo()},
+        {"notes added", true, {}, false, newInfo()},
+        {"notes replaced", true, oldInfo(), false, newInfo()},
+        {"notes removed", true, oldInfo(), false, {}},
+        {"writeMovie beside notes", true, oldInfo(), true, oldInfo()},
+    };
+}
+
+void prepare(const InfoSaveCase& c, const std::string& path)
+{
+    if (c.hadOld) {
+        std::string reason;
+        ASSERT_TRUE(writeMovieWithInfo(oldMovie(), c.before, path, &reason)) << reason;
+    }
+}
+
+bool saveNew(const InfoSaveCase& c, const std::string& path, std::string* reason)
+{
+    return c.keepInfo ? writeMovieReporting(newMovie(), path, reason) : writeMovieWithInfo(newMovie(), c.after, path, reason);
+}
+
+TEST(MovieSaveWithInfo, ThePairIsByteForByteWriteMoviesAndTheNotesComeBack)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(writeMovie(newMovie(), dir.file("plain.kvx")));
+    std::string reason;
+    ASSERT_TRUE(writeMovieWithInfo(newMovie(), newInfo(), dir.file("m.kvx"), &reason)) << reason;
+    EXPECT_EQ(readBytes(dir.file("m.kvx")), readBytes(dir.file("plain.kvx")));
+    EXPECT_EQ(readBytes(dir.file("m.kvx.st")), readBytes(dir.file("plain.kvx.st")));
+    const Bytes text = readBytes(dir.file("m.kvx.info"));
+    EXPECT_EQ(std::string(text.begin(), text.end()), infoFileText(newInfo()));
+    // An empty record writes no info file: such a movie is the pair alone, as before.
+    ASSERT_TRUE(writeMovieWithInfo(newMovie(), MovieInfo(), dir.file("e.kvx"), &reason)) << reason;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"e.kvx", "e.kvx.st", "m.kvx", "m.kvx.info", "m.kvx.st", "plain.kvx",
+                                                     "plain.kvx.st"}));
+}
+
+TEST(MovieSaveWithInfo, InterruptedAtAnyStepTheNextReadOrSaveFindsOldOrNewWhole)
+{
+    for (const InfoSaveCase& c : infoSaveCases()) {
+        for (bool thenSave : {false, true}) {
+            bool finished = false;
+            for (int n = 1; !finished; ++n) {
+                SCOPED_TRACE(std::string(c.name) + (thenSave ? ", then a save" : ", then a read") + ", stopped before step "
+                             + std::to_string(n));
+                ASSERT_LT(n, 20);
+                ScratchDir dir;
+                const std::string path = dir.file("m.kvx");
+                prepare(c, path);
+                finished = !interruptAt(n, [&] { saveNew(c, path, nullptr); });
+                // Before the commit mark (steps 1 and 2) the old files stand; from the mark on, the new ones.
+                const Movie old = oldMovie(), fresh = newMovie(), third = thirdMovie();
+                const Movie* movie = n <= 2 ? (c.hadOld ? &old : nullptr) : &fresh;
+                MovieInfo info = n <= 2 ? c.before : c.after;
+                if (thenSave) {
+                    std::string reason;
+                    ASSERT_TRUE(writeMovieWithInfo(third, thirdInfo(), path, &reason)) << reason;
+                    movie = &third;
+                    info = thirdInfo();
+                }
+                expectWithInfo(dir, path, movie, info);
+            }
+        }
+    }
+}
+
+TEST(MovieSaveWithInfo, ARecoveryInterruptedItselfIsTakenUpAgain)
+{
+    for (const InfoSaveCase& c : infoSaveCases()) {
+        if (!c.hadOld)
+            continue;
+        for (int n = 1;; ++n) {
+            ScratchDir dir;
+            const std::string path = dir.file("m.kvx");
+            prepare(c, path);
+            if (!interruptAt(n, [&] { saveNew(c, path, nullptr); }))
+                break;
+            bool finished = false;
+            for (int m = 1; !finished; ++m) {
+                SCOPED_TRACE(std::string(c.name) + ", save stopped before step " + std::to_string(n) + ", its recovery before step "
+                             + std::to_string(m));
+                ASSERT_LT(m, 20);
+                ScratchDir again;
+                const std::string copy = again.file("m.kvx");
+                for (const std::string& name : dir.names())
+                    fs::copy_file(dir.file(name), again.file(name));
+                finished = !interruptAt(m, [&] {
+                    MovieInfo ignored;
+                    readMovieInfo(copy, ignored, nullptr);
+                });
+                const Movie expected = n <= 2 ? oldMovie() : newMovie();
+                expectWithInfo(again, copy, &expected, n <= 2 ? c.before : c.after);
+            }
+        }
+    }
+}
+
+TEST(MovieSaveWithInfo, AnyTwoFailingStepsLeaveOldOrNewWholeAsTheReasonSays)
+{
+    for (const InfoSaveCase& c : infoSaveCases()) {
+        // Steps 1 to 7 are the save's own (temporaries, mark, two set aside, three moved in); up to 12 its
+        // undo's moves and mark, or the removals that end a save that went through.
+        for (int i = 1; i <= 12; ++i) {
+            for (int j = i; j <= 12; ++j) {
+                SCOPED_TRACE(std::string(c.name) + ", steps " + std::to_string(i) + " and " + std::to_string(j) + " fail");
+                ScratchDir dir;
+                const std::string path = dir.file("m.kvx");
+                prepare(c, path);
+                failingSteps = {i, j};
+                setMovieFolderStepHook(faultHook);
+                std::string reason;
+                const bool saved = saveNew(c, path, &reason);
+                setMovieFolderStepHook(nullptr);
+                failingSteps.clear();
+                const bool finishesLater = reason.find("the next load finishes") != std::string::npos;
+                if (!saved) {
+                    EXPECT_TRUE(finishesLater || reason == "cannot replace the old files" || reason == "cannot create files in the folder"
+                                || reason.rfind("old files kept as m.kvx", 0) == 0)
+                        << reason;
+                }
+                const Movie old = oldMovie(), fresh = newMovie();
+                const bool isNew = saved || finishesLater;
+                expectWithInfo(dir, path, isNew ? &fresh : (c.hadOld ? &old : nullptr), isNew ? c.after : c.before);
+            }
+        }
+    }
+}
+
+TEST(MovieSaveWithInfo, RefusedSavesChangeNothing)
+{
+    MovieInfo huge;
+    huge.comment = std::string(maxInfoFileBytes, 'c');
+    MovieInfo badKey;
+    badKey.otherKeys = {{"author", "twice"}};
+    const std::pair<MovieInfo, const char*> cases[] = {{huge, "info too large"}, {badKey, "bad info key 'author'"}};
+    for (const auto& [info, expected] : cases) {
+        SCOPED_TRACE(expected);
+        ScratchDir dir;
+        const std::string path = dir.file("m.kvx");
+        ASSERT_TRUE(writeMovieWithInfo(oldMovie(), oldInfo(), path, nullptr));
+        std::string reason;
+        EXPECT_FALSE(writeMovieWithInfo(newMovie(), info, path, &reason));
+        EXPECT_EQ(reason, expected);
+        const Movie movie = oldMovie();
+        expectWithInfo(dir, path, &movie, oldInfo());
+    }
+    // A read-only info file is not replaced, nor removed; writeMovie, which leaves it alone, still saves.
+    for (const MovieInfo& info : {newInfo(), MovieInfo()}) {
+        ScratchDir dir;
+        const std::string path = dir.file("m.kvx");
+        ASSERT_TRUE(writeMovieWithInfo(oldMovie(), oldInfo(), path, nullptr));
+        fs::permissions(path + ".info", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        std::string reason;
+        EXPECT_FALSE(writeMovieWithInfo(newMovie(), info, path, &reason));
+        EXPECT_EQ(reason, "read-only");
+        const Movie movie = oldMovie(), fresh = newMovie();
+        expectWithInfo(dir, path, &movie, oldInfo());
+        EXPECT_TRUE(writeMovieReporting(newMovie(), path, &reason)) << reason;
+        expectWithInfo(dir, path, &fresh, oldInfo());
+        fs::permissions(path + ".info", fs::perms::owner_write, fs::perm_options::add);
+    }
+}
 
 } // namespace

@@ -34,6 +34,14 @@ void setBits(double& d, std::uint64_t bits)
     std::memcpy(&d, &bits, sizeof d);
 }
 
+// Three frames, so that it differs from the worked example.
+Movie thirdFrameMovie()
+{
+    Movie m = workedExample();
+    m.appendFrame(PadWord(5));
+    return m;
+}
+
 const std::string workedText = "stage 3\nrand 500\nend rand 42\nend x 0x3ff8000000000000\nend y 0xc000000000000000\n"
                                "end vx 0x3fd0000000000000\nend vy 0x0000000000000000\nL......\n....... wait 5\n";
 
@@ -47,6 +55,9 @@ Movie randomMovie(std::mt19937& rng)
         std::uint32_t w = any(rng) & 0x3FFF;
         if (rng() % 8 == 0)
             w |= any(rng) & ~0x3FFFu;
+        // Runs of one word, as a held button makes them.
+        if (i > 0 && rng() % 3 != 0)
+            w = m.frame(i - 1).raw();
         m.appendFrame(PadWord(w));
     }
     for (int k = rng() % 12; k > 0; --k) {
@@ -147,6 +158,30 @@ TEST(MovieTool, BadTextNamesTheLineAndWritesNothing)
         {"@H\n....... go\n", "line 8: unexpected 'go' after the buttons"},
         {"@H\n....... wait 1\nwait 0 2\n", "line 9: frame 0 already has a wait (line 8)"},
         {"@H\nwait x 2\n", "line 8: 'wait' on its own line takes a frame index and a tick count"},
+        // Repeated frames.
+        {"@H\n....... x0\n", "line 8: repeat 'x0' is not 'x' and a number from 1 to 16777216"},
+        {"@H\n....... x16777217\n", "line 8: repeat 'x16777217' is not 'x' and a number from 1 to 16777216"},
+        {"@H\n....... x99999999999\n", "line 8: repeat 'x99999999999' is not"},
+        {"@H\n....... x2 x2\n", "line 8: unexpected 'x2' after the buttons"},
+        {"@H\n....... x-2\n", "line 8: unexpected 'x-2' after the buttons"},
+        {"@H\n....... wait 5 x3\n", "line 8: a repeated frame takes no wait"},
+        {"@H\n....... x3 wait 5\n", "line 8: a repeated frame takes no wait"},
+        {"@H\n....... x16777215\nl...... x2\n", "line 9: more than 16777216 frames, the most a movie file holds"},
+        // Notes.
+        {"rerecords -1\n", "line 1: 'rerecords' takes one 32-bit unsigned number"},
+        {"rerecords 1 2\n", "line 1: 'rerecords' takes one 32-bit unsigned number"},
+        {"rerecords 1\nrerecords 1\n", "line 2: 'rerecords' given twice"},
+        {"author Ann\n", "line 1: 'author' takes a text in double quotes"},
+        {"author\n", "line 1: 'author' takes a text in double quotes"},
+        {"author \"Ann\n", "line 1: the text of 'author' has no closing '\"'"},
+        {"author \"Ann\\\"\n", "line 1: the text of 'author' has no closing '\"'"},
+        {"comment \"a\\qb\"\n", "line 1: the text of 'comment' 'a\\qb' has a backslash that starts no escape"},
+        {"comment \"a\" b\n", "line 1: unexpected 'b' after the text of 'comment'"},
+        {"comment \"\"\ncomment \"\"\n", "line 2: 'comment' given twice"},
+        {"info author \"x\"\n", "line 1: bad info key 'author'"},
+        {"info Key \"x\"\n", "line 1: bad info key 'Key'"},
+        {"info \"x\"\n", "line 1: 'info' takes a key and a text in double quotes"},
+        {"info k \"a\\nb\"\n", "line 1: the value of info key 'k' does not fit on a line"},
         // Out of range, never an infinity or a zero.
         {"end x 1e999\n", "line 1: end x '1e999' is neither 0x and 16 hex digits nor a decimal number in range"},
         {"end y -1e999\n", "line 1: end y '-1e999' is neither"},
@@ -275,7 +310,28 @@ TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort)
     const ToolRun good = runTool({"info", path});
     EXPECT_EQ(good.status, movieToolOk);
     EXPECT_EQ(good.out, "stage: 3\nrand: 500\nframes: 2\nextra waits: 1\n  before frame 1: 5\n"
-                        "end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\n");
+                        "end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\nrerecords: 0\n");
+
+    MovieInfo notes;
+    notes.rerecords = 321;
+    notes.author = "Ann \"A\" Player";
+    notes.comment = "two\nlines";
+    notes.otherKeys = {{"later", "kept"}};
+    ASSERT_TRUE(writeMovieWithInfo(workedExample(), notes, path, nullptr));
+    const ToolRun withNotes = runTool({"info", path});
+    EXPECT_EQ(withNotes.status, movieToolOk);
+    EXPECT_NE(withNotes.out.find("end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\nrerecords: 321\n"
+                                 "author: Ann \\\"A\\\" Player\ncomment: two\\nlines\ninfo later: kept\n"),
+              std::string::npos)
+        << withNotes.out;
+    // Damaged notes: the movie is still shown, and what is wrong with them is said.
+    writeBytes(path + ".info", {'n', 'o', '\n'});
+    const ToolRun damaged = runTool({"info", path});
+    EXPECT_EQ(damaged.status, movieToolFailed);
+    EXPECT_NE(damaged.out.find("frames: 2\n"), std::string::npos);
+    EXPECT_EQ(damaged.err, "mirelund-movie: " + path + ".info: line 1: not a mirelund movie info file (the first line is 'no')\n");
+    EXPECT_EQ(runTool({"dump", path}).status, movieToolFailed);
+    std::remove((path + ".info").c_str());
 
     Bytes side = readBytes(path + ".st");
     side.resize(side.size() - 2);
@@ -289,7 +345,7 @@ TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort)
     EXPECT_EQ(missing.err, "mirelund-movie: " + dir.file("none.kvx") + ": cannot be opened\n");
 }
 
-TEST(MovieTool, DiffReportsTheFirstDifferenceOfEachPart)
+TEST(MovieTool, DiffReportsEachPart)
 {
     ScratchDir dir;
     const std::string a = dir.file("a.kvx");
@@ -314,9 +370,9 @@ TEST(MovieTool, DiffReportsTheFirstDifferenceOfEachPart)
         const char* line;
     } cases[] = {
         {"same", workedExample(), movieToolOk, "frames: same (2)\n"},
-        {"longer", longer, movieToolFailed, "frames: 2 / 3; first difference at frame 2: (none) / l......\n"},
-        {"frame 1", otherFrame, movieToolFailed, "frames: 2 / 2; first difference at frame 1: ....... / l...... +80000000\n"},
-        {"waits", otherWaits, movieToolFailed, "extra waits: 1 / 2; first difference before frame 0: none / 2\n"},
+        {"longer", longer, movieToolFailed, "frames: 2 / 3; 1 range differs\n  frame 2: only in the second movie\n"},
+        {"frame 1", otherFrame, movieToolFailed, "frames: 2 / 2; 1 range differs\n  frame 1: ....... / l...... +80000000\n"},
+        {"waits", otherWaits, movieToolFailed, "extra waits: 1 / 2; 1 frame differs\n  before frame 0: none / 2\n"},
         {"stage", otherStage, movieToolFailed, "header: differs: stage 3 / 4, rand 500 / 500\n"},
         {"snapshot", nanMovie, movieToolFailed, "end snapshot: differs: rand 42, x 1.5, y -2, vx 0.25, vy 0 / rand 42, x nan"},
     };
@@ -336,10 +392,196 @@ TEST(MovieTool, DiffReportsTheFirstDifferenceOfEachPart)
     EXPECT_EQ(runTool({"diff", n, dir.file("none.kvx")}).status, movieToolFailed);
 }
 
+TEST(MovieTool, DiffListsEveryDifferingRange)
+{
+    Movie a(1, 2), b(1, 2);
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        a.appendFrame(PadWord(0));
+        b.appendFrame(PadWord(i >= 3 && i <= 5 ? 1 : i == 9 ? 3 : i == 19 ? 4 : 0));
+    }
+    a.appendFrame(PadWord(0));
+    a.appendFrame(PadWord(0));
+    a.setExtraWait(2, 5);
+    a.setExtraWait(7, 1);
+    b.setExtraWait(7, 2);
+    b.setExtraWait(30, 0);
+    ScratchDir dir;
+    ASSERT_TRUE(writeMovie(a, dir.file("a.kvx")));
+    ASSERT_TRUE(writeMovie(b, dir.file("b.kvx")));
+    MovieInfo notes;
+    notes.rerecords = 9;
+    ASSERT_TRUE(writeMovieWithInfo(b, notes, dir.file("b.kvx"), nullptr));
+    // b's wait past its last frame is not stored; the others differ at 2 and 7.
+    const ToolRun run = runTool({"diff", dir.file("a.kvx"), dir.file("b.kvx")});
+    EXPECT_EQ(run.status, movieToolFailed);
+    EXPECT_EQ(run.out, "header: same (stage 1, rand 2)\n"
+                       "frames: 22 / 20; 4 ranges differ\n"
+                       "  frames 3-5 (3 frames): ....... / l...... at the first\n"
+                       "  frame 9: ....... / L......\n"
+                       "  frame 19: ....... / .r.....\n"
+                       "  frames 20-21 (2 frames): only in the first movie\n"
+                       "extra waits: 2 / 1; 2 frames differ\n"
+                       "  before frame 2: 5 / none\n"
+                       "  before frame 7: 1 / 2\n"
+                       "end snapshot: same (rand 0, x 0, y 0, vx 0, vy 0)\n"
+                       "notes: differ: rerecords 0 / 9\n");
+    // The notes alone make a difference.
+    ASSERT_TRUE(writeMovie(b, dir.file("c.kvx")));
+    const ToolRun notesOnly = runTool({"diff", dir.file("b.kvx"), dir.file("c.kvx")});
+    EXPECT_EQ(notesOnly.status, movieToolFailed);
+    EXPECT_NE(notesOnly.out.find("frames: same (20)\n"), std::string::npos);
+    EXPECT_NE(notesOnly.out.find("notes: differ: rerecords 9 / 0\n"), std::string::npos);
+}
+
+TEST(MovieTool, NotesGoThroughDumpAndBuild)
+{
+    ScratchDir dir;
+    const std::string a = dir.file("a.kvx"), b = dir.file("b.kvx");
+    MovieInfo notes;
+    notes.rerecords = 4242;
+    notes.author = "Ann # \"the\" \\ Player";
+    notes.comment = std::string("line one\nline\ttwo\r\n\x01\xff", 22);
+    notes.otherKeys = {{"later.key", "raw \\q \"v\""}, {"later.key", ""}};
+    ASSERT_TRUE(writeMovieWithInfo(workedExample(), notes, a, nullptr));
+    const ToolRun dumped = runTool({"dump", a});
+    ASSERT_EQ(dumped.status, movieToolOk) << dumped.err;
+    EXPECT_NE(dumped.out.find("\nrerecords 4242\nauthor \"Ann # \\\"the\\\" \\\\ Player\"\n"), std::string::npos) << dumped.out;
+    const ToolRun built = runTool({"build", "-", b}, dumped.out);
+    ASSERT_EQ(built.status, movieToolOk) << built.err;
+    for (const char* suffix : {"", ".st", ".info"})
+        EXPECT_EQ(readBytes(b + suffix), readBytes(a + suffix)) << suffix;
+    MovieInfo back;
+    ASSERT_TRUE(readMovieInfo(b, back, nullptr));
+    EXPECT_TRUE(sameInfo(back, notes));
+
+    // The notes of a hand-written text, with comments after the quotes.
+    const ToolRun hand = runTool({"build", "-", b}, workedText + "author \"Bo\"  # who\ncomment \"\\x41#\"\nrerecords 0x10\n");
+    ASSERT_EQ(hand.status, movieToolOk) << hand.err;
+    ASSERT_TRUE(readMovieInfo(b, back, nullptr));
+    EXPECT_EQ(back.rerecords, 16u);
+    EXPECT_EQ(back.author, "Bo");
+    EXPECT_EQ(back.comment, "A#");
+}
+
+TEST(MovieTool, OldTextBuildsAsBeforeAndLeavesTheNotes)
+{
+    ScratchDir dir;
+    const std::string plain = dir.file("plain.kvx"), path = dir.file("m.kvx");
+    ASSERT_TRUE(writeMovie(workedExample(), plain));
+    MovieInfo notes;
+    notes.rerecords = 8;
+    ASSERT_TRUE(writeMovieWithInfo(thirdFrameMovie(), notes, path, nullptr));
+    // A text with no note lines: the pair as before, the notes beside it untouched.
+    const ToolRun old = runTool({"build", "-", path}, workedText);
+    ASSERT_EQ(old.status, movieToolOk) << old.err;
+    EXPECT_EQ(readBytes(path), readBytes(plain));
+    EXPECT_EQ(readBytes(path + ".st"), readBytes(plain + ".st"));
+    MovieInfo back;
+    ASSERT_TRUE(readMovieInfo(path, back, nullptr));
+    EXPECT_TRUE(sameInfo(back, notes));
+    // What dump writes for a movie without notes sets them empty: the info file goes.
+    const ToolRun dumped = runTool({"dump", plain});
+    ASSERT_EQ(dumped.status, movieToolOk);
+    EXPECT_NE(dumped.out.find("rerecords 0\nauthor \"\"\ncomment \"\"\n"), std::string::npos) << dumped.out;
+    ASSERT_EQ(runTool({"build", "-", path}, dumped.out).status, movieToolOk);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"m.kvx", "m.kvx.st", "plain.kvx", "plain.kvx.st"}));
+}
+
+TEST(MovieTool, RepeatedFramesAreOneLineEachWay)
+{
+    Movie m(1, 2);
+    for (std::uint32_t i = 0; i < 130; ++i)
+        m.appendFrame(PadWord(i < 120 ? 3 : i < 121 ? 0 : 1));
+    m.setExtraWait(125, 4);
+    const std::string text = movieToText(m);
+    EXPECT_NE(text.find("\nL...... x120  # 0-119\n.......  # 120\nl...... x4  # 121-124\n"
+                        "l...... wait 4  # 125\nl...... x4  # 126-129\n"),
+              std::string::npos)
+        << text;
+    const std::string each = movieToText(m, MovieInfo(), true);
+    EXPECT_EQ(std::count(each.begin(), each.end(), '\n'), 130 + 12);
+    for (const std::string& t : {text, each}) {
+        Movie back;
+        std::string error;
+        ASSERT_TRUE(movieFromText(t, back, error)) << error;
+        EXPECT_TRUE(identicalMovies(back, m));
+    }
+    // x1 is the frame once; a repeat keeps its upper bits.
+    Movie back;
+    std::string error;
+    ASSERT_TRUE(movieFromText(workedText + "..u.... +fffc0000 x3\n....... x1\n", back, error)) << error;
+    ASSERT_EQ(back.frameCount(), 6u);
+    EXPECT_EQ(back.frame(4).raw(), 0xFFFC0000u | 1u << 4);
+    EXPECT_EQ(back.frame(5).raw(), 0u);
+    // The whole of what a movie file holds, from one line.
+    ASSERT_TRUE(movieFromText(workedText + "....... x16777214\n", back, error)) << error;
+    EXPECT_EQ(back.frameCount(), maxMovieFrames);
+}
+
+TEST(MovieTool, SetEndTakesTheSnapshotOfARunToTheMoviesEnd)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("m.kvx"), slot = dir.file("mirelund-0.kvx");
+    MovieInfo notes;
+    notes.rerecords = 3;
+    ASSERT_TRUE(writeMovieWithInfo(workedExample(), notes, path, nullptr));
+    const Bytes movieBytes = readBytes(path), infoBytes = readBytes(path + ".info");
+    // A state saved at the end of playing the movie: its frames, the game's values.
+    Movie run = workedExample();
+    run.setEndSnapshot(GameSnapshot(7, 4351.208430856698, 400, -0.0, 0.25));
+    ASSERT_TRUE(writeMovie(run, slot));
+    const ToolRun set = runTool({"set-end", path, slot});
+    ASSERT_EQ(set.status, movieToolOk) << set.err;
+    EXPECT_EQ(set.out, "end snapshot was: rand 42, x 1.5, y -2, vx 0.25, vy 0\n"
+                       "end snapshot now: rand 7, x 4351.208430856698, y 4e+02, vx -0, vy 0.25\n");
+    Movie back;
+    ASSERT_TRUE(readMovie(back, path));
+    EXPECT_TRUE(identicalMovies(back, run));
+    EXPECT_EQ(readBytes(path), movieBytes);
+    EXPECT_EQ(readBytes(path + ".info"), infoBytes);
+
+    // Anything but a run of this movie to its end is refused, and the movie stays.
+    Movie shorter = workedExample();
+    shorter.resizeFrames(1);
+    Movie otherFrame = workedExample();
+    otherFrame.replaceFrames(1, 1, {PadWord(1)});
+    const std::pair<Movie, const char*> refused[] = {
+        {shorter, "1 frames where the movie has 2"},
+        {otherFrame, "frame 1 is l...... where the movie has ......."},
+        {Movie(4, 500), "stage 4, rand 500 where the movie has stage 3, rand 500"},
+    };
+    for (const auto& [from, why] : refused) {
+        SCOPED_TRACE(why);
+        ASSERT_TRUE(writeMovie(from, slot));
+        const Bytes before = readBytes(path + ".st");
+        const ToolRun no = runTool({"set-end", path, slot});
+        EXPECT_EQ(no.status, movieToolFailed);
+        EXPECT_EQ(no.err, "mirelund-movie: " + slot + " is not a run of " + path + " to its end: " + why + "\n");
+        EXPECT_EQ(readBytes(path + ".st"), before);
+    }
+
+    // Fields given on the command line; the others stay.
+    const ToolRun fields = runTool({"set-end", path, "y", "0x4079000000000000", "rand", "9"});
+    ASSERT_EQ(fields.status, movieToolOk) << fields.err;
+    ASSERT_TRUE(readMovie(back, path));
+    EXPECT_TRUE(sameBits(back.endSnapshot(), GameSnapshot(9, 4351.208430856698, 400, -0.0, 0.25)));
+    const Bytes before = readBytes(path + ".st");
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"set-end", path, "z", "1"}, {"set-end", path, "x", "1e999"}, {"set-end", path, "rand", "-1"},
+             {"set-end", path, "x", "1", "x", "2"}}) {
+        SCOPED_TRACE(bad[2] + " " + bad[3]);
+        const ToolRun no = runTool(bad);
+        EXPECT_EQ(no.status, movieToolUsage);
+        EXPECT_FALSE(no.err.empty());
+        EXPECT_EQ(readBytes(path + ".st"), before);
+    }
+}
+
 TEST(MovieTool, WrongCommandLinesShowUsage)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"info"}, {"dump", "a", "b"}, {"build", "-"}, {"diff", "a"}, {"play", "a.kvx"}}) {
+             {}, {"info"}, {"dump", "a", "b"}, {"dump", "--every", "a"}, {"build", "-"}, {"diff", "a"}, {"play", "a.kvx"},
+             {"set-end", "a"}, {"set-end", "a", "x", "1", "y"}}) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, movieToolUsage);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # mirelund-movie on files no movie is made of: sparse files far beyond the limits, a folder, a FIFO
-# nobody writes to, a link to /dev/zero, as the movie file, the side file or the text. Each must end
+# nobody writes to, a link to /dev/zero, as the movie file, the side file, the info file or the text. Each must end
 # promptly with status 1 and one line naming the file and the reason, never an abort or a hang.
 # Usage: toolRefusesSpecialFiles.sh TOOL [EMULATOR] (EMULATOR: wine for the Windows build).
 set -u
@@ -60,6 +60,14 @@ mkdir "$dir/zero" && good_movie "$dir/zero/m.kvx" && ln -s /dev/zero "$dir/zero/
 run "side file links to /dev/zero" "m.kvx.st: not a regular file" info "$(arg "$dir/zero/m.kvx")"
 ln -s /dev/zero "$dir/zero/n.kvx" && good_side "$dir/zero/n.kvx.st"
 run "movie file links to /dev/zero" "n.kvx: not a regular file" info "$(arg "$dir/zero/n.kvx")"
+
+# The info file beside a good pair: a FIFO, a link to /dev/zero, a sparse file beyond its limit.
+mkdir "$dir/info" && good_movie "$dir/info/m.kvx" && good_side "$dir/info/m.kvx.st" && mkfifo "$dir/info/m.kvx.info"
+run "info file is a FIFO" "m.kvx.info: not a regular file" info "$(arg "$dir/info/m.kvx")"
+good_movie "$dir/info/n.kvx" && good_side "$dir/info/n.kvx.st" && ln -s /dev/zero "$dir/info/n.kvx.info"
+run "info file links to /dev/zero" "n.kvx.info: not a regular file" dump "$(arg "$dir/info/n.kvx")"
+good_movie "$dir/info/o.kvx" && good_side "$dir/info/o.kvx.st" && truncate -s 2G "$dir/info/o.kvx.info"
+run "2 GiB info file" "o.kvx.info: file too large" diff "$(arg "$dir/info/o.kvx")" "$(arg "$dir/info/o.kvx")"
 
 # The text of build: a folder, an endless device (one line that never ends), a huge line.
 mkdir "$dir/text"

@@ -85,7 +85,8 @@ enum Effect {
   DialogOpens,   // a modal dialog of the game process with that title (cancelled by the test)
   StatusReads,   // the status line then reads that text
   PlayingStops,  // run in Playing before the key, Free after
-  EditorToggles  // the input editor opens with the keyboard; the same key in it closes it
+  EditorToggles, // the input editor opens with the keyboard; the same key in it closes it
+  PaceCycles     // the pace line goes from fast to game speed; three more presses bring it back
 };
 
 struct Row {
@@ -122,12 +123,13 @@ std::vector<Row> rows() {
   r.push_back({40, {"ctrl"}, "p", 'P', DialogOpens, 0, "mirelund preferences"});
   r.push_back({41, {"ctrl"}, "h", 'H', HooksFlip, 0, ""});
   r.push_back({42, {"ctrl"}, "i", 'I', EditorToggles, 0, "mirelund inputs"});
+  r.push_back({43, {}, "F11", VK_F11, PaceCycles, 0, "pace: game speed"});
   return r;
 }
 
 TEST_F(Hotkeys, EveryRowRunsItsActionAndPaintsAtOnce) {
   const std::vector<Row> table = rows();
-  ASSERT_EQ(table.size(), 43u);
+  ASSERT_EQ(table.size(), 44u);
   for (const Row& r : table) {
     std::string name = "row " + std::to_string(r.row) + ":";
     for (const std::string& m : r.modifiers) name += " " + m;
@@ -202,6 +204,14 @@ TEST_F(Hotkeys, EveryRowRunsItsActionAndPaintsAtOnce) {
         ASSERT_TRUE(press(r.modifiers, r.key));
         EXPECT_TRUE(waitFor([&] { return !IsWindow(editors[0]); }, 3000)) << "the key in the editor did not close it";
         ASSERT_TRUE(focusOverlay(overlay));
+        break;
+      }
+      case PaceCycles: {
+        const std::string turbo = delay == 16 ? ", turbo off" : ", turbo on";
+        std::string why;
+        EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 264, 300, r.text + turbo, why); }, 2000)) << why;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(press(r.modifiers, r.key));
+        EXPECT_TRUE(waitFor([&] { return overlayShows(overlay, 0, 264, 300, "pace: fast" + turbo, why); }, 2000)) << why;
         break;
       }
     }

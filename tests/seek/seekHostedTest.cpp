@@ -547,8 +547,9 @@ TEST_F(SlotKeys, FreeModeSavesNothingAndMissingOrForeignSlotsLeaveTheGameAlone) 
 }
 
 TEST_F(SlotKeys, AStateLoadsInFreeModeAndADesyncIsShownBeforeTheStatus) {
-  // The plain library has no player address: its snapshot reads the player as zeros.
-  const Movie state = stateOf(gameStage, 777, sparseWords(90, 5), false);
+  // No player address set by hand: the reset at the start of the load finds the player, so the snapshot
+  // compares the player too.
+  const Movie state = stateOf(gameStage, 777, sparseWords(90, 5), true);
   for (bool matching : {true, false}) {
     SCOPED_TRACE(matching ? "matching" : "desync");
     Movie file = state;

@@ -66,13 +66,41 @@ protected:
     Movie held(1, 12345);
     for (std::uint32_t f = 0; f < loadFrames; ++f) held.appendFrame(PadWord(holdLeftAndZ));
     ASSERT_TRUE(writeMovie(held, slotFile(folder, playSlot)));
-    ASSERT_TRUE(startStandin("--pos 520,0", games[0]));
-    ASSERT_TRUE(startStandin("--pos 520,0 --clock-thread 0 --thread-blits", games[1]));
-    // A remote load into a game that has not yet settled into its loop can hang inside Wine: once seen
-    // here, with the game's one thread waiting on a lock for good, after its two starts back to back.
-    for (const StandinProcess& game : games) {
-      ASSERT_TRUE(waitFor([&] { return game.shared->loopPasses > 200; }, 10000)) << "the game does not run its loop";
+    for (int g = 0; g < 2; ++g) ASSERT_TRUE(startGame(g));
+  }
+
+  // Starts game g and waits until it runs its loop.
+  bool startGame(int g) {
+    if (!startStandin(gameArgs[g], games[g])) return false;
+    const StandinProcess& game = games[g];
+    if (!waitFor([&] { return game.shared->loopPasses > 200; }, 10000)) return false;
+    threadsBefore[g] = threadCount(game.pid);
+    return true;
+  }
+
+  // Loads the probe into game g. Under Wine the launcher's remote thread can hang the game before any code of
+  // the tool is in it: Wine has the game's thread start that thread from a signal handler, and a thread
+  // interrupted inside malloc deadlocks there on malloc's own lock. The launcher then says the game did not
+  // carry out the request, the library is not loaded, and the game's loop has stopped. That game is replaced
+  // by a new one and the load tried once more, and the test's output says so.
+  HWND load(int g, std::string& output) {
+    HWND overlay = loadLibraryInto(games[g], false, output);
+    if (overlay || output.find("did not carry out") == std::string::npos || moduleLoaded(games[g].pid, "mirelund.dll"))
+      return overlay;
+    const std::uint32_t passes = games[g].shared->loopPasses;
+    Sleep(300);
+    if (games[g].shared->loopPasses != passes) return overlay;
+    ++wineHangs;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    std::printf("the game's thread hung inside Wine while starting the launcher's thread (%s); a new game, and the "
+                "load once more\n", output.c_str());
+    TerminateProcess(games[g].process, 0xDEAD);
+    closeStandin(games[g]);
+    if (!startGame(g)) {
+      output = "the new game did not start";
+      return nullptr;
     }
+    return loadLibraryInto(games[g], false, output);
   }
   void TearDown() override {
     for (StandinProcess& game : games) {
@@ -113,7 +141,10 @@ protected:
   }
 
   std::string folder;
+  const std::string gameArgs[2] = {"--pos 520,0", "--pos 520,0 --clock-thread 0 --thread-blits"};
   StandinProcess games[2];
+  int threadsBefore[2] = {0, 0};
+  int wineHangs = 0;  // loads that hung inside Wine and were tried again
 };
 
 std::string figures(const char* how, std::vector<long> times) {
@@ -124,20 +155,19 @@ std::string figures(const char* how, std::vector<long> times) {
 }
 
 TEST_F(Soak, EveryUnloadIsPromptLeavesNothingAndTheToolLoadsAgain) {
-  const int threadsBefore[2] = {threadCount(games[0].pid), threadCount(games[1].pid)};
   std::vector<long> times[2];
   const int n = cycles();
   for (int cycle = 0; cycle < n; ++cycle) {
     const Work work = static_cast<Work>(cycle % 3);
     const int g = (cycle / 3) % 2;
     const bool bare = (cycle / 6) % 2 == 1;
-    StandinProcess& game = games[g];
     SCOPED_TRACE("cycle " + std::to_string(cycle) + ": " + workNames[cycle % 3] + (g ? ", second thread" : "") +
                  (bare ? ", bare FreeLibrary" : ", launcher"));
 
     std::string output;
-    HWND overlay = loadLibraryInto(game, false, output);
+    HWND overlay = load(g, output);
     ASSERT_NE(overlay, nullptr) << "the tool did not load again: " << output;
+    StandinProcess& game = games[g];
     std::string why;
     ASSERT_TRUE(start(overlay, game, work, why)) << why;
     ASSERT_TRUE(clockVirtual(game.shared)) << "the tool does not drive the clock";
@@ -172,18 +202,23 @@ TEST_F(Soak, EveryUnloadIsPromptLeavesNothingAndTheToolLoadsAgain) {
     const std::uint32_t ticks = game.shared->tick, threadReads = game.shared->threadClockReads;
     EXPECT_FALSE(clockVirtual(game.shared));
     EXPECT_GT(game.shared->tick, ticks);
-    if (g == 1) EXPECT_GT(game.shared->threadClockReads, threadReads);
+    if (g == 1) {
+      EXPECT_GT(game.shared->threadClockReads, threadReads);
+    }
     ASSERT_EQ(WaitForSingleObject(game.process, 0), WAIT_TIMEOUT) << "the game died";
     if (HasFatalFailure() || HasFailure()) break;
   }
 
   // And a last load after the last unload.
-  for (StandinProcess& game : games) {
+  for (int g = 0; g < 2; ++g) {
     std::string output;
-    HWND overlay = loadLibraryInto(game, false, output);
+    HWND overlay = load(g, output);
     ASSERT_NE(overlay, nullptr) << output;
-    EXPECT_TRUE(clockVirtual(game.shared));
+    EXPECT_TRUE(clockVirtual(games[g].shared));
   }
+  // Each is a second load in a row that had to be made because of Wine: more than one in a run is not chance.
+  EXPECT_LE(wineHangs, 1) << "loads that hung inside Wine";
+  if (wineHangs) RecordProperty("loadsHungInWine", wineHangs);
 
   for (int how = 0; how < 2; ++how) {
     const std::string said = figures(how ? "by a bare FreeLibrary" : "by the launcher", times[how]);

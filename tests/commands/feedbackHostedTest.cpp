@@ -1,0 +1,463 @@
+// What the user sees and keeps while running movies, in the stand-in game with the real library, driven by
+// X key events: the player found by the reset, the desync's detail on the status line, the pace of
+// playbacks and recordings, and a take-over that keeps the held buttons.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "movie/movie.h"
+#include "movie/movieFile.h"
+#include "overlay/numberText.h"
+#include "standin/standinWorld.h"
+#include "tests/commands/commandsRig.h"
+#include "tests/host/hostRig.h"
+#include "tests/support/xinput.h"
+
+namespace {
+
+constexpr std::uint32_t hold(int button) { return 1u << (2 * button); }
+constexpr std::uint32_t pressed(int button) { return 3u << (2 * button); }
+enum { Left, Right, Up, Down, Z, X, C };
+
+const int paceY = 264, frameY = 282, statusY = 318;
+
+std::string hex8(std::uint32_t value) { return toHex(value, 8, true); }
+
+// A movie of stage 1 whose end snapshot is the stand-in game's own run of its frames, player included.
+Movie simulatedMovie(std::uint32_t frames, std::uint32_t rand) {
+  Movie movie(1, rand);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    std::uint32_t w = 0;
+    if (i % 9 < 6) w |= i % 9 == 0 ? pressed(Right) : hold(Right);
+    if (i % 13 == 4) w |= pressed(Z);
+    if (i % 17 > 10) w |= hold(X);
+    movie.appendFrame(PadWord(w));
+  }
+  StandinWorld world;
+  startStage(world, 1);
+  std::uint32_t r = rand;
+  for (std::uint32_t i = 0; i < frames; ++i) r = tickWorld(world, 1, r, keysOfWord(movie.frame(i).raw()), 0);
+  const StandinPlayer& p = world.player;
+  movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
+  return movie;
+}
+
+// With MIRELUND_OVERLAY_SHOTS set to a folder, the overlay as it is now goes there as NAME.bmp: pictures for
+// a person to look at, no part of any check.
+void keepPicture(const Session& session, const std::string& name) {
+  const char* folder = std::getenv("MIRELUND_OVERLAY_SHOTS");
+  if (!folder || !*folder) return;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  if (!captureClient(session.overlay, width, height, pixels)) return;
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = -height;
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  const DWORD bytes = static_cast<DWORD>(pixels.size() * 4);
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + bytes;
+  FILE* out = std::fopen((std::string(folder) + "\\" + name + ".bmp").c_str(), "wb");
+  if (!out) return;
+  std::fwrite(&file, sizeof file, 1, out);
+  std::fwrite(&info, sizeof info, 1, out);
+  std::fwrite(pixels.data(), 1, bytes, out);
+  std::fclose(out);
+}
+
+class Feedback : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    std::string why;
+    ASSERT_TRUE(startSession("--reads 1", session, why)) << why;
+  }
+  void TearDown() override { endSession(session); }
+
+  const StandinShared& game() const { return *session.game.shared; }
+
+  void marks(bool paused, bool playing, bool recording) {
+    std::string why;
+    EXPECT_TRUE(waitForMarks(session, paused, playing, recording, why)) << why;
+  }
+  void shows(int y, const std::string& text, DWORD timeoutMs = 30000) {
+    std::string why;
+    EXPECT_TRUE(waitForText(session, y, text, why, timeoutMs)) << why;
+  }
+  void advance() {
+    const std::uint32_t before = game().stageTick;
+    ASSERT_TRUE(press("backslash"));
+    ASSERT_TRUE(waitFor([&] { return game().stageTick == before + 1; }, 5000)) << "no frame after " << before;
+  }
+  void startRecording(const std::string& name) {
+    ASSERT_TRUE(press("r", {"alt"}));
+    HWND dialog = waitForDialog(session, "Record movie");
+    ASSERT_NE(dialog, nullptr) << "no Record movie dialog";
+    ASSERT_TRUE(answerDialog(dialog, name));
+    marks(true, false, true);
+    ASSERT_TRUE(focusOverlay(session));
+  }
+  void choosePlay(const std::string& name, bool boxFollows = false) {
+    ASSERT_TRUE(press("p", {"alt"}));
+    HWND dialog = waitForDialog(session, "Play movie");
+    ASSERT_NE(dialog, nullptr) << "no Play movie dialog";
+    ASSERT_TRUE(answerDialog(dialog, name));
+    if (!boxFollows) {
+      ASSERT_TRUE(focusOverlay(session));
+    }
+  }
+  // The address dialog: the player box's text as it opened, then the xdotool commands, one call each, which
+  // must end with the dialog closed.
+  std::string addressDialog(const std::vector<std::string>& commands) {
+    EXPECT_TRUE(press("p", {"ctrl"}));
+    HWND dialog = waitForDialog(session, "mirelund preferences");
+    if (!dialog) return "(no dialog)";
+    EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
+    Sleep(200);
+    char text[64] = "";
+    GetDlgItemTextA(dialog, 100, text, sizeof text);
+    for (const std::string& command : commands) EXPECT_TRUE(runXdotool(command)) << command;
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 10000)) << "the dialog stayed open";
+    EXPECT_TRUE(focusOverlay(session));
+    return text;
+  }
+  void copyDemo() {
+    for (const char* name : {"standin-demo.kvx", "standin-demo.kvx.st"}) {
+      ASSERT_TRUE(CopyFileA((std::string(MIRELUND_DEMO_DIR) + "\\" + name).c_str(), replayFile(session, name).c_str(), FALSE));
+    }
+  }
+  Movie readBack(const std::string& name) {
+    Movie movie(0, 0);
+    EXPECT_TRUE(readMovie(movie, replayFile(session, name))) << name;
+    return movie;
+  }
+  void expectNoBox() { EXPECT_TRUE(messageBoxes(session.game.pid, "mirelund").empty()); }
+
+  Session session;
+};
+
+// Waits until the input display shows the word's buttons: each button's label drawn from x = 8 * button in
+// the overlay's font (black for held), nothing for a released one. The labels are narrower than their
+// 8 pixels, so what the display shows is the ink of each label drawn alone.
+bool waitForButtons(const Session& session, std::uint32_t word, std::string& why) {
+  const char* labels[7] = {"<", ">", "^", "v", "1", "2", "3"};
+  const int band = 16, span = 72;
+  const std::uint32_t white = 0xFFFFFF;
+  int differing = 0;
+  const bool ok = waitFor(
+      [&] {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        if (!captureClient(session.overlay, width, height, pixels) || width < span || height < 300 + band) return false;
+        std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) * band, white);
+        for (int b = 0; b < 7; ++b) {
+          if (((word >> (2 * b)) & 3u) == 0) continue;
+          const std::vector<std::uint32_t> label = renderOverlayText(labels[b], 8 * b, 0, width, band);
+          for (std::size_t i = 0; i < expected.size(); ++i) {
+            if ((label[i] & white) != white) expected[i] = label[i];
+          }
+        }
+        differing = 0;
+        for (int row = 0; row < band; ++row) {
+          for (int x = 0; x < span; ++x) {
+            const std::size_t at = static_cast<std::size_t>(row) * width + x;
+            differing += (pixels[static_cast<std::size_t>(300 + row) * width + x] & white) != (expected[at] & white);
+          }
+        }
+        return differing == 0;
+      },
+      10000);
+  why = std::to_string(differing) + " pixels of the input display differ from the buttons of " + std::to_string(word);
+  return ok;
+}
+
+std::string posLine(const StandinTick& t) {
+  char text[96];
+  std::snprintf(text, sizeof text, "pos: (%.4f, %.4f)", t.x, t.y);
+  return text;
+}
+
+TEST_F(Feedback, TheResetFindsThePlayerSoTheDemoPlaysToItsEndWithoutDesync) {
+  copyDemo();
+  const Movie demo = readBack("standin-demo.kvx");
+  // No Ctrl+P: Alt+P, the name, Pause, as the README's path goes.
+  choosePlay("standin-demo.kvx");
+  shows(statusY, "player found at " + hex8(game().playerAddress));
+  ASSERT_TRUE(press("Pause"));
+  const std::string end = std::to_string(demo.frameCount());
+  shows(frameY, end + " / " + end);
+  marks(true, true, false);
+  std::vector<StandinTick> ticks;
+  ASSERT_TRUE(stageTicks(session, demo.frameCount(), ticks));
+  shows(72, posLine(ticks.back()));
+  Sleep(300);
+  expectNoBox();
+  EXPECT_EQ(addressDialog({"key Escape"}), hex8(game().playerAddress));
+}
+
+TEST_F(Feedback, AnAddressSetInTheDialogIsKept) {
+  // The random value's address as the player's: wrong, but the user's choice, and a reset leaves it.
+  EXPECT_EQ(addressDialog({"type 00b31ea4", "key Return"}), "00000000");
+  startRecording("mine.kvx");
+  ASSERT_TRUE(press("q", {"alt"}));
+  marks(true, false, false);
+  EXPECT_EQ(addressDialog({"key Escape"}), "00b31ea4");
+}
+
+// A second 2880.0 in the game's memory, 8-aligned below 80 MiB in a whole readable 64 KiB block (the search
+// skips a block it cannot read whole): the search cannot tell which is the player.
+struct Decoy {
+  HANDLE process = nullptr;
+  void* page = nullptr;
+  bool place(DWORD pid) {
+    process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return false;
+    for (std::uintptr_t at = 0x04F00000; at >= 0x02000000 && !page; at -= 0x00100000) {
+      page = VirtualAllocEx(process, reinterpret_cast<void*>(at), 0x10000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    }
+    const double x = 2880.0;
+    SIZE_T written = 0;
+    return page && WriteProcessMemory(process, static_cast<char*>(page) + 64, &x, sizeof x, &written) && written == sizeof x;
+  }
+  ~Decoy() {
+    if (page) VirtualFreeEx(process, page, 0, MEM_RELEASE);
+    if (process) CloseHandle(process);
+  }
+};
+
+TEST_F(Feedback, APlayerTheSearchCannotFindIsSaidAndTheRecordingWarns) {
+  Decoy decoy;
+  ASSERT_TRUE(decoy.place(session.game.pid));
+  // The reset's own search finds two, and the recording starts without the player.
+  startRecording("blind.kvx");
+  shows(statusY, "recording without player address: Ctrl+P sets it");
+  // Still at the stage's start, where the player's x is the one searched for. Another text first, so that
+  // the dialog's search is seen to set its own.
+  ASSERT_TRUE(press("h", {"ctrl"}));
+  shows(statusY, "unsetHook() OK");
+  EXPECT_EQ(addressDialog({"key Tab space sleep 1 key Escape"}), "00000000");
+  shows(statusY, "player not found: search at the start of a stage");
+  ASSERT_TRUE(press("h", {"ctrl"}));
+  shows(statusY, "setHook() OK");
+  advance();
+  ASSERT_TRUE(press("q", {"alt"}));
+  marks(true, false, false);
+  const GameSnapshot end = readBack("blind.kvx").endSnapshot();
+  EXPECT_EQ(end.x, 0.0) << "no player address: the snapshot holds zeros";
+
+  // A take-over of a playback without the address warns too: the reset before the playback still finds two.
+  choosePlay("blind.kvx");
+  marks(true, true, false);
+  ASSERT_TRUE(press("r", {"alt"}));
+  marks(true, false, true);
+  shows(statusY, "recording without player address: Ctrl+P sets it");
+}
+
+TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
+  copyDemo();
+  const Movie demo = readBack("standin-demo.kvx");
+  const GameSnapshot right = demo.endSnapshot();
+  struct Case {
+    const char* name;
+    GameSnapshot movieEnd;
+    std::string status;
+  } cases[] = {
+      {"x", GameSnapshot(right.rand, right.x + 1.0, right.y, right.vx, right.vy),
+       "desync: x " + toFixed(right.x + 1.0, 4) + " expected, " + toFixed(right.x, 4) + " found"},
+      // Two in full would run into the marks: both named, the first as expected/found.
+      {"vx and vy", GameSnapshot(right.rand, right.x, right.y, right.vx + 1.0, 2.5),
+       "desync in vx, vy: vx " + toFixed(right.vx + 1.0, 4) + "/" + toFixed(right.vx, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Movie edited = demo;
+    edited.setEndSnapshot(c.movieEnd);
+    ASSERT_TRUE(writeMovie(edited, replayFile(session, "edited.kvx")));
+    choosePlay("edited.kvx");
+    ASSERT_TRUE(press("Pause"));
+    std::vector<HWND> boxes;
+    ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 30000));
+    EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
+    // The status line says it while the box is still open.
+    std::string why;
+    EXPECT_TRUE(waitForText(session, statusY, c.status, why, 10000)) << why;
+    keepPicture(session, std::string("desync-") + (c.movieEnd.vy != right.vy ? "two" : "one"));
+    ASSERT_TRUE(dismiss(boxes[0]));
+    ASSERT_TRUE(focusOverlay(session));
+    shows(statusY, c.status);
+  }
+  // The unedited demo ends with no box and leaves the status line alone.
+  choosePlay("standin-demo.kvx");
+  ASSERT_TRUE(press("Pause"));
+  const std::string end = std::to_string(demo.frameCount());
+  shows(frameY, end + " / " + end);
+  Sleep(300);
+  expectNoBox();
+}
+
+// Frames a second the game runs, counted over about that many milliseconds of the run going.
+double framesPerSecond(const StandinShared& game, DWORD ms) {
+  const std::uint32_t first = game.stageTick;
+  const DWORD start = GetTickCount();
+  Sleep(ms);
+  const std::uint32_t last = game.stageTick;
+  const DWORD took = GetTickCount() - start;
+  return (last - first) * 1000.0 / (took ? took : 1);
+}
+
+TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame) {
+  // Within the game's history ring, so that every tick can be compared at the end.
+  const Movie movie = simulatedMovie(4000, 777);
+  ASSERT_TRUE(writeMovie(movie, replayFile(session, "long.kvx")));
+  choosePlay("long.kvx");
+  marks(true, true, false);
+  shows(paceY, "pace: fast, turbo off");
+
+  // Slowest first: the movie has frames enough for every pace's second.
+  struct Step {
+    int presses;  // F11 presses from the pace before
+    const char* line;
+    const char* shot;
+    double most;   // frames a second at most: one frame per pace interval, and one of sampling
+    double least;  // at least, on a loaded machine
+    DWORD ms;      // how long it is counted
+  } steps[] = {
+      {3, "pace: 1/4 speed, turbo off", "pace-quarter", 1000.0 / 64 + 1.5, 6, 1000},
+      {3, "pace: 1/2 speed, turbo off", "pace-half", 1000.0 / 32 + 1.5, 12, 1000},
+      {3, "pace: game speed, turbo off", "pace-game", 1000.0 / 16 + 1.5, 25, 1000},
+      {3, "pace: fast, turbo off", "pace-fast", 1e9, 150, 300},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    for (int i = 0; i < step.presses; ++i) ASSERT_TRUE(press("F11"));
+    shows(paceY, step.line);
+    ASSERT_TRUE(press("Pause"));
+    marks(false, true, false);
+    const double rate = framesPerSecond(game(), step.ms);
+    ASSERT_TRUE(press("Pause"));
+    marks(true, true, false);
+    keepPicture(session, step.shot);
+    EXPECT_LE(rate, step.most);
+    EXPECT_GE(rate, step.least);
+  }
+  ASSERT_LT(game().stageTick, movie.frameCount()) << "the movie ran out before the fast pace was measured";
+
+  // Held Tab is turbo in every mode, shown on the overlay; at a pace it runs the movie unpaced.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(press("F11"));
+  shows(paceY, "pace: 1/2 speed, turbo off");
+  ASSERT_TRUE(runXdotool("keydown Tab"));
+  shows(paceY, "pace: 1/2 speed, turbo on");
+  keepPicture(session, "pace-half-turbo");
+  ASSERT_TRUE(press("Pause"));
+  const double turbo = framesPerSecond(game(), 300);
+  EXPECT_GE(turbo, 150) << "turbo runs a paced playback fast";
+  // The rest of the movie at 1/2 speed would take a minute: Tab stays down to its end.
+  const std::string end = std::to_string(movie.frameCount());
+  shows(frameY, end + " / " + end);
+  ASSERT_TRUE(runXdotool("keyup Tab"));
+  marks(true, true, false);
+  Sleep(300);
+  expectNoBox();
+  std::vector<StandinTick> ticks;
+  ASSERT_TRUE(stageTicks(session, movie.frameCount(), ticks));
+  for (std::uint32_t i = 0; i < movie.frameCount(); ++i) {
+    ASSERT_EQ(ticks[i].keys, keysOfWord(movie.frame(i).raw())) << "tick " << i + 1;
+  }
+  shows(paceY, "pace: 1/2 speed, turbo off");
+  ASSERT_TRUE(press("q", {"alt"}));
+  marks(true, false, false);
+
+  // A recording at game speed: what it holds is what the game ran, one tick a frame.
+  ASSERT_TRUE(press("F11"));
+  shows(paceY, "pace: 1/4 speed, turbo off");
+  ASSERT_TRUE(press("F11"));
+  ASSERT_TRUE(press("F11"));
+  shows(paceY, "pace: game speed, turbo off");
+  startRecording("paced.kvx");
+  ASSERT_TRUE(press("d"));
+  ASSERT_TRUE(press("Pause"));
+  const double recordRate = framesPerSecond(game(), 1000);
+  ASSERT_TRUE(press("x"));
+  Sleep(300);
+  ASSERT_TRUE(press("Pause"));
+  marks(true, false, true);
+  EXPECT_LE(recordRate, 1000.0 / 16 + 1.5);
+  EXPECT_GE(recordRate, 25);
+  ASSERT_TRUE(press("q", {"alt"}));
+  marks(true, false, false);
+  const Movie recorded = readBack("paced.kvx");
+  ASSERT_EQ(recorded.frameCount(), game().stageTick);
+  ASSERT_TRUE(stageTicks(session, recorded.frameCount(), ticks));
+  bool xSeen = false;
+  for (std::uint32_t i = 0; i < recorded.frameCount(); ++i) {
+    ASSERT_EQ(ticks[i].keys, keysOfWord(recorded.frame(i).raw())) << "tick " << i + 1;
+    ASSERT_NE(recorded.frame(i).raw() & pressed(Right), 0u) << "frame " << i;
+    xSeen = xSeen || (recorded.frame(i).raw() & pressed(X)) != 0;
+  }
+  EXPECT_TRUE(xSeen);
+  EXPECT_EQ(recorded.endSnapshot().x, ticks.back().x);
+}
+
+TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
+  const Movie original = simulatedMovie(40, 4242);
+  struct Case {
+    const char* file;
+    std::uint32_t at;         // the frame counter at Alt+R
+    std::uint32_t liveWord;   // the live pad after it: the buttons the frame before held, held on
+  } cases[] = {
+      // Frame 12 holds Right and X, as frame 13 does: the new recording repeats the old one there.
+      {"held.kvx", 13, hold(Right) | hold(X)},
+      // Frame 4 pressed Z: after it Z is down, and it stays held rather than being pressed again.
+      {"pressed.kvx", 5, hold(Right) | hold(Z)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(writeMovie(original, replayFile(session, c.file)));
+    choosePlay(c.file);
+    for (std::uint32_t i = 0; i < c.at; ++i) advance();
+    shows(frameY, std::to_string(c.at) + " / 40");
+    ASSERT_TRUE(press("r", {"alt"}));
+    marks(true, false, true);
+    shows(frameY, std::to_string(c.at));
+    std::string why;
+    EXPECT_TRUE(waitForButtons(session, c.liveWord, why)) << why;
+    keepPicture(session, std::string("takeover-") + c.file);
+    advance();
+    advance();
+    ASSERT_TRUE(press("q", {"alt"}));
+    marks(true, false, false);
+
+    const Movie taken = readBack(c.file);
+    ASSERT_EQ(taken.frameCount(), c.at + 2);
+    for (std::uint32_t i = 0; i < c.at; ++i) ASSERT_EQ(taken.frame(i).raw(), original.frame(i).raw()) << "frame " << i;
+    EXPECT_EQ(taken.frame(c.at).raw(), c.liveWord);
+    EXPECT_EQ(taken.frame(c.at + 1).raw(), c.liveWord);
+    if (c.at == 13) EXPECT_EQ(taken.frame(c.at).raw(), original.frame(c.at).raw());
+    std::vector<StandinTick> ticks;
+    ASSERT_TRUE(stageTicks(session, c.at + 2, ticks));
+    for (std::uint32_t i = c.at - 1; i < c.at + 2; ++i) {
+      EXPECT_EQ(ticks[i].keys, keysOfWord(c.liveWord)) << "the game let go of a key at tick " << i + 1;
+    }
+  }
+}
+
+}  // namespace
+
+// Standard output stops under Wine after the file dialogs (see commandsHostedTest): the report goes to
+// standard error; the list of tests stays on standard output, where ctest reads it.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!::testing::GTEST_FLAG(list_tests)) _dup2(_fileno(stderr), _fileno(stdout));
+  return RUN_ALL_TESTS();
+}
