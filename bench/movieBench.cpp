@@ -1,15 +1,60 @@
-// writeMovie then readMovie of a 1,000,000-frame movie with 10,000 extra waits, against moving the same
-// bytes through plain buffered file streams (write both files, read them back), side by side in one run.
-// Prints the medians and their ratio.
+// writeMovie then readMovie of a movie of a million and of ten million frames, with a wait every hundred
+// frames, against moving the same bytes through plain buffered file streams (write both files, read them
+// back), side by side in one run; and the peak memory of starting a playback of the ten-million-frame movie
+// (the file read into a movie that then becomes the run's) against the size of the movie it leaves.
+// Prints the medians and their ratios, and ends with the aims movie-1m, movie-10m and movie-peak-memory.
+// An argument sets the rounds at a million frames (the larger movie gets a third of them, at least one).
 #include "movie/movieFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// Every allocation of the program counted, its size kept in front of it.
+std::atomic<std::size_t> heapBytes{0};
+std::atomic<std::size_t> heapPeak{0};
+constexpr std::size_t header = alignof(std::max_align_t);
+
+void* counted(std::size_t n)
+{
+    void* p = std::malloc(n + header);
+    if (!p)
+        throw std::bad_alloc();
+    *static_cast<std::size_t*>(p) = n;
+    const std::size_t now = heapBytes += n;
+    std::size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+    return static_cast<char*>(p) + header;
+}
+
+void uncounted(void* p)
+{
+    if (!p)
+        return;
+    void* block = static_cast<char*>(p) - header;
+    heapBytes -= *static_cast<std::size_t*>(block);
+    std::free(block);
+}
+
+} // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
 
 namespace {
 
@@ -44,60 +89,115 @@ bool streamCopy(const std::string& path, const std::vector<char>& movieBytes, co
     return bool(m) && bool(s);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+Movie benchMovie(std::uint32_t frames, std::uint32_t waits)
 {
-    const std::uint32_t frames = 1000000;
-    const std::uint32_t waits = 10000;
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-
     Movie movie(3, 500);
+    movie.reserveFrames(frames);
     for (std::uint32_t i = 0; i < frames; ++i)
         movie.appendFrame(PadWord((i * 2654435761u) & 0x3FFF));
     for (std::uint32_t k = 0; k < waits; ++k)
         movie.setExtraWait(k * (frames / waits), 1 + k % 255);
     movie.setEndSnapshot(GameSnapshot(42, 1.5, -2.0, 0.25, 0.0));
+    return movie;
+}
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirelund-movie-bench";
-    std::filesystem::create_directories(dir);
+struct RoundTrip {
+    double ratio = 0; // median movie write+read against the median plain stream copy
+    bool ok = false;
+};
+
+RoundTrip roundTrip(const std::filesystem::path& dir, std::uint32_t frames, std::uint32_t waits, int rounds)
+{
+    const Movie movie = benchMovie(frames, waits);
     const std::string moviePath = (dir / "bench.kvx").string();
     const std::string copyPath = (dir / "copy.kvx").string();
-
     const std::size_t movieSize = 12 + 4 * std::size_t(frames);
     const std::size_t sideSize = 36 + 8 * std::size_t(waits);
     std::vector<char> movieBytes(movieSize, 'm'), sideBytes(sideSize, 's');
     std::vector<char> movieBack(movieSize), sideBack(sideSize);
 
-    std::vector<double> movieTimes, copyTimes;
+    std::vector<double> writeTimes, readTimes, movieTimes, copyTimes;
     for (int r = 0; r < rounds; ++r) {
         const auto t0 = Clock::now();
         Movie back;
-        if (!writeMovie(movie, moviePath) || !readMovie(back, moviePath) || back.frameCount() != frames
-            || back.extraWaits().size() != waits) {
-            std::fprintf(stderr, "movie round trip failed\n");
-            return 1;
+        if (!writeMovie(movie, moviePath)) {
+            std::fprintf(stderr, "movie write failed\n");
+            return {};
         }
         const auto t1 = Clock::now();
-        if (!streamCopy(copyPath, movieBytes, sideBytes, movieBack, sideBack)) {
-            std::fprintf(stderr, "stream copy failed\n");
-            return 1;
+        if (!readMovie(back, moviePath) || !identicalMovies(back, movie)) {
+            std::fprintf(stderr, "movie read failed or differs\n");
+            return {};
         }
         const auto t2 = Clock::now();
-        movieTimes.push_back(seconds(t0, t1));
-        copyTimes.push_back(seconds(t1, t2));
+        if (!streamCopy(copyPath, movieBytes, sideBytes, movieBack, sideBack)) {
+            std::fprintf(stderr, "stream copy failed\n");
+            return {};
+        }
+        const auto t3 = Clock::now();
+        writeTimes.push_back(seconds(t0, t1));
+        readTimes.push_back(seconds(t1, t2));
+        movieTimes.push_back(seconds(t0, t2));
+        copyTimes.push_back(seconds(t2, t3));
     }
     if (std::filesystem::file_size(moviePath) != movieSize || std::filesystem::file_size(moviePath + ".st") != sideSize) {
         std::fprintf(stderr, "unexpected file sizes\n");
-        return 1;
+        return {};
     }
+    const double m = median(movieTimes), c = median(copyTimes);
+    std::printf("%8u frames, %6u waits (%zu + %zu bytes), %d rounds: movie write+read median %.2f ms (write %.2f,"
+                " read %.2f); plain streams %.2f ms; ratio %.2f\n",
+                frames, waits, movieSize, sideSize, rounds, m * 1e3, median(writeTimes) * 1e3, median(readTimes) * 1e3,
+                c * 1e3, m / c);
+    return {m / c, true};
+}
+
+// The peak of the heap while the movie file is read into a movie that then becomes the run's (as a playback
+// starts: read, then moved into the run's movie, which was empty), against what the run's movie holds after.
+double playbackStartPeak(const std::filesystem::path& dir, std::uint32_t frames, std::uint32_t waits)
+{
+    const std::string path = (dir / "peak.kvx").string();
+    {
+        const Movie movie = benchMovie(frames, waits);
+        if (!writeMovie(movie, path))
+            return 0;
+    }
+    Movie run;
+    const std::size_t before = heapBytes.load();
+    heapPeak.store(before);
+    {
+        Movie read;
+        if (!readMovie(read, path))
+            return 0;
+        run = std::move(read);
+    }
+    const std::size_t peak = heapPeak.load() - before;
+    const std::size_t kept = heapBytes.load() - before;
+    std::printf("playback start of %u frames, %u waits: heap peak %.1f MiB, the run's movie %.1f MiB after, ratio %.2f\n",
+                frames, waits, peak / 1048576.0, kept / 1048576.0, double(peak) / double(kept));
+    return double(peak) / double(kept);
+}
+
+const char* verdict(bool met) { return met ? "met" : "missed"; }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirelund-movie-bench";
+    std::filesystem::create_directories(dir);
+    const RoundTrip million = roundTrip(dir, 1000000, 10000, rounds);
+    const RoundTrip tenMillion = roundTrip(dir, 10000000, 100000, std::max(1, rounds / 3));
+    const double peak = playbackStartPeak(dir, 10000000, 100000);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-
-    const double m = median(movieTimes), c = median(copyTimes);
-    std::printf("movie write+read, %u frames, %u waits (%zu + %zu bytes): median %.2f ms over %d rounds\n", frames,
-                waits, movieSize, sideSize, m * 1e3, rounds);
-    std::printf("plain ofstream/ifstream copy of the same bytes:            median %.2f ms\n", c * 1e3);
-    std::printf("ratio movie / plain stream: %.2f\n", m / c);
+    if (!million.ok || !tenMillion.ok || peak <= 0)
+        return 1;
+    std::printf("ratio: the movie's write and read against the same bytes through plain file streams (the save also\n"
+                "  flushes both files to the disk and moves them into place, which plain streams do not)\n");
+    std::printf("aim movie-1m %.2f <=1.5 %s\n", million.ratio, verdict(million.ratio <= 1.5));
+    std::printf("aim movie-10m %.2f <=2 %s\n", tenMillion.ratio, verdict(tenMillion.ratio <= 2));
+    std::printf("aim movie-peak-memory %.2f <=1.5 %s\n", peak, verdict(peak <= 1.5));
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "overlay/statusLine.h"
 
 namespace {
@@ -206,8 +208,49 @@ std::uint32_t shikiObject()
 
 void readShiki(ShikiState& state)
 {
-    const std::uint32_t shiki = shikiObject();
+    readShikiAt(shikiObject(), state);
+}
+
+PlayerRecord readPlayerRecord()
+{
+    PlayerRecord record;
+    // A read costs about the same for 8 bytes as for 172 under Wine, so the paint reads the record whole.
+    unsigned char bytes[172];
+    if (readGameMemory(playerAt, bytes, sizeof bytes)) {
+        std::memcpy(&record.x, bytes + 0, 8);
+        std::memcpy(&record.y, bytes + 8, 8);
+        std::memcpy(&record.vx, bytes + 16, 8);
+        std::memcpy(&record.vy, bytes + 24, 8);
+        std::memcpy(&record.shikiSlot, bytes + 168, 4);
+        return record;
+    }
+    // Part of it cannot be read (a record at the end of its region): whatever can be, as field reads give it.
+    readPlayerPos(record.x, record.y);
+    readPlayerVel(record.vx, record.vy);
+    record.shikiSlot = readGameU32(playerAt + 168);
+    return record;
+}
+
+std::uint32_t shikiObjectOf(const PlayerRecord& player)
+{
+    return readGameU32(player.shikiSlot);
+}
+
+void readShikiAt(std::uint32_t shiki, ShikiState& state)
+{
     if (shiki == 0) return;
+    unsigned char bytes[124 - 48];
+    if (readGameMemory(shiki + 48, bytes, sizeof bytes)) {
+        std::memcpy(&state.x, bytes + 0, 8);
+        std::memcpy(&state.y, bytes + 8, 8);
+        std::memcpy(&state.vx, bytes + 16, 8);
+        std::memcpy(&state.vy, bytes + 24, 8);
+        std::memcpy(&state.mode, bytes + 56, 4);
+        std::memcpy(&state.timer, bytes + 60, 4);
+        std::memcpy(&state.timerExtra, bytes + 68, 4);
+        std::memcpy(&state.ob, bytes + 72, 4);
+        return;
+    }
     state.x = readGameF64(shiki + 48);
     state.y = readGameF64(shiki + 56);
     state.vx = readGameF64(shiki + 64);

@@ -77,6 +77,27 @@ struct ShikiState {
 // Fills state from the shiki object in field order; leaves it as it was when shikiObject gives 0.
 void readShiki(ShikiState& state);
 
+// What a paint shows of the player record, and the slot that leads to the shiki object.
+struct PlayerRecord {
+    double x = 0.0;               // playerAddress + 0
+    double y = 0.0;               // + 8
+    double vx = 0.0;              // + 16
+    double vy = 0.0;              // + 24
+    std::uint32_t shikiSlot = 0;  // the address held at + 168
+};
+
+// The player record at playerAddress in one read of its first 172 bytes; when that read fails, field by
+// field as readPlayerPos, readPlayerVel and shikiObject read them (a field that cannot be read is 0).
+// No test of playerAddress for 0.
+PlayerRecord readPlayerRecord();
+
+// The shiki object's address held in the record's slot; 0 for none.
+std::uint32_t shikiObjectOf(const PlayerRecord& player);
+
+// readShiki of the object at that address (0: state left as it was), its fields in one read (object + 48
+// up to + 124), field by field when that read fails.
+void readShikiAt(std::uint32_t object, ShikiState& state);
+
 // Looks at every 8-aligned double of the readable 64 KiB blocks from 0 to 0x04FFFFFF for exactly 2880.0;
 // true with its address when there is exactly one, false (address unspecified) for none or several.
 // A block that is not readable whole is skipped whole; the tool's own memory (the search's block buffer,

@@ -25,6 +25,8 @@ public:
     // All frames in order (contiguous), for bulk readers such as the file writer.
     const std::vector<PadWord>& frames() const { return frames_; }
     void appendFrame(PadWord w) { frames_.push_back(w); }
+    // Frames i and on as writable words, for bulk readers; i must be below frameCount().
+    PadWord* framesFrom(std::uint32_t i) { return frames_.data() + i; }
     // Makes room for n frames in all without changing any (a hint for readers that know the size).
     void reserveFrames(std::uint32_t n) { frames_.reserve(n); }
     // Pads with PadWord 0 or cuts to exactly n frames; extra waits are left alone.
@@ -41,6 +43,8 @@ public:
     const std::map<std::uint32_t, std::uint32_t>& extraWaits() const { return extraWaits_; }
     // Replaces every entry.
     void replaceExtraWaits(const std::map<std::uint32_t, std::uint32_t>& waits) { extraWaits_ = waits; }
+    // Replaces every entry with those of waits, which is left empty.
+    void replaceExtraWaits(std::map<std::uint32_t, std::uint32_t>&& waits) { extraWaits_.swap(waits); waits.clear(); }
 
     // A copy of the expected end state.
     GameSnapshot endSnapshot() const { return endSnapshot_; }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -186,37 +188,52 @@ struct OpenFile {
     ~OpenFile() { closeFile(file); }
 };
 
+// The frames are read straight into the movie's words and decoded there, a block at a time: no copy
+// between buffers. The movie grows by at most a block beyond the frames the file really holds.
+static_assert(sizeof(PadWord) == 4 && std::is_trivially_copyable_v<PadWord>, "a frame is read in place as its word");
 bool readFrames(FileReader& in, std::uint32_t n, Movie& into)
 {
-    std::vector<unsigned char> buffer(std::min<std::size_t>(blockWords, n) * 4);
-    unsigned char* block = buffer.data();
     std::uint32_t done = 0;
     while (done < n) {
-        const std::size_t want = std::min<std::size_t>(blockWords, n - done) * 4;
-        const std::size_t got = in.read(block, want);
-        for (std::size_t k = 0; k + 4 <= got; k += 4)
-            into.appendFrame(PadWord(getLe32(block + k)));
-        done += std::uint32_t(got / 4);
-        if (got != want)
+        const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
+        into.resizeFrames(done + count);
+        PadWord* words = into.framesFrom(done);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(words);
+        const std::size_t want = 4 * std::size_t(count);
+        const std::size_t got = in.read(bytes, want);
+        const std::size_t whole = got / 4;
+        for (std::size_t k = 0; k < whole; ++k)
+            words[k] = PadWord(getLe32(bytes + 4 * k));
+        done += std::uint32_t(whole);
+        if (got != want) {
+            into.resizeFrames(done);
             return in.shortAt(12 + 4 * std::uint64_t(done), "frame " + std::to_string(done) + " of " + std::to_string(n),
                               4, got % 4);
+        }
     }
     return true;
 }
 
 bool readWaits(FileReader& in, Movie& into)
 {
+    // The writer stores the records in ascending frame order: each goes in at the end of the map, found by the
+    // hint in constant time. A record out of order still goes where it belongs, and a later record for a frame
+    // already there is passed over (the first record for a frame stands).
+    std::map<std::uint32_t, std::uint32_t> waits;
     for (std::uint32_t k = 0;; ++k) {
         unsigned char record[8];
         const std::uint64_t at = in.offset();
         const std::size_t got = in.read(record, 8);
-        if (got < 4)
-            return !in.overLimit() || in.tooLarge(); // up to three stray bytes after the last record are ignored
+        if (got < 4) {
+            // Up to three stray bytes after the last record are ignored.
+            if (in.overLimit())
+                return in.tooLarge();
+            into.replaceExtraWaits(std::move(waits));
+            return true;
+        }
         if (got < 8)
             return in.shortAt(at + 4, "wait field of wait record " + std::to_string(k), 4, got - 4);
-        const std::uint32_t frame = getLe32(record);
-        if (into.extraWaits().count(frame) == 0) // the first record for a frame stands
-            into.setExtraWait(frame, record[4]);
+        waits.emplace_hint(waits.end(), getLe32(record), record[4]);
     }
 }
 

@@ -19,6 +19,27 @@ constexpr int windowHeight = 360;
 HINSTANCE instance = nullptr;
 HFONT font = nullptr;
 
+// A paint costs more than a frame step, and nobody reads the overlay at hundreds of frames a second: while
+// the loop steps a running game, the steps' requests wait until this long after the last paint.
+constexpr double paintIntervalSeconds = 0.016;
+// Set while the loop runs a frame step of a run that is not paused.
+bool stepping = false;
+double lastPaint = 0;
+
+double secondsNow() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) / frequency;
+}
+
+// Once a step has paused the run its requests go through at once: the pause shows without waiting.
+bool holdStepRepaints() { return stepping && !isPaused(); }
+
 bool createFont(HWND target) {
   LOGFONTA description = {};
   if (GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof description, &description) == 0) return false;
@@ -37,6 +58,7 @@ bool createFont(HWND target) {
 void paint(HWND target) {
   PAINTSTRUCT ps;
   noteOverlayPainted();
+  lastPaint = secondsNow();
   HDC dc = BeginPaint(target, &ps);
   SelectObject(dc, GetStockObject(DC_PEN));
   SelectObject(dc, GetStockObject(DC_BRUSH));
@@ -51,6 +73,14 @@ void paint(HWND target) {
 }
 
 void stepAsCommand(HWND) { stepFrame(); }
+
+// A running game's step; its repaint is asked for once its time has come, or at once when the step paused.
+void stepRunning() {
+  stepping = true;
+  runCommand(overlayWindow(), stepAsCommand);
+  stepping = false;
+  if (repaintDue() && secondsNow() - lastPaint >= paintIntervalSeconds) requestRepaint();
+}
 
 LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -99,6 +129,7 @@ bool createOverlay(HINSTANCE module, const std::string& statusText) {
   HWND window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, windowWidth,
                                 windowHeight, nullptr, nullptr, instance, nullptr);
   setOverlayWindow(window);
+  holdRepaintsWhile(holdStepRepaints);
   if (!window) {
     // Left registered, the class would make every later load of the library fail.
     UnregisterClassA(className, instance);
@@ -134,8 +165,16 @@ int loop() {
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
       // An empty queue: no paint is waiting either.
       renewLostRepaint();
-      // Every waiting message is handled before the next frame; paused, poll again at once.
-      if (!isPaused()) runCommand(overlayWindow(), stepAsCommand);
+      // Every waiting message is handled before the next frame.
+      if (!isPaused()) {
+        stepRunning();
+      } else if (repaintDue()) {
+        requestRepaint();
+      } else {
+        // Paused with nothing to do: nothing shown changes until a message comes (a key, a paint, a command,
+        // the quit), so the thread sleeps until one does instead of polling the queue.
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      }
       continue;
     }
     const BOOL got = GetMessageA(&message, nullptr, 0, 0);

@@ -31,12 +31,9 @@ void drawRandPanel(HDC dc) { drawText(dc, 0, 18, "rand: " + toDec(readRand()), b
 
 void drawStagePanel(HDC dc) { drawText(dc, 0, 36, "stage: " + toDec(readStage()), black); }
 
-void drawPlayerPanel(HDC dc) {
-  double x = 0, y = 0, vx = 0, vy = 0;
-  readPlayerPos(x, y);
-  readPlayerVel(vx, vy);
-  drawText(dc, 0, 72, "pos: " + pair(x, y), black);
-  drawText(dc, 0, 90, "vel: " + pair(vx, vy), black);
+void drawPlayerPanel(HDC dc, const PlayerRecord& player) {
+  drawText(dc, 0, 72, "pos: " + pair(player.x, player.y), black);
+  drawText(dc, 0, 90, "vel: " + pair(player.vx, player.vy), black);
 }
 
 std::string timerLimitText(const ShikiState& shiki) {
@@ -48,10 +45,10 @@ std::string timerLimitText(const ShikiState& shiki) {
   return limit != 0 ? "/" + toDec(limit) : std::string();
 }
 
-void drawShikiPanel(HDC dc) {
-  // If the game dropped the object since the test in drawPanels, these starting values are what shows.
+void drawShikiPanel(HDC dc, std::uint32_t object) {
+  // If the game dropped the object since its address was read, these starting values are what shows.
   ShikiState shiki;
-  readShiki(shiki);
+  readShikiAt(object, shiki);
   drawText(dc, 0, 126, "shiki pos: " + pair(shiki.x, shiki.y), black);
   drawText(dc, 0, 144, "shiki vel: " + pair(shiki.vx, shiki.vy), black);
   drawText(dc, 0, 162,
@@ -124,8 +121,13 @@ void drawPanels(HDC dc) {
   drawUptimePanel(dc);
   drawRandPanel(dc);
   drawStagePanel(dc);
-  if (playerAddress() != 0) drawPlayerPanel(dc);
-  if (shikiObject() != 0) drawShikiPanel(dc);
+  if (playerAddress() != 0) {
+    // Every read of the game's memory costs a server round trip under Wine: the record is read once.
+    const PlayerRecord player = readPlayerRecord();
+    drawPlayerPanel(dc, player);
+    const std::uint32_t shiki = shikiObjectOf(player);
+    if (shiki != 0) drawShikiPanel(dc, shiki);
+  }
   if (runMode() != RunMode::Free) drawRerecordPanel(dc);
   drawPacePanel(dc);
   drawFramePanel(dc);

@@ -31,3 +31,11 @@ void noteOverlayPainted();
 // For the overlay loop with no message waiting: a request whose update region was validated without a paint
 // is made again.
 void renewLostRepaint();
+
+// For the overlay loop: while held() is true a request only notes that a repaint is due, and the loop asks
+// again when its time has come; a request made while it is false asks at once, for what was due too. Null
+// (the start): never held.
+void holdRepaintsWhile(bool (*held)());
+
+// Whether a held request waits to be made.
+bool repaintDue();

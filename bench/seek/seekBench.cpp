@@ -1,18 +1,29 @@
-// Loads 10 000-frame states into the stand-in game through the test build and compares the frames replayed per
-// second with the game's own free-running loop passes per second, measured in the same game just before.
+// Loads 10 000-frame states into the stand-in game through the seek probe and measures the frames replayed
+// per second against the true limits, in the same game just before or after:
+// - rare key changes: against the game's ticks per second with the ideal clock (bench/ideal), the most any
+//   tool stepping it could get;
+// - a key change every frame: against the same key messages and clock reads sent by a bare loop with none
+//   of the tool's logic (PortBareKeys), whose own ratio to the ideal clock is the price of those messages and
+//   of the reads that make each frame right.
+// Ends with the aims seek-rare and seek-keys: the lowest ratio over the game settings.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/ideal/idealClock.h"
 #include "movie/movieFile.h"
 #include "tests/seek/seekRig.h"
 
 namespace {
 
-const std::uint32_t frames = 10000;
+// Frames of a state; the state loads of a setting and the bare runs take turns for this many rounds, so that
+// both see the same moods of a shared machine, and each ratio is the median of its rounds.
+const std::uint32_t frames = 4000;
+const int rounds = 3;
 
 // Right held for 200 frames and let go for 200, Z pressed once every 500: a change every hundred frames or so.
 std::vector<std::uint32_t> rareChanges() {
@@ -21,22 +32,13 @@ std::vector<std::uint32_t> rareChanges() {
   return words;
 }
 
-// Right held throughout, Z pressed again in every frame: a key-up and a key-down each frame.
+// Right held throughout, Z pressed again in every frame: a key-up and a key-down each frame (PortBareKeys sends
+// the same).
 std::vector<std::uint32_t> everyFrame() { return std::vector<std::uint32_t>(frames, 0x304u); }
 
-double passesPerSecond(const StandinShared* game, DWORD ms) {
-  LARGE_INTEGER f, a, b;
-  QueryPerformanceFrequency(&f);
-  const std::uint32_t first = game->loopPasses;
-  QueryPerformanceCounter(&a);
-  Sleep(ms);
-  QueryPerformanceCounter(&b);
-  return (game->loopPasses - first) / (double(b.QuadPart - a.QuadPart) / double(f.QuadPart));
-}
-
 struct Load {
-  double seconds = 0;       // the seekMovie call
-  double passesPerFrame = 0;// game loop passes per replayed frame
+  double seconds = 0;        // the seekMovie call
+  double passesPerFrame = 0; // game loop passes per replayed frame
   bool desync = false;
 };
 
@@ -61,69 +63,110 @@ bool timedLoad(StandinProcess& game, HWND overlay, Load& out) {
   return true;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+const char* verdict(bool met) { return met ? "met" : "missed"; }
+
 }  // namespace
 
 int main() {
   struct Setting {
     const char* args;
-    bool ratios;  // print ratios; else the load time alone
-  } settings[] = {{"--order read-tick-pump", true},
-                  {"--order pump-read-tick", true},
-                  {"--order read-pump-tick", true},
-                  {"--order read-tick-pump --reads 3", true},
-                  {"--order read-pump-tick --reads 3 --judge first", true},
-                  {"--reads 1 --sleep 1", false}};
-  struct Kind {
-    const char* name;
-    std::vector<std::uint32_t> words;
-    double aim;
-  } kinds[] = {{"rare changes", rareChanges(), 0.9}, {"key every frame", everyFrame(), 0.1}};
-  std::printf("%-46s %-16s %12s %13s %9s %6s %11s %9s\n", "game", "movie", "game pass/s", "replayed/s", "ratio", "aim",
-              "pass/frame", "load s");
+    bool keys;   // also the state with a key change every frame
+    bool aimed;  // counts for the aims
+  } settings[] = {{"--order read-tick-pump", true, true},
+                  {"--order pump-read-tick", true, true},
+                  {"--order read-pump-tick", true, true},
+                  {"--order read-tick-pump --reads 3", true, false},
+                  {"--order read-pump-tick --reads 3 --judge first", true, false},
+                  {"--reads 1 --sleep 1", false, false}};
+  std::printf("%-46s %-16s %11s %11s %11s %7s %11s %9s %8s\n", "game", "movie", "replayed/s", "ideal/s", "bare/s",
+              "ratio", "bare/ideal", "pass/frame", "load s");
   int failures = 0;
+  double rareAim = 1e9, keysAim = 1e9;
   for (const Setting& setting : settings) {
     const std::string folder = enterFreshGameFolder("bench");
     StandinProcess game;
     std::string output;
     HWND overlay = nullptr;
-    if (folder.empty() || !startStandin(setting.args, game) || !(overlay = loadLibraryInto(game, false, output))) {
-      std::printf("%-46s could not start the game with the test build: %s\n", setting.args, output.c_str());
+    double ideal = 0;
+    if (folder.empty() || !startStandin(setting.args, game) || (ideal = idealTicksPerSecond(game.pid)) <= 0 ||
+        !(overlay = loadLibraryInto(game, false, output))) {
+      std::printf("%-46s could not start the game, the ideal clock or the probe: %s\n", setting.args, output.c_str());
       closeStandin(game);
       ++failures;
       continue;
     }
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
-    for (const Kind& kind : kinds) {
-      Movie state(game.shared->stage, 4711);
-      for (std::uint32_t w : kind.words) state.appendFrame(PadWord(w));
-      state.setEndSnapshot(snapshotAfter(state, simulateTicks(state), true));
-      if (!writeMovie(state, slotFile(folder, 0))) {
-        std::printf("cannot write the state\n");
-        return 1;
+    Movie rare(game.shared->stage, 4711), keys(game.shared->stage, 4711);
+    for (std::uint32_t w : rareChanges()) rare.appendFrame(PadWord(w));
+    for (std::uint32_t w : everyFrame()) keys.appendFrame(PadWord(w));
+    rare.setEndSnapshot(snapshotAfter(rare, simulateTicks(rare), true));
+    keys.setEndSnapshot(snapshotAfter(keys, simulateTicks(keys), true));
+    std::vector<double> rareRates, keyRates, bareRates, rarePasses, keyPasses, rareSeconds, keySeconds;
+    bool desync = false, failed = false;
+    for (int round = 0; round < rounds && !failed; ++round) {
+      for (const Movie* state : {&rare, &keys}) {
+        if (state == &keys && !setting.keys) continue;
+        Load load;
+        if (!writeMovie(*state, slotFile(folder, 0)) || !timedLoad(game, overlay, load)) {
+          failed = true;
+          break;
+        }
+        desync = desync || load.desync;
+        (state == &rare ? rareRates : keyRates).push_back(frames / load.seconds);
+        (state == &rare ? rarePasses : keyPasses).push_back(load.passesPerFrame);
+        (state == &rare ? rareSeconds : keySeconds).push_back(load.seconds);
       }
-      // The game's own loop with the tool paused: it reads the clock, runs no tick, draws nothing, pumps.
-      const double gameRate = passesPerSecond(game.shared, 1000);
-      Load load;
-      if (!timedLoad(game, overlay, load)) {
-        std::printf("%-46s %-16s load failed\n", setting.args, kind.name);
-        ++failures;
-        continue;
+      if (failed || !setting.keys) continue;
+      const LRESULT bareMicros = port(overlay, PortBareKeys, frames, 600000);
+      if (bareMicros <= 0) {
+        failed = true;
+        break;
       }
-      const double replayed = frames / load.seconds;
-      if (setting.ratios)
-        std::printf("%-46s %-16s %12.0f %13.0f %9.2f %6.2f %11.2f %9.2f%s\n", setting.args, kind.name, gameRate, replayed,
-                    replayed / gameRate, kind.aim, load.passesPerFrame, load.seconds, load.desync ? "  DESYNC" : "");
-      else
-        std::printf("%-46s %-16s %12.0f %13.0f %9s %6s %11.2f %9.2f%s\n", setting.args, kind.name, gameRate, replayed, "-",
-                    "-", load.passesPerFrame, load.seconds, load.desync ? "  DESYNC" : "");
-      if (load.desync) ++failures;
+      bareRates.push_back(frames / (bareMicros / 1e6));
     }
     closeStandin(game);
+    if (failed || desync) {
+      std::printf("%-46s %s\n", setting.args, failed ? "a load or a bare run failed" : "DESYNC");
+      ++failures;
+      continue;
+    }
+    std::vector<double> rareRatios, keyRatios;
+    for (double r : rareRates) rareRatios.push_back(r / ideal);
+    for (std::size_t i = 0; i < keyRates.size(); ++i) keyRatios.push_back(keyRates[i] / bareRates[i]);
+    const double rareRatio = median(rareRatios);
+    if (setting.aimed) rareAim = std::min(rareAim, rareRatio);
+    std::printf("%-46s %-16s %11.0f %11.0f %11s %7.2f %11s %9.2f %8.2f%s\n", setting.args, "rare changes",
+                median(rareRates), ideal, "-", rareRatio, "-", median(rarePasses), median(rareSeconds),
+                setting.aimed ? "" : "  (not aimed at)");
+    if (!setting.keys) continue;
+    const double keyRatio = median(keyRatios);
+    if (setting.aimed) keysAim = std::min(keysAim, keyRatio);
+    std::printf("%-46s %-16s %11.0f %11.0f %11.0f %7.2f %11.2f %9.2f %8.2f%s\n", setting.args, "key every frame",
+                median(keyRates), ideal, median(bareRates), keyRatio, median(bareRates) / ideal, median(keyPasses),
+                median(keySeconds), setting.aimed ? "" : "  (not aimed at)");
   }
   std::printf(
-      "ratio: frames replayed per second during the load against the game's passes per second with the tool paused,\n"
-      "  in the same game just before; pass/frame: game loop passes per replayed frame (1.00: one clock read a frame)\n"
-      "load s: the seekMovie call, reset and end check included\n");
+      "%u-frame states, medians of %d rounds; ideal/s: the game's ticks per second when its clock moves 16 ms on\n"
+      "  every read and its drawing is swallowed; bare/s: the same key messages and clock reads a frame sent by a\n"
+      "  bare loop; ratio: replayed/s against ideal/s for rare changes, against bare/s for a key every frame\n"
+      "bare/ideal: what the key messages and the clock reads that keep each frame right cost against the ideal clock\n"
+      "pass/frame: game loop passes per replayed frame; load s: the seekMovie call, reset and end check included\n"
+      "not aimed at: with three reads a pass the ideal clock lets the game run three ticks a pass, which a tool that\n"
+      "  advances one frame per clock read it waits for does not; a game that sleeps 1 ms a pass makes the load's\n"
+      "  fixed part (the reset's clicks and settling, the end check) weigh several times more; the aims are the\n"
+      "  lowest ratio of the other games\n",
+      frames, rounds);
+  if (failures == 0) {
+    std::printf("aim seek-rare %.2f >=0.9 %s\n", rareAim, verdict(rareAim >= 0.9));
+    std::printf("aim seek-keys %.2f >=0.9 %s\n", keysAim, verdict(keysAim >= 0.9));
+  } else {
+    std::printf("aim seek-rare - >=0.9 missed\naim seek-keys - >=0.9 missed\n");
+  }
   return failures;
 }

@@ -1,7 +1,10 @@
-// Speed of Playing steps: frames per second of the library's stepFrame in the stand-in game, against the
-// game's own free-running loop rate and real time (62.5 frames/s), measured in the same run, with the game
-// reading its clock once and three times per pass. Beside each run of steps, the same key messages and
-// clock passes sent bare (no pad model, no run state) give the tool's own share of a step.
+// Speed of playing a movie as the user plays it: the overlay's own loop steps it (the run unpaused in
+// Playing mode, the player address set, so that every paint reads the player and the shiki object), beside
+// the bare Playing steps of the same movie (stepFrame called in a row, no loop, no paint), real time
+// (62.5 frames/s) and the game's ideal clock (bench/ideal), with the game reading its clock once and three
+// times per pass. Then the paused overlay: the controller thread's processor time over 10 s, from the
+// thread's own counters, and how many game passes a frame advance key takes to reach the game.
+// Ends with the aims playing-overlay, playing-realtime-7 and paused-cpu.
 // Run under Wine: wine bench/wine/playingBench.exe [frames]
 #include <windows.h>
 
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ideal/idealClock.h"
 #include "tests/runcontrol/runRig.h"
 #include "tests/support/portClient.h"
 
@@ -19,73 +23,182 @@ namespace {
 struct Kind {
   const char* name;
   std::uint32_t even, odd;  // movie words of even and odd frames
-  PortBareKind bare;       // the same messages sent bare
   int messages;             // key messages per frame
 };
 
 const Kind kinds[] = {
-    {"all held (no messages)", 0x1555u, 0x1555u, PortBareNone, 0},
-    {"all down, all up in turn (7)", 0x1555u, 0u, PortBareAlternate, 7},
-    {"all pressed every frame (14)", 0x3FFFu, 0x3FFFu, PortBareRepress, 14},
+    {"all held (no messages)", 0x1555u, 0x1555u, 0},
+    {"all down, all up in turn (7)", 0x1555u, 0u, 7},
+    {"all pressed every frame (14)", 0x3FFFu, 0x3FFFu, 14},
 };
 
-const int rounds = 5;
+const int rounds = 3;
+const DWORD pausedMs = 10000;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-double gameLoopRate(const StandinProcess& game, DWORD ms) {
-  const std::uint32_t before = game.shared->loopPasses;
-  const DWORD start = GetTickCount();
-  Sleep(ms);
-  return (game.shared->loopPasses - before) * 1000.0 / (GetTickCount() - start);
+double now() {
+  LARGE_INTEGER c, f;
+  QueryPerformanceCounter(&c);
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
 }
+
+// Frames per second of the overlay's own loop playing the run's movie from its start: from the unpause to
+// the game's tick of the last frame (read from the game's record, which costs the game nothing); paused
+// again afterwards, before the movie's end.
+struct LoopRun {
+  double framesPerSecond = 0;  // 0 when the loop did not play them all in time
+  double paints = 0;           // paints of the overlay meanwhile
+  double paintMicros = 0;      // their mean length
+};
+
+LoopRun loopFramesPerSecond(const StandinProcess& game, HWND overlay, std::uint32_t frames) {
+  port(overlay, PortResetRun);
+  port(overlay, PortSetMode, 1);
+  port(overlay, PortClearPaints);
+  const std::uint32_t first = game.shared->tick;
+  const double start = now();
+  port(overlay, PortSetPaused, 0);
+  const double limit = start + 120;
+  while (game.shared->tick - first < frames && now() < limit) Sleep(1);
+  const double seconds = now() - start;
+  const std::uint32_t ran = game.shared->tick - first;
+  port(overlay, PortSetPaused, 1);
+  LoopRun run;
+  run.paints = portValue(overlay, PortPaintCount);
+  run.paintMicros = run.paints > 0 ? portValue(overlay, PortPaintMicros) / run.paints : 0;
+  port(overlay, PortSetMode, 0);
+  run.framesPerSecond = ran >= frames ? frames / seconds : 0;
+  return run;
+}
+
+double threadSeconds(HANDLE thread) {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return -1;
+  auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+  return value(kernel) + value(user);
+}
+
+const char* verdict(bool met) { return met ? "met" : "missed"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uint32_t frames = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000;
-  std::printf("%-8s %-30s %10s %10s %10s %10s %12s\n", "reads", "movie", "frames/s", "x real", "x loop", "bare f/s",
-              "tool share");
+  const std::uint32_t frames = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 2000;
+  std::printf("%-6s %-30s %10s %10s %9s %9s %9s %10s %7s %9s\n", "reads", "movie", "loop f/s", "steps f/s", "loop/steps",
+              "x real", "x ideal", "ideal t/s", "paints", "paint us");
+  double overlayAim = 1e9, realtimeAim = 1e9, cpuAim = -1;
+  int failures = 0;
   for (int reads : {1, 3}) {
     StandinProcess game;
     if (!startStandin("--reads " + std::to_string(reads), game)) {
       std::fprintf(stderr, "cannot start the stand-in game\n");
       return 1;
     }
-    // The game's own loop, running on the real clock before the tool is loaded.
-    const double loop = gameLoopRate(game, 1000);
+    const double ideal = idealTicksPerSecond(game.pid);
     std::string output;
-    HWND overlay = loadTestLibrary(game, output);
+    HWND overlay = ideal > 0 ? loadTestLibrary(game, output) : nullptr;
     if (!overlay) {
-      std::fprintf(stderr, "cannot load the test build of the library: %s\n", output.c_str());
+      std::fprintf(stderr, "cannot load the ideal clock or the probe library: %s\n", output.c_str());
+      closeStandin(game);
       return 1;
     }
     port(overlay, PortSetPaused, 1);
+    port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
     for (const Kind& k : kinds) {
       port(overlay, PortNewMovie);
-      for (std::uint32_t f = 0; f < frames + 1; ++f) port(overlay, PortAppendFrame, f % 2 ? k.odd : k.even);
-      // Steps and bare runs take turns, so that both see the same moods of a shared machine; medians of each.
-      std::vector<double> steps, bares;
+      // Room for the frames the loop steps after the last measured one, before the pause reaches it.
+      for (std::uint32_t f = 0; f < 2 * frames + 1000; ++f) port(overlay, PortAppendFrame, f % 2 ? k.odd : k.even);
+      // The loop and the bare steps take turns, so that both see the same moods of a shared machine.
+      std::vector<double> loops, steps, ratios, paints, paintMicros;
       for (int round = 0; round < rounds; ++round) {
+        const LoopRun run = loopFramesPerSecond(game, overlay, frames);
+        const double loop = run.framesPerSecond;
+        paints.push_back(run.paints);
+        paintMicros.push_back(run.paintMicros);
         port(overlay, PortResetRun);
         port(overlay, PortSetMode, 1);
-        // One frame short of the end: the end check is not part of a step's cost.
         port(overlay, PortStep, frames, 0, 600000);
-        steps.push_back(portValue(overlay, PortMicrosPerStep));
         port(overlay, PortSetMode, 0);
-        bares.push_back(static_cast<double>(port(overlay, PortBareSteps, frames, k.bare, 600000)) / frames);
+        const double step = 1e6 / portValue(overlay, PortMicrosPerStep);
+        loops.push_back(loop);
+        steps.push_back(step);
+        ratios.push_back(loop / step);
       }
-      const double stepMicros = median(steps);
-      const double bareMicros = median(bares);
-      const double rate = 1e6 / stepMicros;
-      std::printf("%-8d %-30s %10.0f %10.1f %10.3f %10.0f %11.1f%%\n", reads, k.name, rate, rate / 62.5, rate / loop,
-                  1e6 / bareMicros, 100.0 * (stepMicros - bareMicros) / stepMicros);
+      const double loop = median(loops), ratio = median(ratios);
+      if (loop <= 0) ++failures;
+      overlayAim = std::min(overlayAim, ratio);
+      if (k.messages == 7) realtimeAim = std::min(realtimeAim, loop / 62.5);
+      std::printf("%-6d %-30s %10.0f %10.0f %9.2f %9.1f %9.3f %10.0f %7.0f %9.0f\n", reads, k.name, loop,
+                  median(steps), ratio, loop / 62.5, loop / ideal, ideal, median(paints), median(paintMicros));
     }
-    std::printf("%-8d %-30s %10.0f  (game's own loop passes/s on the real clock)\n", reads, "free-running game", loop);
+    if (reads == 1) {
+      // Paused with nothing to do, in the run mode a user thinks in.
+      port(overlay, PortSetPaused, 1);
+      Sleep(500);
+      const DWORD threadId = GetWindowThreadProcessId(overlay, nullptr);
+      HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
+      const double before = thread ? threadSeconds(thread) : -1;
+      const double start = now();
+      Sleep(pausedMs);
+      const double after = thread ? threadSeconds(thread) : -1;
+      const double elapsed = now() - start;
+      if (thread) CloseHandle(thread);
+      if (before < 0 || after < 0) {
+        std::printf("paused: the controller thread's times could not be read\n");
+        ++failures;
+      } else {
+        cpuAim = (after - before) / elapsed;
+        std::printf("paused %.1f s: controller thread %.3f s of processor time (%.2f %% of one processor)\n", elapsed,
+                    after - before, 100 * cpuAim);
+      }
+      // A frame advance key while paused, posted as the hook hands keys on: game passes from the key to its tick.
+      std::vector<double> passes, micros;
+      for (int i = 0; i < 20; ++i) {
+        const std::uint32_t tick = game.shared->tick, pass = game.shared->loopPasses;
+        const double at = now();
+        PostMessageA(overlay, WM_KEYDOWN, VK_OEM_5, 1);
+        while (game.shared->tick == tick && now() - at < 2) {
+        }
+        if (game.shared->tick == tick) break;
+        passes.push_back(game.shared->loopPasses - pass);
+        micros.push_back((now() - at) * 1e6);
+        PostMessageA(overlay, WM_KEYUP, VK_OEM_5, 0xC0000001);
+        Sleep(50);
+      }
+      if (passes.size() != 20) {
+        std::printf("frame advance: a key did not reach the game\n");
+        ++failures;
+      } else {
+        std::printf("frame advance while paused: the key's tick came after %.0f game passes (median; most %.0f), %.0f us\n",
+                    median(passes), *std::max_element(passes.begin(), passes.end()), median(micros));
+      }
+      const double rate = [&] {
+        const std::uint32_t first = game.shared->loopPasses;
+        const double start = now();
+        Sleep(1000);
+        return (game.shared->loopPasses - first) / (now() - start);
+      }();
+      std::printf("the game's own loop while the tool is paused: %.0f passes/s\n", rate);
+    }
     closeStandin(game);
   }
-  return 0;
+  std::printf(
+      "loop f/s: frames per second of the overlay's own loop playing the movie (player address set, a paint at most\n"
+      "  every 16 ms); steps f/s: stepFrame called %u times in a row, no loop, no paint; medians of %d rounds\n"
+      "x real: loop f/s against 62.5 frames/s; x ideal: against the game's ticks per second with the ideal clock\n"
+      "paints, paint us: the overlay's paints while the loop played, and their mean length\n",
+      frames, rounds);
+  if (failures == 0) {
+    std::printf("aim playing-overlay %.2f >=0.8 %s\n", overlayAim, verdict(overlayAim >= 0.8));
+    std::printf("aim playing-realtime-7 %.1f >=10 %s\n", realtimeAim, verdict(realtimeAim >= 10));
+    std::printf("aim paused-cpu %.4f <=0.01 %s\n", cpuAim, verdict(cpuAim <= 0.01));
+  } else {
+    std::printf("aim playing-overlay - >=0.8 missed\naim playing-realtime-7 - >=10 missed\naim paused-cpu - <=0.01 missed\n");
+  }
+  return failures;
 }

@@ -2,6 +2,7 @@
 // and fails whole otherwise (under Wine too, whose ReadProcessMemory would read such memory as zeros).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -288,6 +289,77 @@ LRESULT CALLBACK paintedWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 {
     if (message == WM_PAINT) noteOverlayPainted();
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The paint reads the player record and the shiki object whole; where part of one cannot be read (it ends
+// close to an uncommitted page) it shows what field reads would: the readable fields, zeros for the rest.
+TEST_F(GameValuesTest, recordReadsOfAPaintGiveWhatCanBeReadFieldByField)
+{
+    const double motion[4] = {11.5, -22.25, 0.125, 6.0};
+    struct PlayerCase {
+        const char* why;
+        std::uint32_t offset;  // of the record in page 0
+        double x, y, vx, vy;
+        bool slotRead;
+    };
+    const PlayerCase players[] = {
+        {"all of it readable", 0x100, 11.5, -22.25, 0.125, 6.0, true},
+        {"the slot on the next page", page - 40, 11.5, -22.25, 0.125, 6.0, false},
+        {"the velocity on the next page", page - 16, 11.5, -22.25, 0.0, 0.0, false},
+    };
+    for (const PlayerCase& c : players) {
+        SCOPED_TRACE(c.why);
+        const std::uint32_t player = arena.base + c.offset;
+        // Only what lies in page 0: page 1 is not committed.
+        std::memcpy(at<void>(player), motion, std::min<std::size_t>(sizeof motion, page - c.offset));
+        if (c.slotRead)
+            *at<std::uint32_t>(player + 168) = arena.base + 0x300;
+        setPlayerAddress(player);
+        const PlayerRecord r = readPlayerRecord();
+        EXPECT_EQ(r.x, c.x);
+        EXPECT_EQ(r.y, c.y);
+        EXPECT_EQ(r.vx, c.vx);
+        EXPECT_EQ(r.vy, c.vy);
+        EXPECT_EQ(r.shikiSlot, c.slotRead ? arena.base + 0x300 : 0u);
+    }
+
+    struct ShikiCase {
+        const char* why;
+        std::uint32_t offset;  // of the object in page 0
+        bool countsRead;       // mode, timer, timerExtra, ob
+    };
+    const ShikiCase objects[] = {{"all of it readable", 0x400, true}, {"the counts on the next page", page - 100, false}};
+    for (const ShikiCase& c : objects) {
+        SCOPED_TRACE(c.why);
+        const std::uint32_t shiki = arena.base + c.offset;
+        std::memcpy(at<void>(shiki + 48), motion, sizeof motion);
+        if (c.countsRead) {
+            *at<std::uint32_t>(shiki + 104) = 2;
+            *at<std::uint32_t>(shiki + 108) = 40;
+            *at<std::int32_t>(shiki + 116) = -12;
+            *at<std::uint32_t>(shiki + 120) = 29;
+        }
+        const std::uint32_t slot = arena.base + 0x300;
+        *at<std::uint32_t>(slot) = shiki;
+        PlayerRecord player;
+        player.shikiSlot = slot;
+        ASSERT_EQ(shikiObjectOf(player), shiki);
+        ShikiState state;
+        state.mode = 77;
+        readShikiAt(shiki, state);
+        EXPECT_EQ(state.x, 11.5);
+        EXPECT_EQ(state.y, -22.25);
+        EXPECT_EQ(state.vx, 0.125);
+        EXPECT_EQ(state.vy, 6.0);
+        EXPECT_EQ(state.mode, c.countsRead ? 2u : 0u);
+        EXPECT_EQ(state.timer, c.countsRead ? 40u : 0u);
+        EXPECT_EQ(state.timerExtra, c.countsRead ? -12 : 0);
+        EXPECT_EQ(state.ob, c.countsRead ? 29u : 0u);
+    }
+    ShikiState kept;
+    kept.mode = 5;
+    readShikiAt(0, kept);
+    EXPECT_EQ(kept.mode, 5u) << "no object: the state stays as it was";
 }
 
 TEST_F(GameValuesTest, writeRandWritesAndAsksForARepaintEvenWhenTheWriteFails)

@@ -335,6 +335,34 @@ TEST(MovieFile, ZeroCountRecordIsDroppedByTheNextWrite)
     EXPECT_EQ(readBytes(path + ".st"), zeroSnapshot + words({0, 4}));
 }
 
+TEST(MovieFile, ManyFramesAndWaitsComeBackWordForWordAcrossTheReadersBlocks)
+{
+    // Beyond the reader's blocks of 65536 words, with waits in the writer's ascending order.
+    Movie m(4, 9);
+    for (std::uint32_t i = 0; i < 200003; ++i)
+        m.appendFrame(PadWord(i * 2654435761u));
+    for (std::uint32_t i = 0; i < 200003; i += 7)
+        m.setExtraWait(i, 1 + i % 255);
+    ScratchDir dir;
+    const std::string path = dir.file("long.kvx");
+    ASSERT_TRUE(writeMovie(m, path));
+    Movie back = sentinel();
+    ASSERT_TRUE(readMovie(back, path));
+    EXPECT_TRUE(identicalMovies(back, m));
+
+    // Cut two bytes into the frame after the first block's.
+    Bytes cut = readBytes(path);
+    cut.resize(12 + 4 * 65537 + 2);
+    writeBytes(path, cut);
+    Movie dest = sentinel();
+    MovieReadFailure failure;
+    EXPECT_FALSE(readMovieReporting(dest, path, &failure));
+    EXPECT_EQ(failure.offset, 12u + 4 * 65537);
+    EXPECT_EQ(failure.item, "frame 65537 of 200003");
+    EXPECT_EQ(failure.got, 2u);
+    EXPECT_TRUE(identicalMovies(dest, sentinel()));
+}
+
 TEST(MovieFile, HostileFrameCountFailsWhereTheDataEnds)
 {
     // A million real frames behind a claim of 2^32-1: storage follows the data, the read fails at its end.

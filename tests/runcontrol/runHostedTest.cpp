@@ -10,6 +10,7 @@
 #include "tests/host/hostRig.h"
 #include "tests/runcontrol/runRig.h"
 #include "tests/support/padModel.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/portClient.h"
 
 namespace {
@@ -166,5 +167,71 @@ TEST_P(EmptyMovie, SwitchesToFreeAtOnceAndAppliesTheLivePad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, EmptyMovie, ::testing::Values("--reads 1"));
+
+class OverlayLoop : public RunHosted {};
+
+// A paint costs more than a step: while the run plays, the steps are painted at most once per 16 ms, and the
+// pause at the movie's end is painted at once, so that the overlay ends on the last frame.
+TEST_P(OverlayLoop, APlayedRunIsPaintedAtMostEvery16MsAndEndsOnItsLastFrame) {
+  const std::vector<std::uint32_t> live = liveWords(400);
+  std::vector<StandinTick> recorded;
+  record(live, recorded);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(resetStage(game, overlay, startRand));
+  port(overlay, PortSetMode, 1);
+  // Read off the screen: beside the game, not under it.
+  SetWindowPos(overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  Sleep(100);
+  port(overlay, PortClearPaints);
+  port(overlay, PortSetPaused, 0);
+  ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortPaused) == 1; }, 60000));
+  EXPECT_EQ(portValue(overlay, PortFrameIndex), live.size());
+  std::string why;
+  EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 282, 100, "400 / 400", why); }, 2000))
+      << "the overlay does not show the last frame: " << why;
+
+  std::vector<LRESULT> paints;
+  for (WPARAM i = 0;; ++i) {
+    const LRESULT at = port(overlay, PortPaintAt, i);
+    if (at < 0) break;
+    paints.push_back(at);
+  }
+  ASSERT_EQ(paints.size(), portValue(overlay, PortPaintCount));
+  ASSERT_GE(paints.size(), 3u) << "a run of 400 frames is painted while it runs, not only at its end";
+  // The last paint is the pause's, which need not wait.
+  for (std::size_t i = 1; i + 1 < paints.size(); ++i)
+    EXPECT_GE(paints[i] - paints[i - 1], 15000) << "paints " << i - 1 << " and " << i << " of " << paints.size();
+}
+
+// Paused, the loop sleeps on its message queue instead of polling it, and a frame advance key still wakes it.
+TEST_P(OverlayLoop, PausedTheControllerThreadSleepsAndAFrameAdvanceKeyWakesIt) {
+  HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(overlay, nullptr));
+  ASSERT_NE(thread, nullptr);
+  auto cpuSeconds = [&] {
+    FILETIME created, exited, kernel, user;
+    EXPECT_TRUE(GetThreadTimes(thread, &created, &exited, &kernel, &user));
+    auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+    return value(kernel) + value(user);
+  };
+  Sleep(200);
+  const double before = cpuSeconds();
+  const DWORD start = GetTickCount();
+  Sleep(1000);
+  const double used = cpuSeconds() - before;
+  const double elapsed = (GetTickCount() - start) / 1000.0;
+  CloseHandle(thread);
+  // A loop that polls keeps a processor busy; one that waits uses next to nothing.
+  EXPECT_LT(used, 0.05 * elapsed) << used << " s of processor time in " << elapsed << " s paused";
+
+  const std::uint32_t frame = portValue(overlay, PortFrameIndex), ticks = game.shared->tick;
+  ASSERT_TRUE(PostMessageA(overlay, WM_KEYDOWN, VK_OEM_5, 1));
+  EXPECT_TRUE(waitFor([&] { return game.shared->tick == ticks + 1; }, 2000)) << "the frame advance reached no tick";
+  EXPECT_EQ(portValue(overlay, PortFrameIndex), frame + 1);
+  EXPECT_EQ(portValue(overlay, PortPaused), 1u);
+  Sleep(100);
+  EXPECT_EQ(game.shared->tick, ticks + 1) << "one key, one frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, OverlayLoop, ::testing::Values("--reads 1 --pos 520,0"));
 
 }  // namespace

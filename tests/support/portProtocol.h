@@ -40,7 +40,13 @@ enum PortCommand {
   PortLoadSlot = 21,        // wParam slot; readMovie of its file, then seekMovie: a PortLoadResult
   PortAdoptSlot = 22,       // wParam slot; readMovie of its file, then adoptMovie: 1, or 0 when unreadable
   PortTimedLoad = 23,       // as PortLoadSlot, result the microseconds the seekMovie call took (0 on failure)
-  PortClearStatus = 24      // an empty status line, repainted
+  PortClearStatus = 24,     // an empty status line, repainted
+  PortBareKeys = 25,        // wParam n: what the seek sends for n frames that keep Right held and press Z again
+                            // in each (the same key messages and clock reads, the render gate closed) sent
+                            // bare, with none of the tool's logic; result the microseconds they took
+  PortClearPaints = 26,     // forgets the overlay's paints seen so far; their times count from now
+  PortPaintAt = 27          // wParam index; result microseconds from the clear to that paint's WM_PAINT, -1 past
+                            // the end
 };
 
 enum PortValue {
@@ -58,7 +64,9 @@ enum PortValue {
   PortRenderGate = 11,      // renderGateOpen
   PortMovieFrame0 = 12,     // first frame of currentMovie (0 when empty)
   PortRandNow = 13,         // readRand of the game
-  PortKeyDowns = 14         // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
+  PortKeyDowns = 14,        // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
+  PortPaintCount = 15,      // WM_PAINT messages the overlay's procedure got since PortClearPaints
+  PortPaintMicros = 16      // microseconds the overlay's procedure spent in them
 };
 
 // What a bare step sends, in the messages a Playing step of such a movie sends.

@@ -16,6 +16,7 @@
 #include "runcontrol/gameReset.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/frameReplay.h"
 #include "runcontrol/frameStep.h"
 #include "runcontrol/stateLoad.h"
 #include "tests/support/portProtocol.h"
@@ -30,6 +31,9 @@ bool logKeys = false;
 std::vector<std::uint32_t> keyLog;
 std::uint32_t keyDowns = 0;
 std::uint32_t microsPerStep = 0;
+std::uint64_t paintsCountedFrom = 0;
+std::vector<std::uint32_t> paintTimes;  // microseconds from paintsCountedFrom
+std::uint64_t paintMicros = 0;
 
 std::uint32_t heldMask() {
   std::uint32_t mask = 0;
@@ -59,8 +63,34 @@ LRESULT query(WPARAM what) {
     case PortMovieFrame0: return currentMovie().frameCount() ? currentMovie().frame(0).raw() : 0;
     case PortRandNow: return readRand();
     case PortKeyDowns: return keyDowns;
+    case PortPaintCount: return paintTimes.size();
+    case PortPaintMicros: return static_cast<LRESULT>(paintMicros);
     default: return -1;
   }
+}
+
+LRESULT bareKeys(std::uint32_t n) {
+  const std::uint32_t right = buttonKeys[1], z = buttonKeys[4];
+  const auto start = std::chrono::steady_clock::now();
+  setRenderGate(false);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (i == 0) {
+      sendKeyDown(right);
+    } else {
+      waitTicks(settleReads);
+      sendKeyUp(z);
+    }
+    sendKeyDown(z);
+    waitTicks(1);
+    advanceFrame();
+  }
+  setRenderGate(true);
+  waitTicks(settleReads);
+  const auto took = std::chrono::steady_clock::now() - start;
+  sendKeyUp(z);
+  sendKeyUp(right);
+  waitTicks(settleReads);
+  return static_cast<LRESULT>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
 }
 
 std::uint64_t bareSteps(std::uint32_t n, std::uint32_t kind) {
@@ -142,12 +172,22 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
     }
     case PortTimedLoad: return loadSlot(static_cast<int>(w), true);
     case PortClearStatus: setStatus(""); requestRepaint(); return 1;
+    case PortBareKeys: return bareKeys(static_cast<std::uint32_t>(w));
+    case PortClearPaints: paintTimes.clear(); paintMicros = 0; paintsCountedFrom = nowMicros(); return 1;
+    case PortPaintAt: return w < paintTimes.size() ? static_cast<LRESULT>(paintTimes[w]) : -1;
     default: return -1;
   }
 }
 
 LRESULT CALLBACK portProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= PORT_BASE && message <= PORT_BASE + PortClearStatus) return command(message - PORT_BASE, w, l);
+  if (message >= PORT_BASE && message <= PORT_BASE + PortPaintAt) return command(message - PORT_BASE, w, l);
+  if (message == WM_PAINT) {
+    const std::uint64_t start = nowMicros();
+    paintTimes.push_back(static_cast<std::uint32_t>(start - paintsCountedFrom));
+    const LRESULT result = CallWindowProcA(original, window, message, w, l);
+    paintMicros += nowMicros() - start;
+    return result;
+  }
   // Counted on arrival, before the overlay's own procedure handles the key.
   if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && w != VK_SHIFT && w != VK_CONTROL && w != VK_MENU) ++keyDowns;
   if (logKeys && message >= WM_KEYDOWN && message <= WM_SYSKEYUP) {
