@@ -25,29 +25,24 @@ std::atomic<std::size_t> heapBytes{0};
 std::atomic<std::size_t> heapPeak{0};
 constexpr std::size_t header = alignof(std::max_align_t);
 
-void* counted(std::size_t n)
-{
-    void* p = std::malloc(n + header);
-    if (!p)
-        throw std::bad_alloc();
-    *static_cast<std::size_t*>(p) = n;
-    const std::size_t now = heapBytes += n;
-    std::size_t peak = heapPeak.load();
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-    }
-    return static_cast<char*>(p) + header;
+void* counted(std::size_t n) {
+  void* p = std::malloc(n + header);
+  if (!p) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  const std::size_t now = heapBytes += n;
+  std::size_t peak = heapPeak.load();
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {}
+  return static_cast<char*>(p) + header;
 }
 
-void uncounted(void* p)
-{
-    if (!p)
-        return;
-    void* block = static_cast<char*>(p) - header;
-    heapBytes -= *static_cast<std::size_t*>(block);
-    std::free(block);
+void uncounted(void* p) {
+  if (!p) return;
+  void* block = static_cast<char*>(p) - header;
+  heapBytes -= *static_cast<std::size_t*>(block);
+  std::free(block);
 }
 
-} // namespace
+}  // namespace
 
 void* operator new(std::size_t n) { return counted(n); }
 void* operator new[](std::size_t n) { return counted(n); }
@@ -60,144 +55,137 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
-bool streamCopy(const std::string& path, const std::vector<char>& movieBytes, const std::vector<char>& sideBytes,
-                std::vector<char>& movieBack, std::vector<char>& sideBack)
-{
-    {
-        std::ofstream m(path, std::ios::binary | std::ios::trunc);
-        std::ofstream s(path + ".st", std::ios::binary | std::ios::trunc);
-        m.write(movieBytes.data(), std::streamsize(movieBytes.size()));
-        s.write(sideBytes.data(), std::streamsize(sideBytes.size()));
-        if (!m || !s)
-            return false;
-    }
-    std::ifstream m(path, std::ios::binary);
-    std::ifstream s(path + ".st", std::ios::binary);
-    m.read(movieBack.data(), std::streamsize(movieBack.size()));
-    s.read(sideBack.data(), std::streamsize(sideBack.size()));
-    return bool(m) && bool(s);
+bool streamCopy(const std::string& path, const std::vector<char>& movieBytes,
+                const std::vector<char>& sideBytes, std::vector<char>& movieBack,
+                std::vector<char>& sideBack) {
+  {
+    std::ofstream m(path, std::ios::binary | std::ios::trunc);
+    std::ofstream s(path + ".st", std::ios::binary | std::ios::trunc);
+    m.write(movieBytes.data(), std::streamsize(movieBytes.size()));
+    s.write(sideBytes.data(), std::streamsize(sideBytes.size()));
+    if (!m || !s) return false;
+  }
+  std::ifstream m(path, std::ios::binary);
+  std::ifstream s(path + ".st", std::ios::binary);
+  m.read(movieBack.data(), std::streamsize(movieBack.size()));
+  s.read(sideBack.data(), std::streamsize(sideBack.size()));
+  return bool(m) && bool(s);
 }
 
-Movie benchMovie(std::uint32_t frames, std::uint32_t waits)
-{
-    Movie movie(3, 500);
-    movie.reserveFrames(frames);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        movie.appendFrame(PadWord((i * 2654435761u) & 0x3FFF));
-    for (std::uint32_t k = 0; k < waits; ++k)
-        movie.setExtraWait(k * (frames / waits), 1 + k % 255);
-    movie.setEndSnapshot(GameSnapshot(42, 1.5, -2.0, 0.25, 0.0));
-    return movie;
+Movie benchMovie(std::uint32_t frames, std::uint32_t waits) {
+  Movie movie(3, 500);
+  movie.reserveFrames(frames);
+  for (std::uint32_t i = 0; i < frames; ++i) movie.appendFrame(PadWord((i * 2654435761u) & 0x3FFF));
+  for (std::uint32_t k = 0; k < waits; ++k) movie.setExtraWait(k * (frames / waits), 1 + k % 255);
+  movie.setEndSnapshot(GameSnapshot(42, 1.5, -2.0, 0.25, 0.0));
+  return movie;
 }
 
 struct RoundTrip {
-    double ratio = 0; // median movie write+read against the median plain stream copy
-    bool ok = false;
+  double ratio = 0;  // median movie write+read against the median plain stream copy
+  bool ok = false;
 };
 
-RoundTrip roundTrip(const std::filesystem::path& dir, std::uint32_t frames, std::uint32_t waits, int rounds)
-{
-    const Movie movie = benchMovie(frames, waits);
-    const std::string moviePath = (dir / "bench.kvx").string();
-    const std::string copyPath = (dir / "copy.kvx").string();
-    const std::size_t movieSize = 12 + 4 * std::size_t(frames);
-    const std::size_t sideSize = 36 + 8 * std::size_t(waits);
-    std::vector<char> movieBytes(movieSize, 'm'), sideBytes(sideSize, 's');
-    std::vector<char> movieBack(movieSize), sideBack(sideSize);
+RoundTrip roundTrip(const std::filesystem::path& dir, std::uint32_t frames, std::uint32_t waits, int rounds) {
+  const Movie movie = benchMovie(frames, waits);
+  const std::string moviePath = (dir / "bench.kvx").string();
+  const std::string copyPath = (dir / "copy.kvx").string();
+  const std::size_t movieSize = 12 + 4 * std::size_t(frames);
+  const std::size_t sideSize = 36 + 8 * std::size_t(waits);
+  std::vector<char> movieBytes(movieSize, 'm'), sideBytes(sideSize, 's');
+  std::vector<char> movieBack(movieSize), sideBack(sideSize);
 
-    std::vector<double> writeTimes, readTimes, movieTimes, copyTimes;
-    for (int r = 0; r < rounds; ++r) {
-        const auto t0 = Clock::now();
-        Movie back;
-        if (!writeMovie(movie, moviePath)) {
-            std::fprintf(stderr, "movie write failed\n");
-            return {};
-        }
-        const auto t1 = Clock::now();
-        if (!readMovie(back, moviePath) || !identicalMovies(back, movie)) {
-            std::fprintf(stderr, "movie read failed or differs\n");
-            return {};
-        }
-        const auto t2 = Clock::now();
-        if (!streamCopy(copyPath, movieBytes, sideBytes, movieBack, sideBack)) {
-            std::fprintf(stderr, "stream copy failed\n");
-            return {};
-        }
-        const auto t3 = Clock::now();
-        writeTimes.push_back(seconds(t0, t1));
-        readTimes.push_back(seconds(t1, t2));
-        movieTimes.push_back(seconds(t0, t2));
-        copyTimes.push_back(seconds(t2, t3));
+  std::vector<double> writeTimes, readTimes, movieTimes, copyTimes;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = Clock::now();
+    Movie back;
+    if (!writeMovie(movie, moviePath)) {
+      std::fprintf(stderr, "movie write failed\n");
+      return {};
     }
-    if (std::filesystem::file_size(moviePath) != movieSize || std::filesystem::file_size(moviePath + ".st") != sideSize) {
-        std::fprintf(stderr, "unexpected file sizes\n");
-        return {};
+    const auto t1 = Clock::now();
+    if (!readMovie(back, moviePath) || !identicalMovies(back, movie)) {
+      std::fprintf(stderr, "movie read failed or differs\n");
+      return {};
     }
-    const double m = median(movieTimes), c = median(copyTimes);
-    std::printf("%8u frames, %6u waits (%zu + %zu bytes), %d rounds: movie write+read median %.2f ms (write %.2f,"
-                " read %.2f); plain streams %.2f ms; ratio %.2f\n",
-                frames, waits, movieSize, sideSize, rounds, m * 1e3, median(writeTimes) * 1e3, median(readTimes) * 1e3,
-                c * 1e3, m / c);
-    return {m / c, true};
+    const auto t2 = Clock::now();
+    if (!streamCopy(copyPath, movieBytes, sideBytes, movieBack, sideBack)) {
+      std::fprintf(stderr, "stream copy failed\n");
+      return {};
+    }
+    const auto t3 = Clock::now();
+    writeTimes.push_back(seconds(t0, t1));
+    readTimes.push_back(seconds(t1, t2));
+    movieTimes.push_back(seconds(t0, t2));
+    copyTimes.push_back(seconds(t2, t3));
+  }
+  if (std::filesystem::file_size(moviePath) != movieSize ||
+      std::filesystem::file_size(moviePath + ".st") != sideSize) {
+    std::fprintf(stderr, "unexpected file sizes\n");
+    return {};
+  }
+  const double m = median(movieTimes), c = median(copyTimes);
+  std::printf(
+      "%8u frames, %6u waits (%zu + %zu bytes), %d rounds: movie write+read median %.2f ms (write %.2f,"
+      " read %.2f); plain streams %.2f ms; ratio %.2f\n",
+      frames, waits, movieSize, sideSize, rounds, m * 1e3, median(writeTimes) * 1e3, median(readTimes) * 1e3,
+      c * 1e3, m / c);
+  return {m / c, true};
 }
 
 // The peak of the heap while the movie file is read into a movie that then becomes the run's (as a playback
 // starts: read, then moved into the run's movie, which was empty), against what the run's movie holds after.
-double playbackStartPeak(const std::filesystem::path& dir, std::uint32_t frames, std::uint32_t waits)
-{
-    const std::string path = (dir / "peak.kvx").string();
-    {
-        const Movie movie = benchMovie(frames, waits);
-        if (!writeMovie(movie, path))
-            return 0;
-    }
-    Movie run;
-    const std::size_t before = heapBytes.load();
-    heapPeak.store(before);
-    {
-        Movie read;
-        if (!readMovie(read, path))
-            return 0;
-        run = std::move(read);
-    }
-    const std::size_t peak = heapPeak.load() - before;
-    const std::size_t kept = heapBytes.load() - before;
-    std::printf("playback start of %u frames, %u waits: heap peak %.1f MiB, the run's movie %.1f MiB after, ratio %.2f\n",
-                frames, waits, peak / 1048576.0, kept / 1048576.0, double(peak) / double(kept));
-    return double(peak) / double(kept);
+double playbackStartPeak(const std::filesystem::path& dir, std::uint32_t frames, std::uint32_t waits) {
+  const std::string path = (dir / "peak.kvx").string();
+  {
+    const Movie movie = benchMovie(frames, waits);
+    if (!writeMovie(movie, path)) return 0;
+  }
+  Movie run;
+  const std::size_t before = heapBytes.load();
+  heapPeak.store(before);
+  {
+    Movie read;
+    if (!readMovie(read, path)) return 0;
+    run = std::move(read);
+  }
+  const std::size_t peak = heapPeak.load() - before;
+  const std::size_t kept = heapBytes.load() - before;
+  std::printf(
+      "playback start of %u frames, %u waits: heap peak %.1f MiB, the run's movie %.1f MiB after, ratio "
+      "%.2f\n",
+      frames, waits, peak / 1048576.0, kept / 1048576.0, double(peak) / double(kept));
+  return double(peak) / double(kept);
 }
 
 const char* verdict(bool met) { return met ? "met" : "missed"; }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirelund-movie-bench";
-    std::filesystem::create_directories(dir);
-    const RoundTrip million = roundTrip(dir, 1000000, 10000, rounds);
-    const RoundTrip tenMillion = roundTrip(dir, 10000000, 100000, std::max(1, rounds / 3));
-    const double peak = playbackStartPeak(dir, 10000000, 100000);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    if (!million.ok || !tenMillion.ok || peak <= 0)
-        return 1;
-    std::printf("ratio: the movie's write and read against the same bytes through plain file streams (the save also\n"
-                "  flushes both files to the disk and moves them into place, which plain streams do not)\n");
-    std::printf("aim movie-1m %.2f <=1.5 %s\n", million.ratio, verdict(million.ratio <= 1.5));
-    std::printf("aim movie-10m %.2f <=2 %s\n", tenMillion.ratio, verdict(tenMillion.ratio <= 2));
-    std::printf("aim movie-peak-memory %.2f <=1.5 %s\n", peak, verdict(peak <= 1.5));
-    return 0;
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirelund-movie-bench";
+  std::filesystem::create_directories(dir);
+  const RoundTrip million = roundTrip(dir, 1000000, 10000, rounds);
+  const RoundTrip tenMillion = roundTrip(dir, 10000000, 100000, std::max(1, rounds / 3));
+  const double peak = playbackStartPeak(dir, 10000000, 100000);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (!million.ok || !tenMillion.ok || peak <= 0) return 1;
+  std::printf(
+      "ratio: the movie's write and read against the same bytes through plain file streams (the save also\n"
+      "  flushes both files to the disk and moves them into place, which plain streams do not)\n");
+  std::printf("aim movie-1m %.2f <=1.5 %s\n", million.ratio, verdict(million.ratio <= 1.5));
+  std::printf("aim movie-10m %.2f <=2 %s\n", tenMillion.ratio, verdict(tenMillion.ratio <= 2));
+  std::printf("aim movie-peak-memory %.2f <=1.5 %s\n", peak, verdict(peak <= 1.5));
+  return 0;
 }

@@ -58,7 +58,7 @@ struct Editor {
   // The selection runs from the anchor to the focused row, both kept and drawn here (see moveFocus).
   std::uint32_t anchor = 0;
   std::uint32_t focus = 0;
-  int column = 0;            // the button the cursor is on
+  int column = 0;  // the button the cursor is on
   std::uint32_t shownRows = 0;
   std::uint32_t shownCounter = 0;
   RunMode seenMode = RunMode::Free;
@@ -66,7 +66,7 @@ struct Editor {
   bool jumping = false;
   bool noticesSet = false;
   std::string statusText;
-  std::string typedRow;     // digits typed to go to a row
+  std::string typedRow;  // digits typed to go to a row
   DWORD typedAt = 0;
   int textHeight = 0;
   int columnWidths[waitColumn + 1] = {};
@@ -182,7 +182,8 @@ void setButtonOfSelection(int button, ButtonState s) {
   if (refuseOutsideMovie()) return;
   std::uint32_t first = 0, count = 0;
   selection(first, count);
-  afterEdit(setButton(editor.history, currentMovie(), first, count, button, s, frameIndex()), "nothing to change");
+  afterEdit(setButton(editor.history, currentMovie(), first, count, button, s, frameIndex()),
+            "nothing to change");
 }
 
 // The cursor cell of the focused row: released buttons become held, the rest released, over the selection.
@@ -249,8 +250,9 @@ void pasteCopiedRows(bool insert) {
   }
   std::uint32_t first = 0, count = 0;
   selection(first, count);
-  const bool changed = insert ? insertRows(editor.history, currentMovie(), first, editor.clipboard, frameIndex())
-                              : pasteRows(editor.history, currentMovie(), first, editor.clipboard, frameIndex());
+  const bool changed = insert
+                           ? insertRows(editor.history, currentMovie(), first, editor.clipboard, frameIndex())
+                           : pasteRows(editor.history, currentMovie(), first, editor.clipboard, frameIndex());
   afterEdit(changed, "nothing to change");
 }
 
@@ -323,7 +325,8 @@ void goToTypedRow(char digit) {
 }
 
 bool navigationKey(std::uint32_t key) {
-  return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_HOME || key == VK_END;
+  return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_HOME ||
+         key == VK_END;
 }
 
 // A key-down in the list, run as a command; false sends it on to the list view's own procedure, or, with
@@ -366,29 +369,44 @@ bool editorKey(std::uint32_t key, bool& passOn) {
   }
   switch (mask) {
     case 0:
-      if (key == VK_SPACE) toggleCursorButton();
-      else if (key == VK_DELETE) setButtonOfSelection(editor.column, ButtonState::Release);
-      else if (key == VK_INSERT) insertEmptyRows();
-      else if (key == VK_RETURN) jump(focusedRow());
-      else break;
+      if (key == VK_SPACE)
+        toggleCursorButton();
+      else if (key == VK_DELETE)
+        setButtonOfSelection(editor.column, ButtonState::Release);
+      else if (key == VK_INSERT)
+        insertEmptyRows();
+      else if (key == VK_RETURN)
+        jump(focusedRow());
+      else
+        break;
       return true;
     case modCtrl:
-      if (key == VK_DELETE) deleteSelectedRows(false);
-      else if (key == 'C') copySelectedRows();
-      else if (key == 'X') deleteSelectedRows(true);
-      else if (key == 'V') pasteCopiedRows(false);
-      else if (key == 'Z') undoOrRedo(false);
-      else if (key == 'Y') undoOrRedo(true);
-      else if (key == 'S') save();
-      else break;
+      if (key == VK_DELETE)
+        deleteSelectedRows(false);
+      else if (key == 'C')
+        copySelectedRows();
+      else if (key == 'X')
+        deleteSelectedRows(true);
+      else if (key == 'V')
+        pasteCopiedRows(false);
+      else if (key == 'Z')
+        undoOrRedo(false);
+      else if (key == 'Y')
+        undoOrRedo(true);
+      else if (key == 'S')
+        save();
+      else
+        break;
       return true;
     case modCtrl | modShift:
-      if (key == 'V') pasteCopiedRows(true);
-      else if (key == 'Z') undoOrRedo(true);
-      else break;
+      if (key == 'V')
+        pasteCopiedRows(true);
+      else if (key == 'Z')
+        undoOrRedo(true);
+      else
+        break;
       return true;
-    default:
-      break;
+    default: break;
   }
   // The other letters are the overlay's buttons, which would edit the live pad unseen: they do nothing here.
   if (key >= 'A' && key <= 'Z' && (mask == 0 || mask == modShift)) return true;
@@ -414,7 +432,8 @@ bool editorClick(UINT message, LPARAM lParam) {
     if (row >= rowCount() || refuseOutsideMovie()) return true;
     const ButtonState now = currentMovie().frame(row).buttonState(editor.column);
     ButtonState next = now == ButtonState::Release ? ButtonState::Hold : ButtonState::Release;
-    if (message == WM_RBUTTONDOWN) next = now == ButtonState::Press ? ButtonState::Release : ButtonState::Press;
+    if (message == WM_RBUTTONDOWN)
+      next = now == ButtonState::Press ? ButtonState::Release : ButtonState::Press;
     afterEdit(setButton(editor.history, currentMovie(), row, 1, editor.column, next, frameIndex()), "");
     return true;
   }
@@ -464,8 +483,7 @@ LRESULT handleListMessage(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
       // Plain Tab's release ends turbo, as in the overlay.
       if (dispatchKeyUp(overlayWindow(), static_cast<std::uint32_t>(wParam))) return 0;
       break;
-    default:
-      break;
+    default: break;
   }
   return CallWindowProcA(editor.listProc, list, message, wParam, lParam);
 }
@@ -481,7 +499,8 @@ LRESULT CALLBACK listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lP
 
 // One cell in one call: its background (the grid line right and below left alone) and its text, centred or
 // right-aligned. The list has erased its rows to white before they are drawn: white cells get only their text.
-void drawCell(HDC dc, const RECT& cell, COLORREF back, const std::string& text, COLORREF colour, bool centred) {
+void drawCell(HDC dc, const RECT& cell, COLORREF back, const std::string& text, COLORREF colour,
+              bool centred) {
   RECT inner = cell;
   --inner.right;
   --inner.bottom;
@@ -518,11 +537,16 @@ void paintRow(HDC dc, std::uint32_t row) {
     x = cell.right;
     if (column == frameColumn) {
       const bool counter = row == frameIndex();
-      const COLORREF back = counter ? counterBack : selected ? selectedFrameBack : rowStale(editor.history, row) ? staleBack : white;
-      drawCell(dc, cell, back, (counter ? "> " : "") + toDec(row), selected && !counter ? white : black, false);
+      const COLORREF back = counter                         ? counterBack
+                            : selected                      ? selectedFrameBack
+                            : rowStale(editor.history, row) ? staleBack
+                                                            : white;
+      drawCell(dc, cell, back, (counter ? "> " : "") + toDec(row), selected && !counter ? white : black,
+               false);
     } else if (column == waitColumn) {
       const std::uint32_t wait = frameRow ? currentMovie().extraWait(row) : 0;
-      drawCell(dc, cell, selected ? selectedBack : white, wait != 0 ? toDec(wait) : std::string(), black, false);
+      drawCell(dc, cell, selected ? selectedBack : white, wait != 0 ? toDec(wait) : std::string(), black,
+               false);
     } else {
       const int button = column - firstButtonColumn;
       const ButtonState s = w.buttonState(button);
@@ -554,7 +578,8 @@ LRESULT customDraw(NMLVCUSTOMDRAW* draw) {
   switch (draw->nmcd.dwDrawStage) {
     case CDDS_PREPAINT:
       // Once a paint rather than once a row: the user may have dragged a column's edge.
-      for (int column = 0; column <= waitColumn; ++column) editor.columnWidths[column] = ListView_GetColumnWidth(editor.list, column);
+      for (int column = 0; column <= waitColumn; ++column)
+        editor.columnWidths[column] = ListView_GetColumnWidth(editor.list, column);
       return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT:
       paintRow(draw->nmcd.hdc, static_cast<std::uint32_t>(draw->nmcd.dwItemSpec));
@@ -602,16 +627,20 @@ void layout(HWND window) {
 bool createChildren(HWND window) {
   const HINSTANCE instance = editorModule;
   const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  editor.status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, window,
-                                  reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
-  editor.message = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, window,
-                                   reinterpret_cast<HMENU>(inputEditorMessageId), instance, nullptr);
-  editor.list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
-                                    LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-                                0, 0, 0, 0, window, reinterpret_cast<HMENU>(inputEditorListId), instance, nullptr);
+  editor.status =
+      CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0,
+                      window, reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
+  editor.message =
+      CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0,
+                      window, reinterpret_cast<HMENU>(inputEditorMessageId), instance, nullptr);
+  editor.list =
+      CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
+                          LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                      0, 0, 0, 0, window, reinterpret_cast<HMENU>(inputEditorListId), instance, nullptr);
   if (!editor.status || !editor.message || !editor.list) return false;
-  for (HWND child : {editor.status, editor.message, editor.list}) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  for (HWND child : {editor.status, editor.message, editor.list})
+    SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   LOGFONTA bold = {};
   GetObjectA(font, sizeof bold, &bold);
   bold.lfWeight = FW_BOLD;
@@ -637,8 +666,7 @@ bool createChildren(HWND window) {
 
 LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      return createChildren(window) ? 0 : -1;
+    case WM_CREATE: return createChildren(window) ? 0 : -1;
     case WM_SIZE:
       if (editor.list) layout(window);
       return 0;
@@ -648,8 +676,10 @@ LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_TIMER:
       if (wParam == refreshTimer) {
         followRun();
-        if (editor.viewStale || frameIndex() != editor.shownCounter || rowCount() + 1 != editor.shownRows) refreshView();
-        else showStatus();
+        if (editor.viewStale || frameIndex() != editor.shownCounter || rowCount() + 1 != editor.shownRows)
+          refreshView();
+        else
+          showStatus();
         return 0;
       }
       break;
@@ -663,9 +693,7 @@ LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       break;
     }
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_DESTROY:
       KillTimer(window, refreshTimer);
       if (editor.boldFont) DeleteObject(editor.boldFont);
@@ -674,8 +702,7 @@ LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       editor.shownRows = 0;
       editor.statusText.clear();
       return 0;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -703,7 +730,8 @@ bool registerClass() {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = inputEditorClass;
   registered = RegisterClassExA(&windowClass) != 0;
-  if (!registered && GetLastError() == ERROR_CLASS_ALREADY_EXISTS && UnregisterClassA(inputEditorClass, editorModule))
+  if (!registered && GetLastError() == ERROR_CLASS_ALREADY_EXISTS &&
+      UnregisterClassA(inputEditorClass, editorModule))
     registered = RegisterClassExA(&windowClass) != 0;
   return registered;
 }
@@ -737,8 +765,8 @@ bool open(HWND overlay) {
   int x = beside.left, y = beside.bottom;
   if (y + height > work.bottom) x = beside.right, y = beside.top;
   // Owned by the overlay: it goes when the overlay goes, so no window is left with a procedure of an unloaded library.
-  editor.window = CreateWindowExA(0, inputEditorClass, inputEditorTitle, WS_OVERLAPPEDWINDOW, x, y, width, height,
-                                  overlay, nullptr, editorModule, nullptr);
+  editor.window = CreateWindowExA(0, inputEditorClass, inputEditorTitle, WS_OVERLAPPEDWINDOW, x, y, width,
+                                  height, overlay, nullptr, editorModule, nullptr);
   if (!editor.window) return false;
   SetTimer(editor.window, refreshTimer, refreshMs, nullptr);
   followRun();

@@ -59,7 +59,8 @@ bool holds(const Movie& movie, std::uint32_t first, const std::vector<PadWord>& 
 }
 
 // Replaces `from` by `to` at first (undo: from inserted to removed; redo the other way).
-bool replay(EditHistory& history, Movie& movie, const FrameEdit& edit, bool forward, std::uint32_t frameCounter) {
+bool replay(EditHistory& history, Movie& movie, const FrameEdit& edit, bool forward,
+            std::uint32_t frameCounter) {
   const std::vector<PadWord>& from = forward ? edit.removed : edit.inserted;
   const std::vector<PadWord>& to = forward ? edit.inserted : edit.removed;
   if (!holds(movie, edit.first, from)) {
@@ -183,7 +184,9 @@ void forgetEdits(EditHistory& history, bool keepUnsaved) {
   history.staleFrom = noRow;
 }
 
-bool hasUnsavedEdits(const EditHistory& history) { return history.savedLost || history.done != history.savedAt; }
+bool hasUnsavedEdits(const EditHistory& history) {
+  return history.savedLost || history.done != history.savedAt;
+}
 
 bool rowStale(const EditHistory& history, std::uint32_t row) {
   return history.staleFrom != noRow && row >= history.staleFrom;

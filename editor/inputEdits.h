@@ -28,7 +28,7 @@ struct FrameEdit {
 
 // The edits of the movie in use and what follows from them.
 struct EditHistory {
-  std::vector<FrameEdit> edits;       // edits[0, done) are applied; edits[done, end) were undone, ready to redo
+  std::vector<FrameEdit> edits;  // edits[0, done) are applied; edits[done, end) were undone, ready to redo
   std::size_t done = 0;
   std::size_t savedAt = 0;            // done at the last save, or when the movie came from its file
   bool savedLost = false;             // the saved rows are out of reach of undo and redo

@@ -17,96 +17,91 @@
 
 namespace {
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "readMovie fuzz: broken promise: %s\n", what);
-        std::abort();
-    }
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "readMovie fuzz: broken promise: %s\n", what);
+    std::abort();
+  }
 }
 
-const std::string& scratchDir()
-{
-    static const std::string dir = [] {
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/mirelund-fuzz-XXXXXX";
-        check(mkdtemp(pattern.data()) != nullptr, "cannot make a scratch folder");
-        return pattern;
-    }();
-    return dir;
+const std::string& scratchDir() {
+  static const std::string dir = [] {
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/mirelund-fuzz-XXXXXX";
+    check(mkdtemp(pattern.data()) != nullptr, "cannot make a scratch folder");
+    return pattern;
+  }();
+  return dir;
 }
 
-void putFile(const std::string& path, const std::uint8_t* data, std::size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    out.close();
-    check(bool(out), "cannot write an input file");
+void putFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  out.close();
+  check(bool(out), "cannot write an input file");
 }
 
-Movie sentinel()
-{
-    Movie m(0xDEADu, 0xBEEFu);
-    m.appendFrame(PadWord(0x12345678u));
-    m.setExtraWait(77, 77);
-    m.setEndSnapshot(GameSnapshot(1, 2, 3, 4, 5));
-    return m;
+Movie sentinel() {
+  Movie m(0xDEADu, 0xBEEFu);
+  m.appendFrame(PadWord(0x12345678u));
+  m.setExtraWait(77, 77);
+  m.setEndSnapshot(GameSnapshot(1, 2, 3, 4, 5));
+  return m;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    const std::string path = scratchDir() + "/in.kvx";
-    const std::string side = path + ".st";
-    std::size_t movieSize = size;
-    bool withSide = true;
-    const std::uint8_t* movieBytes = data;
-    if (size >= 4) {
-        const std::uint32_t claim = getLe32(data);
-        withSide = claim != 0xFFFFFFFFu;
-        movieBytes = data + 4;
-        movieSize = withSide ? claim % (size - 4 + 1) : size - 4;
-    }
-    putFile(path, movieBytes, movieSize);
-    const std::uint8_t* sideBytes = movieBytes + movieSize;
-    const std::size_t sideSize = std::size_t(data + size - sideBytes);
-    if (withSide)
-        putFile(side, sideBytes, sideSize);
-    else
-        std::remove(side.c_str());
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = scratchDir() + "/in.kvx";
+  const std::string side = path + ".st";
+  std::size_t movieSize = size;
+  bool withSide = true;
+  const std::uint8_t* movieBytes = data;
+  if (size >= 4) {
+    const std::uint32_t claim = getLe32(data);
+    withSide = claim != 0xFFFFFFFFu;
+    movieBytes = data + 4;
+    movieSize = withSide ? claim % (size - 4 + 1) : size - 4;
+  }
+  putFile(path, movieBytes, movieSize);
+  const std::uint8_t* sideBytes = movieBytes + movieSize;
+  const std::size_t sideSize = std::size_t(data + size - sideBytes);
+  if (withSide)
+    putFile(side, sideBytes, sideSize);
+  else
+    std::remove(side.c_str());
 
-    Movie dest = sentinel();
-    MovieReadFailure failure;
-    const bool ok = readMovieReporting(dest, path, &failure);
-    Movie plain = sentinel();
-    check(readMovie(plain, path) == ok, "readMovie and readMovieReporting disagree");
+  Movie dest = sentinel();
+  MovieReadFailure failure;
+  const bool ok = readMovieReporting(dest, path, &failure);
+  Movie plain = sentinel();
+  check(readMovie(plain, path) == ok, "readMovie and readMovieReporting disagree");
 
-    if (!ok) {
-        check(identicalMovies(dest, sentinel()) && identicalMovies(plain, sentinel()), "destination changed on failure");
-        check(failure.file == path || failure.file == side, "failure names neither file");
-        const std::size_t fileSize = failure.file == path ? movieSize : sideSize;
-        check(failure.openFailed ? !withSide && failure.file == side
-                                 : failure.got < failure.wanted && failure.offset + failure.got == fileSize,
-              "failure detail does not match the files");
-        return 0;
-    }
-
-    check(withSide, "read succeeded without a side file");
-    check(identicalMovies(dest, plain), "readMovie and readMovieReporting read different movies");
-    check(12 + 4 * std::uint64_t(dest.frameCount()) <= movieSize && sideSize >= 36, "read more than the files hold");
-
-    const std::string again = scratchDir() + "/again.kvx";
-    check(writeMovie(dest, again), "writeMovie failed on a movie just read");
-    Movie back;
-    check(readMovie(back, again), "readMovie failed on what writeMovie wrote");
-    Movie expected(dest.stage(), dest.rand());
-    for (PadWord w : dest.frames())
-        expected.appendFrame(w);
-    for (const auto& [frame, ticks] : dest.extraWaits())
-        if (frame < dest.frameCount() && ticks != 0)
-            expected.setExtraWait(frame, ticks);
-    expected.setEndSnapshot(dest.endSnapshot());
-    check(identicalMovies(back, expected), "write then read changed the movie");
+  if (!ok) {
+    check(identicalMovies(dest, sentinel()) && identicalMovies(plain, sentinel()),
+          "destination changed on failure");
+    check(failure.file == path || failure.file == side, "failure names neither file");
+    const std::size_t fileSize = failure.file == path ? movieSize : sideSize;
+    check(failure.openFailed ? !withSide && failure.file == side
+                             : failure.got < failure.wanted && failure.offset + failure.got == fileSize,
+          "failure detail does not match the files");
     return 0;
+  }
+
+  check(withSide, "read succeeded without a side file");
+  check(identicalMovies(dest, plain), "readMovie and readMovieReporting read different movies");
+  check(12 + 4 * std::uint64_t(dest.frameCount()) <= movieSize && sideSize >= 36,
+        "read more than the files hold");
+
+  const std::string again = scratchDir() + "/again.kvx";
+  check(writeMovie(dest, again), "writeMovie failed on a movie just read");
+  Movie back;
+  check(readMovie(back, again), "readMovie failed on what writeMovie wrote");
+  Movie expected(dest.stage(), dest.rand());
+  for (PadWord w : dest.frames()) expected.appendFrame(w);
+  for (const auto& [frame, ticks] : dest.extraWaits())
+    if (frame < dest.frameCount() && ticks != 0) expected.setExtraWait(frame, ticks);
+  expected.setEndSnapshot(dest.endSnapshot());
+  check(identicalMovies(back, expected), "write then read changed the movie");
+  return 0;
 }

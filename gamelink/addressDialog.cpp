@@ -63,11 +63,8 @@ INT_PTR handleDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
       applyBox(dialog, stageBox, setStageAddress);
       EndDialog(dialog, 0);
       return TRUE;
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return TRUE;
-    default:
-      return FALSE;
+    case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+    default: return FALSE;
   }
 }
 
@@ -85,6 +82,4 @@ INT_PTR CALLBACK addressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 void setAddressDialogModule(HINSTANCE module) { dialogModule = module; }
 
-void openAddressSetup(HWND owner) {
-  DialogBoxParamA(dialogModule, "PREF", owner, addressDialogProc, 0);
-}
+void openAddressSetup(HWND owner) { DialogBoxParamA(dialogModule, "PREF", owner, addressDialogProc, 0); }

@@ -64,14 +64,14 @@ std::uint32_t shikiObject();
 
 // The shiki object's values, in the order the game keeps them.
 struct ShikiState {
-    double x = 0.0;              // X position, object + 48
-    double y = 0.0;              // Y position, object + 56
-    double vx = 0.0;             // X velocity, object + 64
-    double vy = 0.0;             // Y velocity, object + 72
-    std::uint32_t mode = 0;      // mode number, object + 104
-    std::uint32_t timer = 0;     // timer count, object + 108
-    std::int32_t timerExtra = 0; // added to 48 for the timer's limit, object + 116
-    std::uint32_t ob = 0;        // count shown against 30, object + 120
+  double x = 0.0;               // X position, object + 48
+  double y = 0.0;               // Y position, object + 56
+  double vx = 0.0;              // X velocity, object + 64
+  double vy = 0.0;              // Y velocity, object + 72
+  std::uint32_t mode = 0;       // mode number, object + 104
+  std::uint32_t timer = 0;      // timer count, object + 108
+  std::int32_t timerExtra = 0;  // added to 48 for the timer's limit, object + 116
+  std::uint32_t ob = 0;         // count shown against 30, object + 120
 };
 
 // Fills state from the shiki object in field order; leaves it as it was when shikiObject gives 0.
@@ -79,11 +79,11 @@ void readShiki(ShikiState& state);
 
 // What a paint shows of the player record, and the slot that leads to the shiki object.
 struct PlayerRecord {
-    double x = 0.0;               // playerAddress + 0
-    double y = 0.0;               // + 8
-    double vx = 0.0;              // + 16
-    double vy = 0.0;              // + 24
-    std::uint32_t shikiSlot = 0;  // the address held at + 168
+  double x = 0.0;               // playerAddress + 0
+  double y = 0.0;               // + 8
+  double vx = 0.0;              // + 16
+  double vy = 0.0;              // + 24
+  std::uint32_t shikiSlot = 0;  // the address held at + 168
 };
 
 // The player record at playerAddress in one read of its first 172 bytes; when that read fails, field by

@@ -6,15 +6,15 @@
 
 // A plain value built from five numbers; owns nothing.
 struct GameSnapshot {
-    std::uint32_t rand = 0; // the game's random value
-    double x = 0.0;         // player X position
-    double y = 0.0;         // player Y position
-    double vx = 0.0;        // player X velocity
-    double vy = 0.0;        // player Y velocity
+  std::uint32_t rand = 0;  // the game's random value
+  double x = 0.0;          // player X position
+  double y = 0.0;          // player Y position
+  double vx = 0.0;         // player X velocity
+  double vy = 0.0;         // player Y velocity
 
-    GameSnapshot() = default;
-    // From the five values, in field order.
-    GameSnapshot(std::uint32_t rand, double x, double y, double vx, double vy);
+  GameSnapshot() = default;
+  // From the five values, in field order.
+  GameSnapshot(std::uint32_t rand, double x, double y, double vx, double vy);
 };
 
 // Equal rand and each double equal under IEEE rules: a NaN equals nothing (itself included), +0.0 == -0.0, no tolerance.

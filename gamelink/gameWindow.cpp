@@ -14,135 +14,101 @@ std::atomic<HHOOK> activationHook{nullptr};
 static_assert(std::atomic<HHOOK>::is_always_lock_free, "hook handles are read without a lock");
 
 // Removes the recorded hook, if any, and clears its handle once it is gone; false if the removal failed.
-bool removeHook(std::atomic<HHOOK>& recorded)
-{
-    const HHOOK hook = recorded.load();
-    if (!hook) return true;
-    if (!UnhookWindowsHookEx(hook)) return false;
-    recorded.store(nullptr);
-    return true;
+bool removeHook(std::atomic<HHOOK>& recorded) {
+  const HHOOK hook = recorded.load();
+  if (!hook) return true;
+  if (!UnhookWindowsHookEx(hook)) return false;
+  recorded.store(nullptr);
+  return true;
 }
 // Read on the game's thread.
 std::atomic<void (*)()> windowEndNotice{nullptr};
 HOOKPROC keyboardProcedure = keyboardHookProc;
 HOOKPROC activationProcedure = cbtHookProc;
 
-LPARAM packPoint(std::uint32_t x, std::uint32_t y)
-{
-    return static_cast<LPARAM>(((y & 0xFFFFu) << 16) | (x & 0xFFFFu));
+LPARAM packPoint(std::uint32_t x, std::uint32_t y) {
+  return static_cast<LPARAM>(((y & 0xFFFFu) << 16) | (x & 0xFFFFu));
 }
 
-void sendToGame(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    SendMessageA(foundWindow, message, wParam, lParam);
+void sendToGame(UINT message, WPARAM wParam, LPARAM lParam) {
+  SendMessageA(foundWindow, message, wParam, lParam);
 }
 
-void click(UINT down, UINT up, std::uint32_t x, std::uint32_t y)
-{
-    const LPARAM point = packPoint(x, y);
-    sendToGame(WM_MOUSEMOVE, 0, point);
-    sendToGame(down, 0, point);
-    sendToGame(up, 0, point);
+void click(UINT down, UINT up, std::uint32_t x, std::uint32_t y) {
+  const LPARAM point = packPoint(x, y);
+  sendToGame(WM_MOUSEMOVE, 0, point);
+  sendToGame(down, 0, point);
+  sendToGame(up, 0, point);
 }
 
 }  // namespace
 
-bool findGameWindow()
-{
-    if (foundWindow) return true;
-    foundWindow = firstVisibleWindowOf(GetCurrentProcessId());
-    return foundWindow != nullptr;
+bool findGameWindow() {
+  if (foundWindow) return true;
+  foundWindow = firstVisibleWindowOf(GetCurrentProcessId());
+  return foundWindow != nullptr;
 }
 
-HWND gameWindow()
-{
-    return foundWindow;
+HWND gameWindow() { return foundWindow; }
+
+bool setHook() {
+  // A hook left over from a failed install or removal would otherwise stay in, unrecorded, and keep
+  // pointing into the library after the next unsetHook.
+  if ((keyboardHook.load() || activationHook.load()) && !unsetHook()) return false;
+  const DWORD thread = GetWindowThreadProcessId(foundWindow, nullptr);
+  // No module handle: the procedures lie in this process and the hooks are for one of its threads.
+  HHOOK keyboard = SetWindowsHookExA(WH_KEYBOARD, keyboardProcedure, nullptr, thread);
+  if (!keyboard) return false;
+  keyboardHook.store(keyboard);
+  HHOOK activation = SetWindowsHookExA(WH_CBT, activationProcedure, nullptr, thread);
+  activationHook.store(activation);
+  return activation != nullptr;
 }
 
-bool setHook()
-{
-    // A hook left over from a failed install or removal would otherwise stay in, unrecorded, and keep
-    // pointing into the library after the next unsetHook.
-    if ((keyboardHook.load() || activationHook.load()) && !unsetHook()) return false;
-    const DWORD thread = GetWindowThreadProcessId(foundWindow, nullptr);
-    // No module handle: the procedures lie in this process and the hooks are for one of its threads.
-    HHOOK keyboard = SetWindowsHookExA(WH_KEYBOARD, keyboardProcedure, nullptr, thread);
-    if (!keyboard) return false;
-    keyboardHook.store(keyboard);
-    HHOOK activation = SetWindowsHookExA(WH_CBT, activationProcedure, nullptr, thread);
-    activationHook.store(activation);
-    return activation != nullptr;
+void setHookProcedures(HOOKPROC keyboard, HOOKPROC activation) {
+  keyboardProcedure = keyboard;
+  activationProcedure = activation;
 }
 
-void setHookProcedures(HOOKPROC keyboard, HOOKPROC activation)
-{
-    keyboardProcedure = keyboard;
-    activationProcedure = activation;
+void setGameWindowEndNotice(void (*notice)()) { windowEndNotice.store(notice); }
+
+bool unsetHook() {
+  // Each hook that is gone is forgotten at once, so a failure on the other leaves only that one recorded.
+  if (!removeHook(keyboardHook)) return false;
+  return removeHook(activationHook);
 }
 
-void setGameWindowEndNotice(void (*notice)())
-{
-    windowEndNotice.store(notice);
-}
+bool hooksInstalled() { return keyboardHook.load() != nullptr && activationHook.load() != nullptr; }
 
-bool unsetHook()
-{
-    // Each hook that is gone is forgotten at once, so a failure on the other leaves only that one recorded.
-    if (!removeHook(keyboardHook)) return false;
-    return removeHook(activationHook);
-}
+HookHandles recordedHooks() { return {keyboardHook.load(), activationHook.load()}; }
 
-bool hooksInstalled()
-{
-    return keyboardHook.load() != nullptr && activationHook.load() != nullptr;
-}
+void sendKeyDown(std::uint32_t virtualKey) { sendToGame(WM_KEYDOWN, virtualKey, 0); }
 
-HookHandles recordedHooks()
-{
-    return {keyboardHook.load(), activationHook.load()};
-}
+void sendKeyUp(std::uint32_t virtualKey) { sendToGame(WM_KEYUP, virtualKey, 0); }
 
-void sendKeyDown(std::uint32_t virtualKey)
-{
-    sendToGame(WM_KEYDOWN, virtualKey, 0);
-}
+void clickLeft(std::uint32_t x, std::uint32_t y) { click(WM_LBUTTONDOWN, WM_LBUTTONUP, x, y); }
 
-void sendKeyUp(std::uint32_t virtualKey)
-{
-    sendToGame(WM_KEYUP, virtualKey, 0);
-}
-
-void clickLeft(std::uint32_t x, std::uint32_t y)
-{
-    click(WM_LBUTTONDOWN, WM_LBUTTONUP, x, y);
-}
-
-void clickRight(std::uint32_t x, std::uint32_t y)
-{
-    click(WM_RBUTTONDOWN, WM_RBUTTONUP, x, y);
-}
+void clickRight(std::uint32_t x, std::uint32_t y) { click(WM_RBUTTONDOWN, WM_RBUTTONUP, x, y); }
 
 // The hook procedures run inside the game's message loop: nothing may leave them as an exception.
 
-LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam)
-{
-    try {
-        if (code < 0 || code == HC_NOREMOVE) return CallNextHookEx(keyboardHook.load(), code, wParam, lParam);
-        return 1;
-    } catch (...) {
-        return 1;
-    }
+LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (code < 0 || code == HC_NOREMOVE) return CallNextHookEx(keyboardHook.load(), code, wParam, lParam);
+    return 1;
+  } catch (...) {
+    return 1;
+  }
 }
 
-LRESULT CALLBACK cbtHookProc(int code, WPARAM wParam, LPARAM lParam)
-{
-    try {
-        if (code == HCBT_ACTIVATE) return 1;
-        if (code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wParam) == foundWindow) {
-            if (void (*notice)() = windowEndNotice.load()) notice();
-        }
-        return CallNextHookEx(activationHook.load(), code, wParam, lParam);
-    } catch (...) {
-        return 0;
+LRESULT CALLBACK cbtHookProc(int code, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (code == HCBT_ACTIVATE) return 1;
+    if (code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wParam) == foundWindow) {
+      if (void (*notice)() = windowEndNotice.load()) notice();
     }
+    return CallNextHookEx(activationHook.load(), code, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
 }

@@ -36,8 +36,8 @@ bool hooksInstalled();
 
 // The two recorded hook handles, null where none is recorded.
 struct HookHandles {
-    HHOOK keyboard;
-    HHOOK activation;
+  HHOOK keyboard;
+  HHOOK activation;
 };
 
 // The handles as recorded now (for checks of what setHook and unsetHook left).

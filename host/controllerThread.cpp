@@ -76,7 +76,8 @@ bool closeStartUp(DWORD start) {
 // quit does not end them.
 BOOL CALLBACK closeDialog(HWND window, LPARAM) {
   char name[16] = "";
-  if (GetClassNameA(window, name, sizeof name) && lstrcmpA(name, "#32770") == 0) PostMessageA(window, WM_CLOSE, 0, 0);
+  if (GetClassNameA(window, name, sizeof name) && lstrcmpA(name, "#32770") == 0)
+    PostMessageA(window, WM_CLOSE, 0, 0);
   return TRUE;
 }
 
@@ -103,7 +104,8 @@ void stopAsTheGameEnds() {
     const DWORD waited = GetTickCount() - start;
     if (waited >= gameEndWaitMs) return;
     const DWORD left = gameEndWaitMs - waited;
-    const DWORD woke = MsgWaitForMultipleObjects(1, &controller, FALSE, left < askAgainMs ? left : askAgainMs, QS_SENDMESSAGE);
+    const DWORD woke = MsgWaitForMultipleObjects(1, &controller, FALSE, left < askAgainMs ? left : askAgainMs,
+                                                 QS_SENDMESSAGE);
     if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return;
     MSG sent;
     if (woke == WAIT_OBJECT_0 + 1) PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
@@ -150,9 +152,11 @@ void holdImports(HMODULE self) {
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (imports.VirtualAddress == 0) return;
-  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       d->Name != 0; ++d) {
     HMODULE held = nullptr;
-    if (GetModuleHandleExA(0, reinterpret_cast<const char*>(base + d->Name), &held)) heldImports.push_back(held);
+    if (GetModuleHandleExA(0, reinterpret_cast<const char*>(base + d->Name), &held))
+      heldImports.push_back(held);
   }
 }
 
@@ -261,7 +265,8 @@ bool startControllerThread(HMODULE module) {
   // The thread starts through its entry: one that the unload overtakes before it runs ends at once. When the
   // entry returns the thread ends in kernel32 (the runtime's thread start would run on in msvcrt.dll, which
   // may be unloaded with this library).
-  auto* routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(entryAddress(Entry::Controller)));
+  auto* routine =
+      reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(entryAddress(Entry::Controller)));
   threadHandle = CreateThread(nullptr, 0, routine, nullptr, 0, &threadId);
   if (!threadHandle) {
     threadId = 0;

@@ -96,7 +96,8 @@ ModuleView readableView(const unsigned char* base) {
 std::uint32_t realExport(const std::string& library, const std::string& function) {
   HMODULE exporter = GetModuleHandleA(library.c_str());
   if (!exporter) return 0;
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(GetProcAddress(exporter, function.c_str())));
+  return static_cast<std::uint32_t>(
+      reinterpret_cast<std::uintptr_t>(GetProcAddress(exporter, function.c_str())));
 }
 
 HMODULE moduleOfThisCode() {
@@ -181,12 +182,14 @@ bool patchModuleImports(const InterceptionMap& map, HMODULE module) {
   if (!headers.sound) return true;
   clipView(view, headers.imageSize);
   ULONG size = 0;
-  auto* directory = static_cast<const unsigned char*>(directoryLookup(base, TRUE, IMAGE_DIRECTORY_ENTRY_IMPORT, &size));
+  auto* directory =
+      static_cast<const unsigned char*>(directoryLookup(base, TRUE, IMAGE_DIRECTORY_ENTRY_IMPORT, &size));
   if (!directory || directory < base) return true;
   const std::uintptr_t directoryOffset = static_cast<std::uintptr_t>(directory - base);
   if (directoryOffset >= headers.imageSize) return true;
 
-  for (const SlotPatch& patch : findImportPatches(view, static_cast<std::uint32_t>(directoryOffset), map, realExport)) {
+  for (const SlotPatch& patch :
+       findImportPatches(view, static_cast<std::uint32_t>(directoryOffset), map, realExport)) {
     auto* slot = reinterpret_cast<std::uint32_t*>(base + patch.offset);
     const auto replacement = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(patch.replacement));
     const std::uint32_t original = *slot;

@@ -13,8 +13,8 @@ struct ImportHook {
 
 // The functions to replace in the imports of one exporting library.
 struct HookedModule {
-  const char* moduleName;    // file name of the exporting library; null ends the table
-  const ImportHook* hooks;   // ended by an entry with a null function name
+  const char* moduleName;   // file name of the exporting library; null ends the table
+  const ImportHook* hooks;  // ended by an entry with a null function name
 };
 
 // The tool's table: timeGetTime of winmm.dll and BitBlt of gdi32.dll; ended by a null entry. The

@@ -34,7 +34,8 @@ bool readName(const ModuleView& view, std::uint64_t offset, std::string& name) {
   if (end == 0) return false;
   const void* nul = std::memchr(view.base + offset, 0, static_cast<std::size_t>(end - offset));
   if (!nul) return false;
-  name.assign(reinterpret_cast<const char*>(view.base + offset), static_cast<const unsigned char*>(nul) - (view.base + offset));
+  name.assign(reinterpret_cast<const char*>(view.base + offset),
+              static_cast<const unsigned char*>(nul) - (view.base + offset));
   return true;
 }
 

@@ -59,14 +59,10 @@ PeInfo inspectPe(const unsigned char* data, std::size_t size) {
 
 std::string describePe(const PeInfo& info) {
   switch (info.status) {
-    case PeStatus::Ok:
-      return info.isDll ? "is a 32-bit Windows DLL" : "is a 32-bit Windows program";
-    case PeStatus::NoDosHeader:
-      return "is not a Windows program (no MZ header)";
-    case PeStatus::NoPeHeader:
-      return "is not a Windows program (no PE header)";
-    case PeStatus::Truncated:
-      return "is not a complete Windows program (its PE header is cut off)";
+    case PeStatus::Ok: return info.isDll ? "is a 32-bit Windows DLL" : "is a 32-bit Windows program";
+    case PeStatus::NoDosHeader: return "is not a Windows program (no MZ header)";
+    case PeStatus::NoPeHeader: return "is not a Windows program (no PE header)";
+    case PeStatus::Truncated: return "is not a complete Windows program (its PE header is cut off)";
     case PeStatus::NotI386:
       if (info.machine == machineAmd64) return "is a 64-bit (x64) program, not a 32-bit one";
       if (info.machine == machineArm64) return "is an ARM64 program, not a 32-bit x86 one";
@@ -74,8 +70,7 @@ std::string describePe(const PeInfo& info) {
     case PeStatus::NotPe32:
       if (info.magic == magicPe32Plus) return "is a 64-bit (PE32+) image, not a 32-bit one";
       return "is not a 32-bit Windows program (optional header magic " + hex4(info.magic) + ", not 0x010b)";
-    case PeStatus::NotExecutable:
-      return "is not marked executable (an object file or a failed link)";
+    case PeStatus::NotExecutable: return "is not marked executable (an object file or a failed link)";
   }
   return "is not a Windows program";
 }

@@ -19,9 +19,9 @@ enum class PeStatus {
 // What inspectPe found.
 struct PeInfo {
   PeStatus status = PeStatus::NoDosHeader;
-  uint16_t machine = 0;                     // COFF machine field, 0 when not reached
-  uint16_t magic = 0;                       // optional header magic, 0 when not reached
-  bool isDll = false;                       // IMAGE_FILE_DLL is set (meaningful when status is Ok)
+  uint16_t machine = 0;  // COFF machine field, 0 when not reached
+  uint16_t magic = 0;    // optional header magic, 0 when not reached
+  bool isDll = false;    // IMAGE_FILE_DLL is set (meaningful when status is Ok)
 };
 
 // Inspects the headers held in data[0, size); never reads outside them.

@@ -8,16 +8,16 @@
 
 // What is at a path (links followed).
 enum class FileKind {
-    Missing, // nothing there
-    Regular, // a regular file
-    Special, // a folder, a device, a pipe or anything else that is not a regular file
-    Unknown, // the system would not say
+  Missing,  // nothing there
+  Regular,  // a regular file
+  Special,  // a folder, a device, a pipe or anything else that is not a regular file
+  Unknown,  // the system would not say
 };
 
 struct FileInfo {
-    FileKind kind = FileKind::Missing;
-    std::uint64_t size = 0; // bytes, for a regular file
-    bool readOnly = false;  // a regular file nobody may write to
+  FileKind kind = FileKind::Missing;
+  std::uint64_t size = 0;  // bytes, for a regular file
+  bool readOnly = false;   // a regular file nobody may write to
 };
 
 // What is at the path.
@@ -25,7 +25,7 @@ FileInfo fileInfo(const std::string& path);
 
 // A file open for reading; `handle` is the system's, -1 when none.
 struct InFile {
-    std::intptr_t handle = -1;
+  std::intptr_t handle = -1;
 };
 
 enum class OpenResult { Opened, Missing, Special, Failed };

@@ -169,14 +169,13 @@ bool autosaveRecording(std::string* savedPath) {
 
 void recordMovie(HWND overlay) {
   switch (runMode()) {
-    case RunMode::Recording:
-      say("already recording into " + baseName(movieFileName()));
-      return;
+    case RunMode::Recording: say("already recording into " + baseName(movieFileName())); return;
     case RunMode::Playing: {
       // The playback so far becomes the recording; the file name stays, so Alt+Q writes over the played movie.
       // The rerecord count goes on from the played movie's.
       const std::uint32_t at = frameIndex();
-      const PadWord last = at > 0 && at <= currentMovie().frameCount() ? currentMovie().frame(at - 1) : PadWord();
+      const PadWord last =
+          at > 0 && at <= currentMovie().frameCount() ? currentMovie().frame(at - 1) : PadWord();
       Movie cut = currentMovie();
       cut.resizeFrames(at);
       adoptMovie(std::move(cut));
@@ -187,8 +186,7 @@ void recordMovie(HWND overlay) {
       warnWithoutPlayer();
       return;
     }
-    case RunMode::Free:
-      break;
+    case RunMode::Free: break;
   }
   std::string name;
   if (!askSaveMovieName(overlay, name)) {
@@ -259,15 +257,12 @@ void playMovie(HWND overlay) {
 
 void stopMovie(HWND overlay) {
   switch (runMode()) {
-    case RunMode::Free:
-      say("no movie to stop");
-      return;
+    case RunMode::Free: say("no movie to stop"); return;
     case RunMode::Playing:
       setRunMode(RunMode::Free);
       say("stopped");
       return;
-    case RunMode::Recording:
-      break;
+    case RunMode::Recording: break;
   }
   std::string reason;
   if (writeRecording(&reason)) {

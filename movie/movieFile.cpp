@@ -18,325 +18,283 @@ constexpr std::size_t blockWords = 65536;
 // Smaller values are read through a buffer of this many bytes.
 constexpr std::size_t readBufferBytes = 65536;
 
-std::size_t readUpTo(std::streambuf& in, void* dest, std::size_t n)
-{
-    return std::size_t(in.sgetn(static_cast<char*>(dest), std::streamsize(n)));
+std::size_t readUpTo(std::streambuf& in, void* dest, std::size_t n) {
+  return std::size_t(in.sgetn(static_cast<char*>(dest), std::streamsize(n)));
 }
 
 // Doubles move as their bits, through memory only: an x87 load (32-bit x86) would quiet a signalling NaN.
-void putF64(unsigned char* p, const double& v)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    putLe32(p, std::uint32_t(bits));
-    putLe32(p + 4, std::uint32_t(bits >> 32));
+void putF64(unsigned char* p, const double& v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  putLe32(p, std::uint32_t(bits));
+  putLe32(p + 4, std::uint32_t(bits >> 32));
 }
 
-void getF64(const unsigned char* p, double& dest)
-{
-    const std::uint64_t bits = std::uint64_t(getLe32(p)) | std::uint64_t(getLe32(p + 4)) << 32;
-    std::memcpy(&dest, &bits, sizeof dest);
+void getF64(const unsigned char* p, double& dest) {
+  const std::uint64_t bits = std::uint64_t(getLe32(p)) | std::uint64_t(getLe32(p + 4)) << 32;
+  std::memcpy(&dest, &bits, sizeof dest);
 }
 
-bool writeF64Bits(std::streambuf& out, const double& value)
-{
-    unsigned char b[8];
-    putF64(b, value);
-    return writeRaw(out, b, 8);
+bool writeF64Bits(std::streambuf& out, const double& value) {
+  unsigned char b[8];
+  putF64(b, value);
+  return writeRaw(out, b, 8);
 }
 
 // Reads the values of one file for the reader below, never past the file's limit, noting where it fell short.
 class FileReader {
-public:
-    FileReader(InFile& in, std::uint64_t limit, const std::string& file, bool side, MovieReadFailure* failure)
-        : in_(in), limit_(limit), file_(file), side_(side), failure_(failure), buffer_(readBufferBytes)
-    {
+ public:
+  FileReader(InFile& in, std::uint64_t limit, const std::string& file, bool side, MovieReadFailure* failure)
+      : in_(in), limit_(limit), file_(file), side_(side), failure_(failure), buffer_(readBufferBytes) {}
+
+  // Reads up to n bytes; the offset moves by what was read. Fewer at the end of the file or at the limit.
+  std::size_t read(void* dest, std::size_t n) {
+    unsigned char* out = static_cast<unsigned char*>(dest);
+    const std::size_t allowed = std::size_t(std::min<std::uint64_t>(n, limit_ - offset_));
+    std::size_t got = std::min(allowed, end_ - pos_);
+    std::memcpy(out, buffer_.data() + pos_, got);
+    pos_ += got;
+    if (got < allowed) {
+      if (allowed - got >= buffer_.size()) {
+        got += readFile(in_, out + got, allowed - got);
+      } else {
+        end_ = readFile(in_, buffer_.data(), buffer_.size());
+        pos_ = std::min(allowed - got, end_);
+        std::memcpy(out + got, buffer_.data(), pos_);
+        got += pos_;
+      }
     }
-
-    // Reads up to n bytes; the offset moves by what was read. Fewer at the end of the file or at the limit.
-    std::size_t read(void* dest, std::size_t n)
-    {
-        unsigned char* out = static_cast<unsigned char*>(dest);
-        const std::size_t allowed = std::size_t(std::min<std::uint64_t>(n, limit_ - offset_));
-        std::size_t got = std::min(allowed, end_ - pos_);
-        std::memcpy(out, buffer_.data() + pos_, got);
-        pos_ += got;
-        if (got < allowed) {
-            if (allowed - got >= buffer_.size()) {
-                got += readFile(in_, out + got, allowed - got);
-            } else {
-                end_ = readFile(in_, buffer_.data(), buffer_.size());
-                pos_ = std::min(allowed - got, end_);
-                std::memcpy(out + got, buffer_.data(), pos_);
-                got += pos_;
-            }
-        }
-        offset_ += got;
-        if (allowed < n && got == allowed) {
-            // Wanted past the limit: a file that has grown since it was opened is too large all the same.
-            unsigned char probe;
-            overLimit_ = pos_ < end_ || readFile(in_, &probe, 1) == 1;
-        }
-        return got;
+    offset_ += got;
+    if (allowed < n && got == allowed) {
+      // Wanted past the limit: a file that has grown since it was opened is too large all the same.
+      unsigned char probe;
+      overLimit_ = pos_ < end_ || readFile(in_, &probe, 1) == 1;
     }
+    return got;
+  }
 
-    std::uint64_t offset() const { return offset_; }
-    bool overLimit() const { return overLimit_; }
+  std::uint64_t offset() const { return offset_; }
+  bool overLimit() const { return overLimit_; }
 
-    // Records that `item` needed `wanted` bytes at `at` and found `got` (or that the file went past its
-    // limit); always false.
-    bool shortAt(std::uint64_t at, std::string item, std::size_t wanted, std::size_t got) const
-    {
-        if (overLimit_)
-            return tooLarge();
-        if (failure_) {
-            *failure_ = MovieReadFailure();
-            failure_->file = file_;
-            failure_->sideFile = side_;
-            failure_->offset = at;
-            failure_->item = std::move(item);
-            failure_->wanted = std::uint32_t(wanted);
-            failure_->got = std::uint32_t(got);
-        }
-        return false;
+  // Records that `item` needed `wanted` bytes at `at` and found `got` (or that the file went past its
+  // limit); always false.
+  bool shortAt(std::uint64_t at, std::string item, std::size_t wanted, std::size_t got) const {
+    if (overLimit_) return tooLarge();
+    if (failure_) {
+      *failure_ = MovieReadFailure();
+      failure_->file = file_;
+      failure_->sideFile = side_;
+      failure_->offset = at;
+      failure_->item = std::move(item);
+      failure_->wanted = std::uint32_t(wanted);
+      failure_->got = std::uint32_t(got);
     }
+    return false;
+  }
 
-    bool tooLarge() const
-    {
-        if (failure_) {
-            *failure_ = MovieReadFailure();
-            failure_->file = file_;
-            failure_->sideFile = side_;
-            failure_->problem = MovieReadProblem::TooLarge;
-            failure_->size = std::max<std::uint64_t>(offset_ + 1, limit_ + 1);
-        }
-        return false;
+  bool tooLarge() const {
+    if (failure_) {
+      *failure_ = MovieReadFailure();
+      failure_->file = file_;
+      failure_->sideFile = side_;
+      failure_->problem = MovieReadProblem::TooLarge;
+      failure_->size = std::max<std::uint64_t>(offset_ + 1, limit_ + 1);
     }
+    return false;
+  }
 
-    bool u32(std::uint32_t& dest, const char* item)
-    {
-        unsigned char b[4];
-        const std::uint64_t at = offset_;
-        const std::size_t got = read(b, 4);
-        if (got != 4)
-            return shortAt(at, item, 4, got);
-        dest = getLe32(b);
-        return true;
-    }
+  bool u32(std::uint32_t& dest, const char* item) {
+    unsigned char b[4];
+    const std::uint64_t at = offset_;
+    const std::size_t got = read(b, 4);
+    if (got != 4) return shortAt(at, item, 4, got);
+    dest = getLe32(b);
+    return true;
+  }
 
-    bool f64(double& dest, const char* item)
-    {
-        unsigned char b[8];
-        const std::uint64_t at = offset_;
-        const std::size_t got = read(b, 8);
-        if (got != 8)
-            return shortAt(at, item, 8, got);
-        getF64(b, dest);
-        return true;
-    }
+  bool f64(double& dest, const char* item) {
+    unsigned char b[8];
+    const std::uint64_t at = offset_;
+    const std::size_t got = read(b, 8);
+    if (got != 8) return shortAt(at, item, 8, got);
+    getF64(b, dest);
+    return true;
+  }
 
-private:
-    InFile& in_;
-    std::uint64_t limit_;
-    const std::string& file_;
-    bool side_;
-    MovieReadFailure* failure_;
-    std::vector<unsigned char> buffer_;
-    std::size_t pos_ = 0, end_ = 0;
-    std::uint64_t offset_ = 0;
-    bool overLimit_ = false;
+ private:
+  InFile& in_;
+  std::uint64_t limit_;
+  const std::string& file_;
+  bool side_;
+  MovieReadFailure* failure_;
+  std::vector<unsigned char> buffer_;
+  std::size_t pos_ = 0, end_ = 0;
+  std::uint64_t offset_ = 0;
+  bool overLimit_ = false;
 };
 
 bool failedWith(MovieReadProblem problem, const std::string& file, bool side, MovieReadFailure* failure,
-                std::uint64_t size = 0)
-{
-    if (failure) {
-        *failure = MovieReadFailure();
-        failure->file = file;
-        failure->sideFile = side;
-        failure->problem = problem;
-        failure->openFailed = problem == MovieReadProblem::Missing || problem == MovieReadProblem::OpenFailed;
-        failure->size = size;
-    }
-    return false;
+                std::uint64_t size = 0) {
+  if (failure) {
+    *failure = MovieReadFailure();
+    failure->file = file;
+    failure->sideFile = side;
+    failure->problem = problem;
+    failure->openFailed = problem == MovieReadProblem::Missing || problem == MovieReadProblem::OpenFailed;
+    failure->size = size;
+  }
+  return false;
 }
 
 // Opens one of the two files: a regular file within its limit (its size in `size`), or false with the reason.
 bool openForReading(const std::string& file, bool side, std::uint64_t limit, InFile& in, std::uint64_t& size,
-                    MovieReadFailure* failure)
-{
-    switch (openRegularFile(file, in, size)) {
-    case OpenResult::Opened:
-        break;
-    case OpenResult::Missing:
-        return failedWith(MovieReadProblem::Missing, file, side, failure);
-    case OpenResult::Special:
-        return failedWith(MovieReadProblem::NotRegular, file, side, failure);
-    case OpenResult::Failed:
-        return failedWith(MovieReadProblem::OpenFailed, file, side, failure);
-    }
-    if (size > limit) {
-        closeFile(in);
-        return failedWith(MovieReadProblem::TooLarge, file, side, failure, size);
-    }
-    return true;
+                    MovieReadFailure* failure) {
+  switch (openRegularFile(file, in, size)) {
+    case OpenResult::Opened: break;
+    case OpenResult::Missing: return failedWith(MovieReadProblem::Missing, file, side, failure);
+    case OpenResult::Special: return failedWith(MovieReadProblem::NotRegular, file, side, failure);
+    case OpenResult::Failed: return failedWith(MovieReadProblem::OpenFailed, file, side, failure);
+  }
+  if (size > limit) {
+    closeFile(in);
+    return failedWith(MovieReadProblem::TooLarge, file, side, failure, size);
+  }
+  return true;
 }
 
 // Closes a file however the read ends.
 struct OpenFile {
-    InFile file;
-    ~OpenFile() { closeFile(file); }
+  InFile file;
+  ~OpenFile() { closeFile(file); }
 };
 
 // The frames are read straight into the movie's words and decoded there, a block at a time: no copy
 // between buffers. The movie grows by at most a block beyond the frames the file really holds.
-static_assert(sizeof(PadWord) == 4 && std::is_trivially_copyable_v<PadWord>, "a frame is read in place as its word");
-bool readFrames(FileReader& in, std::uint32_t n, Movie& into)
-{
-    std::uint32_t done = 0;
-    while (done < n) {
-        const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
-        into.resizeFrames(done + count);
-        PadWord* words = into.framesFrom(done);
-        unsigned char* bytes = reinterpret_cast<unsigned char*>(words);
-        const std::size_t want = 4 * std::size_t(count);
-        const std::size_t got = in.read(bytes, want);
-        const std::size_t whole = got / 4;
-        for (std::size_t k = 0; k < whole; ++k)
-            words[k] = PadWord(getLe32(bytes + 4 * k));
-        done += std::uint32_t(whole);
-        if (got != want) {
-            into.resizeFrames(done);
-            return in.shortAt(12 + 4 * std::uint64_t(done), "frame " + std::to_string(done) + " of " + std::to_string(n),
-                              4, got % 4);
-        }
+static_assert(sizeof(PadWord) == 4 && std::is_trivially_copyable_v<PadWord>,
+              "a frame is read in place as its word");
+bool readFrames(FileReader& in, std::uint32_t n, Movie& into) {
+  std::uint32_t done = 0;
+  while (done < n) {
+    const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
+    into.resizeFrames(done + count);
+    PadWord* words = into.framesFrom(done);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(words);
+    const std::size_t want = 4 * std::size_t(count);
+    const std::size_t got = in.read(bytes, want);
+    const std::size_t whole = got / 4;
+    for (std::size_t k = 0; k < whole; ++k) words[k] = PadWord(getLe32(bytes + 4 * k));
+    done += std::uint32_t(whole);
+    if (got != want) {
+      into.resizeFrames(done);
+      return in.shortAt(12 + 4 * std::uint64_t(done),
+                        "frame " + std::to_string(done) + " of " + std::to_string(n), 4, got % 4);
     }
-    return true;
+  }
+  return true;
 }
 
-bool readWaits(FileReader& in, Movie& into)
-{
-    // The writer stores the records in ascending frame order: each goes in at the end of the map, found by the
-    // hint in constant time. A record out of order still goes where it belongs, and a later record for a frame
-    // already there is passed over (the first record for a frame stands).
-    std::map<std::uint32_t, std::uint32_t> waits;
-    for (std::uint32_t k = 0;; ++k) {
-        unsigned char record[8];
-        const std::uint64_t at = in.offset();
-        const std::size_t got = in.read(record, 8);
-        if (got < 4) {
-            // Up to three stray bytes after the last record are ignored.
-            if (in.overLimit())
-                return in.tooLarge();
-            into.replaceExtraWaits(std::move(waits));
-            return true;
-        }
-        if (got < 8)
-            return in.shortAt(at + 4, "wait field of wait record " + std::to_string(k), 4, got - 4);
-        waits.emplace_hint(waits.end(), getLe32(record), record[4]);
+bool readWaits(FileReader& in, Movie& into) {
+  // The writer stores the records in ascending frame order: each goes in at the end of the map, found by the
+  // hint in constant time. A record out of order still goes where it belongs, and a later record for a frame
+  // already there is passed over (the first record for a frame stands).
+  std::map<std::uint32_t, std::uint32_t> waits;
+  for (std::uint32_t k = 0;; ++k) {
+    unsigned char record[8];
+    const std::uint64_t at = in.offset();
+    const std::size_t got = in.read(record, 8);
+    if (got < 4) {
+      // Up to three stray bytes after the last record are ignored.
+      if (in.overLimit()) return in.tooLarge();
+      into.replaceExtraWaits(std::move(waits));
+      return true;
     }
+    if (got < 8) return in.shortAt(at + 4, "wait field of wait record " + std::to_string(k), 4, got - 4);
+    waits.emplace_hint(waits.end(), getLe32(record), record[4]);
+  }
 }
 
-bool writeBody(const Movie& movie, std::streambuf& movieOut, std::streambuf& sideOut)
-{
-    const GameSnapshot end = movie.endSnapshot();
-    if (!writeU32(sideOut, end.rand) || !writeF64Bits(sideOut, end.x) || !writeF64Bits(sideOut, end.y)
-        || !writeF64Bits(sideOut, end.vx) || !writeF64Bits(sideOut, end.vy))
-        return false;
-    const std::uint32_t n = movie.frameCount();
-    if (!writeU32(movieOut, movie.stage()) || !writeU32(movieOut, movie.rand()) || !writeU32(movieOut, n))
-        return false;
+bool writeBody(const Movie& movie, std::streambuf& movieOut, std::streambuf& sideOut) {
+  const GameSnapshot end = movie.endSnapshot();
+  if (!writeU32(sideOut, end.rand) || !writeF64Bits(sideOut, end.x) || !writeF64Bits(sideOut, end.y) ||
+      !writeF64Bits(sideOut, end.vx) || !writeF64Bits(sideOut, end.vy))
+    return false;
+  const std::uint32_t n = movie.frameCount();
+  if (!writeU32(movieOut, movie.stage()) || !writeU32(movieOut, movie.rand()) || !writeU32(movieOut, n))
+    return false;
 
-    const PadWord* frames = movie.frames().data();
-    std::vector<unsigned char> buffer(std::min<std::size_t>(blockWords, n) * 4);
-    unsigned char* block = buffer.data();
-    for (std::uint32_t done = 0; done < n;) {
-        const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
-        for (std::uint32_t k = 0; k < count; ++k)
-            putLe32(block + 4 * k, frames[done + k].raw());
-        if (!writeRaw(movieOut, block, 4 * std::size_t(count)))
-            return false;
-        done += count;
-    }
+  const PadWord* frames = movie.frames().data();
+  std::vector<unsigned char> buffer(std::min<std::size_t>(blockWords, n) * 4);
+  unsigned char* block = buffer.data();
+  for (std::uint32_t done = 0; done < n;) {
+    const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
+    for (std::uint32_t k = 0; k < count; ++k) putLe32(block + 4 * k, frames[done + k].raw());
+    if (!writeRaw(movieOut, block, 4 * std::size_t(count))) return false;
+    done += count;
+  }
 
-    // Ascending frame order, frames below N only, non-zero counts as their low byte.
-    for (const auto& [frame, ticks] : movie.extraWaits()) {
-        if (frame >= n)
-            break;
-        if (ticks == 0)
-            continue;
-        unsigned char record[8] = {};
-        putLe32(record, frame);
-        record[4] = static_cast<unsigned char>(ticks & 0xFF);
-        if (!writeRaw(sideOut, record, sizeof record))
-            return false;
-    }
-    return true;
+  // Ascending frame order, frames below N only, non-zero counts as their low byte.
+  for (const auto& [frame, ticks] : movie.extraWaits()) {
+    if (frame >= n) break;
+    if (ticks == 0) continue;
+    unsigned char record[8] = {};
+    putLe32(record, frame);
+    record[4] = static_cast<unsigned char>(ticks & 0xFF);
+    if (!writeRaw(sideOut, record, sizeof record)) return false;
+  }
+  return true;
 }
 
 // The wait records writeMovie would write.
-std::size_t storedWaitCount(const Movie& movie)
-{
-    std::size_t count = 0;
-    for (const auto& [frame, ticks] : movie.extraWaits()) {
-        if (frame >= movie.frameCount())
-            break;
-        count += ticks != 0;
-    }
-    return count;
+std::size_t storedWaitCount(const Movie& movie) {
+  std::size_t count = 0;
+  for (const auto& [frame, ticks] : movie.extraWaits()) {
+    if (frame >= movie.frameCount()) break;
+    count += ticks != 0;
+  }
+  return count;
 }
 
 MovieFolderStepHook stepHook = nullptr;
 int stepsTaken = 0;
 
 // Every change to the folder goes through here, so that a test can make any one of them fail.
-bool allowStep()
-{
-    ++stepsTaken;
-    return !stepHook || stepHook(stepsTaken);
+bool allowStep() {
+  ++stepsTaken;
+  return !stepHook || stepHook(stepsTaken);
 }
 
-bool isRegular(const std::string& path)
-{
-    return fileInfo(path).kind == FileKind::Regular;
-}
+bool isRegular(const std::string& path) { return fileInfo(path).kind == FileKind::Regular; }
 
-bool moveFile(const std::string& from, const std::string& to)
-{
-    return allowStep() && replaceFile(from, to);
-}
+bool moveFile(const std::string& from, const std::string& to) { return allowStep() && replaceFile(from, to); }
 
 // Removes what a save of ours put there, whatever it is (a link is removed, not followed).
-bool removeOwn(const std::string& path)
-{
-    return allowStep() && removeFile(path);
-}
+bool removeOwn(const std::string& path) { return allowStep() && removeFile(path); }
 
 // Removes a file of a save that is no longer needed; anything but a regular file is not ours and stays.
-bool removeLeftover(const std::string& path)
-{
-    return !isRegular(path) || removeOwn(path);
-}
+bool removeLeftover(const std::string& path) { return !isRegular(path) || removeOwn(path); }
 
-std::string baseName(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The names one save uses beside its movie.
 struct SaveNames {
-    std::string movie, side, info;             // the targets
-    std::string movieTemp, sideTemp, infoTemp; // the new files until they move in
-    std::string sideBackup, infoBackup;        // the old side and info files while the new ones move in
-    std::string commit;                        // present: the temporaries are complete and the save goes forward
+  std::string movie, side, info;              // the targets
+  std::string movieTemp, sideTemp, infoTemp;  // the new files until they move in
+  std::string sideBackup, infoBackup;         // the old side and info files while the new ones move in
+  std::string commit;  // present: the temporaries are complete and the save goes forward
 
-    explicit SaveNames(const std::string& path)
-        : movie(path), side(sideFilePath(path)), info(infoFilePath(path)), movieTemp(path + movieTempSuffix),
-          sideTemp(side + movieTempSuffix), infoTemp(info + movieTempSuffix), sideBackup(side + movieBackupSuffix),
-          infoBackup(info + movieBackupSuffix), commit(path + movieCommitSuffix)
-    {
-    }
+  explicit SaveNames(const std::string& path)
+      : movie(path),
+        side(sideFilePath(path)),
+        info(infoFilePath(path)),
+        movieTemp(path + movieTempSuffix),
+        sideTemp(side + movieTempSuffix),
+        infoTemp(info + movieTempSuffix),
+        sideBackup(side + movieBackupSuffix),
+        infoBackup(info + movieBackupSuffix),
+        commit(path + movieCommitSuffix) {}
 };
 
 // Why a save is safe against an interruption at any point, and how one is finished or undone.
@@ -368,451 +326,377 @@ struct SaveNames {
 // files back: every file whose new content could not be moved back to its temporary has an old one set
 // aside to replace it.
 struct Recovery {
-    bool pairWhole = true; // the targets hold the old or the new pair, nothing mixed
-    bool clean = true;     // and nothing of a save is left beside them
+  bool pairWhole = true;  // the targets hold the old or the new pair, nothing mixed
+  bool clean = true;      // and nothing of a save is left beside them
 };
 
 // With the mark: the info temporary moves in, or, when empty, removes the info file.
-bool finishInfo(const SaveNames& n)
-{
-    const FileInfo temp = fileInfo(n.infoTemp);
-    if (temp.kind != FileKind::Regular)
-        return true;
-    if (temp.size > 0)
-        return moveFile(n.infoTemp, n.info);
-    return removeLeftover(n.info) && removeOwn(n.infoTemp);
+bool finishInfo(const SaveNames& n) {
+  const FileInfo temp = fileInfo(n.infoTemp);
+  if (temp.kind != FileKind::Regular) return true;
+  if (temp.size > 0) return moveFile(n.infoTemp, n.info);
+  return removeLeftover(n.info) && removeOwn(n.infoTemp);
 }
 
-Recovery recover(const SaveNames& n)
-{
-    Recovery r;
-    if (isRegular(n.commit)) {
-        if ((isRegular(n.sideTemp) && !moveFile(n.sideTemp, n.side)) || !finishInfo(n)
-            || (isRegular(n.movieTemp) && !moveFile(n.movieTemp, n.movie))) {
-            r.pairWhole = r.clean = false;
-            return r;
-        }
-        r.clean = removeLeftover(n.sideBackup) && removeLeftover(n.infoBackup) && removeLeftover(n.commit);
-        return r;
+Recovery recover(const SaveNames& n) {
+  Recovery r;
+  if (isRegular(n.commit)) {
+    if ((isRegular(n.sideTemp) && !moveFile(n.sideTemp, n.side)) || !finishInfo(n) ||
+        (isRegular(n.movieTemp) && !moveFile(n.movieTemp, n.movie))) {
+      r.pairWhole = r.clean = false;
+      return r;
     }
-    if (isRegular(n.sideBackup)) {
-        if (!isRegular(n.movieTemp)) {
-            r.clean = removeLeftover(n.sideBackup);
-        } else if (!moveFile(n.sideBackup, n.side)) {
-            r.pairWhole = r.clean = false;
-            return r;
-        }
-    }
-    if (isRegular(n.infoBackup) && !moveFile(n.infoBackup, n.info)) {
-        r.pairWhole = r.clean = false;
-        return r;
-    }
-    r.clean = removeLeftover(n.sideTemp) && removeLeftover(n.movieTemp) && removeLeftover(n.infoTemp) && r.clean;
+    r.clean = removeLeftover(n.sideBackup) && removeLeftover(n.infoBackup) && removeLeftover(n.commit);
     return r;
+  }
+  if (isRegular(n.sideBackup)) {
+    if (!isRegular(n.movieTemp)) {
+      r.clean = removeLeftover(n.sideBackup);
+    } else if (!moveFile(n.sideBackup, n.side)) {
+      r.pairWhole = r.clean = false;
+      return r;
+    }
+  }
+  if (isRegular(n.infoBackup) && !moveFile(n.infoBackup, n.info)) {
+    r.pairWhole = r.clean = false;
+    return r;
+  }
+  r.clean =
+      removeLeftover(n.sideTemp) && removeLeftover(n.movieTemp) && removeLeftover(n.infoTemp) && r.clean;
+  return r;
 }
 
 // How far the moves of a save got, for undoing them.
 struct MovesDone {
-    bool sideSetAside = false;
-    bool infoSetAside = false;
-    bool sideMovedIn = false;
-    bool infoMovedIn = false;
+  bool sideSetAside = false;
+  bool infoSetAside = false;
+  bool sideMovedIn = false;
+  bool infoMovedIn = false;
 };
 
 // Undoes a save that failed after its mark was made; the reason for the caller.
-std::string undoSave(const SaveNames& n, const MovesDone& done)
-{
-    const bool infoBack = !done.infoMovedIn || moveFile(n.info, n.infoTemp);
-    const bool sideBack = !done.sideMovedIn || moveFile(n.side, n.sideTemp);
-    const bool oldSideBack = sideBack && (!done.sideSetAside || moveFile(n.sideBackup, n.side));
-    const bool oldInfoBack = infoBack && (!done.infoSetAside || moveFile(n.infoBackup, n.info));
-    if (oldSideBack && oldInfoBack) {
-        if (removeLeftover(n.commit)) {
-            removeLeftover(n.sideTemp);
-            removeLeftover(n.movieTemp);
-            removeLeftover(n.infoTemp);
-            return "cannot replace the old files";
-        }
-        return "cannot replace the old files; the next load finishes the save";
+std::string undoSave(const SaveNames& n, const MovesDone& done) {
+  const bool infoBack = !done.infoMovedIn || moveFile(n.info, n.infoTemp);
+  const bool sideBack = !done.sideMovedIn || moveFile(n.side, n.sideTemp);
+  const bool oldSideBack = sideBack && (!done.sideSetAside || moveFile(n.sideBackup, n.side));
+  const bool oldInfoBack = infoBack && (!done.infoSetAside || moveFile(n.infoBackup, n.info));
+  if (oldSideBack && oldInfoBack) {
+    if (removeLeftover(n.commit)) {
+      removeLeftover(n.sideTemp);
+      removeLeftover(n.movieTemp);
+      removeLeftover(n.infoTemp);
+      return "cannot replace the old files";
     }
-    // An old file that cannot go back stays set aside, and without the mark the next recovery puts it back;
-    // a new file that cannot go back with no old one to replace it leaves only finishing the save, so the
-    // mark stays.
-    if ((sideBack || done.sideSetAside) && (infoBack || done.infoSetAside) && removeLeftover(n.commit)) {
-        std::vector<std::string> kept{baseName(n.movie)};
-        if (done.sideSetAside)
-            kept.push_back(baseName(oldSideBack ? n.side : n.sideBackup));
-        if (done.infoSetAside)
-            kept.push_back(baseName(oldInfoBack ? n.info : n.infoBackup));
-        std::string text = "old files kept as " + kept[0];
-        for (std::size_t i = 1; i < kept.size(); ++i)
-            text += (i + 1 == kept.size() ? " and " : ", ") + kept[i];
-        return text;
-    }
-    return "save left unfinished; the next load finishes it";
+    return "cannot replace the old files; the next load finishes the save";
+  }
+  // An old file that cannot go back stays set aside, and without the mark the next recovery puts it back;
+  // a new file that cannot go back with no old one to replace it leaves only finishing the save, so the
+  // mark stays.
+  if ((sideBack || done.sideSetAside) && (infoBack || done.infoSetAside) && removeLeftover(n.commit)) {
+    std::vector<std::string> kept{baseName(n.movie)};
+    if (done.sideSetAside) kept.push_back(baseName(oldSideBack ? n.side : n.sideBackup));
+    if (done.infoSetAside) kept.push_back(baseName(oldInfoBack ? n.info : n.infoBackup));
+    std::string text = "old files kept as " + kept[0];
+    for (std::size_t i = 1; i < kept.size(); ++i) text += (i + 1 == kept.size() ? " and " : ", ") + kept[i];
+    return text;
+  }
+  return "save left unfinished; the next load finishes it";
 }
 
 // Writes the info temporary (empty for a save that removes the info file) and flushes it to the disk.
-bool writeInfoTemp(const std::string& path, const std::string& text)
-{
-    std::filebuf out;
-    if (!out.open(path, std::ios::out | std::ios::binary | std::ios::trunc))
-        return false;
-    bool ok = writeRaw(out, text.data(), text.size());
-    ok = out.close() != nullptr && ok;
-    return ok && flushFileToDisk(path);
+bool writeInfoTemp(const std::string& path, const std::string& text) {
+  std::filebuf out;
+  if (!out.open(path, std::ios::out | std::ios::binary | std::ios::trunc)) return false;
+  bool ok = writeRaw(out, text.data(), text.size());
+  ok = out.close() != nullptr && ok;
+  return ok && flushFileToDisk(path);
 }
 
 // The save of writeMovie (info null: the info file is left alone) and of writeMovieWithInfo.
-bool saveMovie(const Movie& movie, const MovieInfo* info, const std::string& path, std::string* reason)
-{
-    std::string why;
-    if (!reason)
-        reason = &why;
-    stepsTaken = 0;
-    if (movie.frameCount() > maxMovieFrames) {
-        *reason = "movie too long";
-        return false;
+bool saveMovie(const Movie& movie, const MovieInfo* info, const std::string& path, std::string* reason) {
+  std::string why;
+  if (!reason) reason = &why;
+  stepsTaken = 0;
+  if (movie.frameCount() > maxMovieFrames) {
+    *reason = "movie too long";
+    return false;
+  }
+  if (storedWaitCount(movie) > maxWaitRecords) {
+    *reason = "too many extra waits";
+    return false;
+  }
+  std::string infoText;
+  if (info) {
+    if (!storableInfo(*info, *reason)) return false;
+    if (!emptyInfo(*info)) infoText = infoFileText(*info);
+    if (infoText.size() > maxInfoFileBytes) {
+      *reason = "info too large";
+      return false;
     }
-    if (storedWaitCount(movie) > maxWaitRecords) {
-        *reason = "too many extra waits";
-        return false;
-    }
-    std::string infoText;
-    if (info) {
-        if (!storableInfo(*info, *reason))
-            return false;
-        if (!emptyInfo(*info))
-            infoText = infoFileText(*info);
-        if (infoText.size() > maxInfoFileBytes) {
-            *reason = "info too large";
-            return false;
-        }
-    }
-    const SaveNames n(path);
-    const Recovery before = recover(n);
-    if (!before.pairWhole || isRegular(n.commit)) {
-        *reason = "an earlier save of it could not be finished";
-        return false;
-    }
-    const FileInfo movieInfo = fileInfo(n.movie), sideInfo = fileInfo(n.side), infoInfo = fileInfo(n.info);
-    // An empty record where there is no info file leaves nothing to do to it.
-    const bool withInfo = info && (!infoText.empty() || infoInfo.kind == FileKind::Regular);
-    if ((movieInfo.kind == FileKind::Regular && movieInfo.readOnly) || (sideInfo.kind == FileKind::Regular && sideInfo.readOnly)
-        || (withInfo && infoInfo.kind == FileKind::Regular && infoInfo.readOnly)) {
-        *reason = "read-only";
-        return false;
-    }
+  }
+  const SaveNames n(path);
+  const Recovery before = recover(n);
+  if (!before.pairWhole || isRegular(n.commit)) {
+    *reason = "an earlier save of it could not be finished";
+    return false;
+  }
+  const FileInfo movieInfo = fileInfo(n.movie), sideInfo = fileInfo(n.side), infoInfo = fileInfo(n.info);
+  // An empty record where there is no info file leaves nothing to do to it.
+  const bool withInfo = info && (!infoText.empty() || infoInfo.kind == FileKind::Regular);
+  if ((movieInfo.kind == FileKind::Regular && movieInfo.readOnly) ||
+      (sideInfo.kind == FileKind::Regular && sideInfo.readOnly) ||
+      (withInfo && infoInfo.kind == FileKind::Regular && infoInfo.readOnly)) {
+    *reason = "read-only";
+    return false;
+  }
 
-    // (a) The temporaries, complete and on the disk.
-    if (!allowStep()) {
-        *reason = "cannot create files in the folder";
-        return false;
+  // (a) The temporaries, complete and on the disk.
+  if (!allowStep()) {
+    *reason = "cannot create files in the folder";
+    return false;
+  }
+  std::filebuf movieOut;
+  if (!movieOut.open(n.movieTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
+    *reason = "cannot create files in the folder";
+    return false;
+  }
+  std::filebuf sideOut;
+  if (!sideOut.open(n.sideTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
+    movieOut.close();
+    removeOwn(n.movieTemp);
+    *reason = "cannot create files in the folder";
+    return false;
+  }
+  bool ok = writeBody(movie, movieOut, sideOut);
+  // Closing flushes the last block: a full disk may only show here.
+  ok = sideOut.close() != nullptr && ok;
+  ok = movieOut.close() != nullptr && ok;
+  ok = ok && flushFileToDisk(n.sideTemp) && flushFileToDisk(n.movieTemp);
+  if (withInfo) ok = ok && writeInfoTemp(n.infoTemp, infoText);
+  // (b) The mark: from here on the save is finished rather than undone.
+  if (!ok || !allowStep() || !createEmptyFile(n.commit)) {
+    // The mark first: temporaries without it are never taken for a finished pair.
+    removeOwn(n.commit);
+    removeOwn(n.movieTemp);
+    removeOwn(n.sideTemp);
+    if (withInfo) removeLeftover(n.infoTemp);
+    *reason = ok ? "cannot create files in the folder" : "write failed";
+    return false;
+  }
+  // (c), (d), (e): the moves, each undone in reverse when a later one fails.
+  MovesDone done;
+  const bool hadSide = isRegular(n.side);
+  if (hadSide) {
+    if (!moveFile(n.side, n.sideBackup)) {
+      *reason = undoSave(n, done);
+      return false;
     }
-    std::filebuf movieOut;
-    if (!movieOut.open(n.movieTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
-        *reason = "cannot create files in the folder";
-        return false;
+    done.sideSetAside = true;
+  }
+  if (withInfo && isRegular(n.info)) {
+    if (!moveFile(n.info, n.infoBackup)) {
+      *reason = undoSave(n, done);
+      return false;
     }
-    std::filebuf sideOut;
-    if (!sideOut.open(n.sideTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
-        movieOut.close();
-        removeOwn(n.movieTemp);
-        *reason = "cannot create files in the folder";
-        return false;
+    done.infoSetAside = true;
+  }
+  if (!moveFile(n.sideTemp, n.side)) {
+    *reason = undoSave(n, done);
+    return false;
+  }
+  done.sideMovedIn = true;
+  // A save that removes the info file keeps its empty temporary until the end: the mark means "no info".
+  if (withInfo && !infoText.empty()) {
+    if (!moveFile(n.infoTemp, n.info)) {
+      *reason = undoSave(n, done);
+      return false;
     }
-    bool ok = writeBody(movie, movieOut, sideOut);
-    // Closing flushes the last block: a full disk may only show here.
-    ok = sideOut.close() != nullptr && ok;
-    ok = movieOut.close() != nullptr && ok;
-    ok = ok && flushFileToDisk(n.sideTemp) && flushFileToDisk(n.movieTemp);
-    if (withInfo)
-        ok = ok && writeInfoTemp(n.infoTemp, infoText);
-    // (b) The mark: from here on the save is finished rather than undone.
-    if (!ok || !allowStep() || !createEmptyFile(n.commit)) {
-        // The mark first: temporaries without it are never taken for a finished pair.
-        removeOwn(n.commit);
-        removeOwn(n.movieTemp);
-        removeOwn(n.sideTemp);
-        if (withInfo)
-            removeLeftover(n.infoTemp);
-        *reason = ok ? "cannot create files in the folder" : "write failed";
-        return false;
-    }
-    // (c), (d), (e): the moves, each undone in reverse when a later one fails.
-    MovesDone done;
-    const bool hadSide = isRegular(n.side);
-    if (hadSide) {
-        if (!moveFile(n.side, n.sideBackup)) {
-            *reason = undoSave(n, done);
-            return false;
-        }
-        done.sideSetAside = true;
-    }
-    if (withInfo && isRegular(n.info)) {
-        if (!moveFile(n.info, n.infoBackup)) {
-            *reason = undoSave(n, done);
-            return false;
-        }
-        done.infoSetAside = true;
-    }
-    if (!moveFile(n.sideTemp, n.side)) {
-        *reason = undoSave(n, done);
-        return false;
-    }
-    done.sideMovedIn = true;
-    // A save that removes the info file keeps its empty temporary until the end: the mark means "no info".
-    if (withInfo && !infoText.empty()) {
-        if (!moveFile(n.infoTemp, n.info)) {
-            *reason = undoSave(n, done);
-            return false;
-        }
-        done.infoMovedIn = true;
-    }
-    if (!moveFile(n.movieTemp, n.movie)) {
-        *reason = undoSave(n, done);
-        return false;
-    }
-    // (f) The new files are in place; what cannot be removed now the next recovery removes.
-    if (removeLeftover(n.sideBackup) && removeLeftover(n.infoBackup) && removeLeftover(n.infoTemp))
-        removeLeftover(n.commit);
-    return true;
+    done.infoMovedIn = true;
+  }
+  if (!moveFile(n.movieTemp, n.movie)) {
+    *reason = undoSave(n, done);
+    return false;
+  }
+  // (f) The new files are in place; what cannot be removed now the next recovery removes.
+  if (removeLeftover(n.sideBackup) && removeLeftover(n.infoBackup) && removeLeftover(n.infoTemp))
+    removeLeftover(n.commit);
+  return true;
 }
 
-} // namespace
+}  // namespace
 
-bool readRaw(std::streambuf& in, void* dest, std::size_t n)
-{
-    return readUpTo(in, dest, n) == n;
+bool readRaw(std::streambuf& in, void* dest, std::size_t n) { return readUpTo(in, dest, n) == n; }
+
+bool readU32(std::streambuf& in, std::uint32_t& dest) {
+  unsigned char b[4];
+  if (!readRaw(in, b, 4)) return false;
+  dest = getLe32(b);
+  return true;
 }
 
-bool readU32(std::streambuf& in, std::uint32_t& dest)
-{
-    unsigned char b[4];
-    if (!readRaw(in, b, 4))
-        return false;
-    dest = getLe32(b);
-    return true;
+bool readF64(std::streambuf& in, double& dest) {
+  unsigned char b[8];
+  if (!readRaw(in, b, 8)) return false;
+  getF64(b, dest);
+  return true;
 }
 
-bool readF64(std::streambuf& in, double& dest)
-{
-    unsigned char b[8];
-    if (!readRaw(in, b, 8))
-        return false;
-    getF64(b, dest);
-    return true;
+bool writeRaw(std::streambuf& out, const void* src, std::size_t n) {
+  return out.sputn(static_cast<const char*>(src), std::streamsize(n)) == std::streamsize(n);
 }
 
-bool writeRaw(std::streambuf& out, const void* src, std::size_t n)
-{
-    return out.sputn(static_cast<const char*>(src), std::streamsize(n)) == std::streamsize(n);
+bool writeU32(std::streambuf& out, std::uint32_t value) {
+  unsigned char b[4];
+  putLe32(b, value);
+  return writeRaw(out, b, 4);
 }
 
-bool writeU32(std::streambuf& out, std::uint32_t value)
-{
-    unsigned char b[4];
-    putLe32(b, value);
-    return writeRaw(out, b, 4);
+bool writeF64(std::streambuf& out, double value) { return writeF64Bits(out, value); }
+
+std::string sideFilePath(const std::string& moviePath) { return moviePath + ".st"; }
+
+std::string infoFilePath(const std::string& moviePath) { return moviePath + ".info"; }
+
+bool writeMovie(const Movie& movie, const std::string& path) {
+  return writeMovieReporting(movie, path, nullptr);
 }
 
-bool writeF64(std::streambuf& out, double value)
-{
-    return writeF64Bits(out, value);
+bool writeMovieReporting(const Movie& movie, const std::string& path, std::string* reason) {
+  return saveMovie(movie, nullptr, path, reason);
 }
 
-std::string sideFilePath(const std::string& moviePath)
-{
-    return moviePath + ".st";
+bool writeMovieWithInfo(const Movie& movie, const MovieInfo& info, const std::string& path,
+                        std::string* reason) {
+  return saveMovie(movie, &info, path, reason);
 }
 
-std::string infoFilePath(const std::string& moviePath)
-{
-    return moviePath + ".info";
+bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure) {
+  stepsTaken = 0;
+  if (!recover(SaveNames(path)).pairWhole)
+    return failedWith(MovieReadProblem::Unfinished, path, false, failure);
+  const std::string sidePath = sideFilePath(path);
+  OpenFile movieIn, sideIn;
+  std::uint64_t movieSize = 0, sideSize = 0;
+  if (!openForReading(path, false, maxMovieFileBytes, movieIn.file, movieSize, failure) ||
+      !openForReading(sidePath, true, maxSideFileBytes, sideIn.file, sideSize, failure))
+    return false;
+
+  FileReader movieFile(movieIn.file, maxMovieFileBytes, path, false, failure);
+  std::uint32_t stage = 0, rand = 0, n = 0;
+  if (!movieFile.u32(stage, "header stage") || !movieFile.u32(rand, "header rand") ||
+      !movieFile.u32(n, "header frame count"))
+    return false;
+  Movie read(stage, rand);
+  // Room for the frames the file really holds (within its limit), never for what its header claims.
+  if (movieSize > 12) read.reserveFrames(std::uint32_t(std::min<std::uint64_t>(n, (movieSize - 12) / 4)));
+  if (!readFrames(movieFile, n, read)) return false;
+
+  FileReader sideFile(sideIn.file, maxSideFileBytes, sidePath, true, failure);
+  GameSnapshot end;
+  if (!sideFile.u32(end.rand, "end snapshot rand") || !sideFile.f64(end.x, "end snapshot x") ||
+      !sideFile.f64(end.y, "end snapshot y") || !sideFile.f64(end.vx, "end snapshot vx") ||
+      !sideFile.f64(end.vy, "end snapshot vy"))
+    return false;
+  read.setEndSnapshot(end);
+  if (!readWaits(sideFile, read)) return false;
+
+  dest = std::move(read);
+  return true;
 }
 
-bool writeMovie(const Movie& movie, const std::string& path)
-{
-    return writeMovieReporting(movie, path, nullptr);
-}
+bool readMovie(Movie& dest, const std::string& path) { return readMovieReporting(dest, path, nullptr); }
 
-bool writeMovieReporting(const Movie& movie, const std::string& path, std::string* reason)
-{
-    return saveMovie(movie, nullptr, path, reason);
-}
-
-bool writeMovieWithInfo(const Movie& movie, const MovieInfo& info, const std::string& path, std::string* reason)
-{
-    return saveMovie(movie, &info, path, reason);
-}
-
-bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure)
-{
-    stepsTaken = 0;
-    if (!recover(SaveNames(path)).pairWhole)
-        return failedWith(MovieReadProblem::Unfinished, path, false, failure);
-    const std::string sidePath = sideFilePath(path);
-    OpenFile movieIn, sideIn;
-    std::uint64_t movieSize = 0, sideSize = 0;
-    if (!openForReading(path, false, maxMovieFileBytes, movieIn.file, movieSize, failure)
-        || !openForReading(sidePath, true, maxSideFileBytes, sideIn.file, sideSize, failure))
-        return false;
-
-    FileReader movieFile(movieIn.file, maxMovieFileBytes, path, false, failure);
-    std::uint32_t stage = 0, rand = 0, n = 0;
-    if (!movieFile.u32(stage, "header stage") || !movieFile.u32(rand, "header rand")
-        || !movieFile.u32(n, "header frame count"))
-        return false;
-    Movie read(stage, rand);
-    // Room for the frames the file really holds (within its limit), never for what its header claims.
-    if (movieSize > 12)
-        read.reserveFrames(std::uint32_t(std::min<std::uint64_t>(n, (movieSize - 12) / 4)));
-    if (!readFrames(movieFile, n, read))
-        return false;
-
-    FileReader sideFile(sideIn.file, maxSideFileBytes, sidePath, true, failure);
-    GameSnapshot end;
-    if (!sideFile.u32(end.rand, "end snapshot rand") || !sideFile.f64(end.x, "end snapshot x")
-        || !sideFile.f64(end.y, "end snapshot y") || !sideFile.f64(end.vx, "end snapshot vx")
-        || !sideFile.f64(end.vy, "end snapshot vy"))
-        return false;
-    read.setEndSnapshot(end);
-    if (!readWaits(sideFile, read))
-        return false;
-
-    dest = std::move(read);
-    return true;
-}
-
-bool readMovie(Movie& dest, const std::string& path)
-{
-    return readMovieReporting(dest, path, nullptr);
-}
-
-std::string describeReadFailure(const MovieReadFailure& failure)
-{
-    if (failure.openFailed)
-        return failure.file + ": cannot be opened";
-    switch (failure.problem) {
+std::string describeReadFailure(const MovieReadFailure& failure) {
+  if (failure.openFailed) return failure.file + ": cannot be opened";
+  switch (failure.problem) {
     case MovieReadProblem::Missing:
-    case MovieReadProblem::OpenFailed:
-        return failure.file + ": cannot be opened";
-    case MovieReadProblem::NotRegular:
-        return failure.file + ": not a regular file";
+    case MovieReadProblem::OpenFailed: return failure.file + ": cannot be opened";
+    case MovieReadProblem::NotRegular: return failure.file + ": not a regular file";
     case MovieReadProblem::TooLarge:
-        return failure.file + ": file too large (" + std::to_string(failure.size) + " bytes; a movie file may have "
-            + std::to_string(maxMovieFileBytes) + ", a side file " + std::to_string(maxSideFileBytes) + ")";
+      return failure.file + ": file too large (" + std::to_string(failure.size) +
+             " bytes; a movie file may have " + std::to_string(maxMovieFileBytes) + ", a side file " +
+             std::to_string(maxSideFileBytes) + ")";
     case MovieReadProblem::Unfinished:
-        return failure.file + ": an interrupted save of it can be neither finished nor undone";
-    case MovieReadProblem::Short:
-        break;
-    }
-    return failure.file + ": offset " + std::to_string(failure.offset) + ": " + failure.item + " is short: "
-        + std::to_string(failure.got) + " of " + std::to_string(failure.wanted) + " bytes";
+      return failure.file + ": an interrupted save of it can be neither finished nor undone";
+    case MovieReadProblem::Short: break;
+  }
+  return failure.file + ": offset " + std::to_string(failure.offset) + ": " + failure.item +
+         " is short: " + std::to_string(failure.got) + " of " + std::to_string(failure.wanted) + " bytes";
 }
 
-std::string readFailureReason(const MovieReadFailure& failure)
-{
-    const std::string subject = failure.sideFile ? "side file" : "file";
-    switch (failure.problem) {
-    case MovieReadProblem::Missing:
-        return subject + " missing";
-    case MovieReadProblem::OpenFailed:
-        return subject + " cannot be opened";
-    case MovieReadProblem::NotRegular:
-        return subject + " is not a regular file";
-    case MovieReadProblem::TooLarge:
-        return subject + " too large";
-    case MovieReadProblem::Unfinished:
-        return "an interrupted save cannot be finished";
-    case MovieReadProblem::Short:
-        break;
-    }
-    return subject + " ends early (offset " + std::to_string(failure.offset) + ")";
+std::string readFailureReason(const MovieReadFailure& failure) {
+  const std::string subject = failure.sideFile ? "side file" : "file";
+  switch (failure.problem) {
+    case MovieReadProblem::Missing: return subject + " missing";
+    case MovieReadProblem::OpenFailed: return subject + " cannot be opened";
+    case MovieReadProblem::NotRegular: return subject + " is not a regular file";
+    case MovieReadProblem::TooLarge: return subject + " too large";
+    case MovieReadProblem::Unfinished: return "an interrupted save cannot be finished";
+    case MovieReadProblem::Short: break;
+  }
+  return subject + " ends early (offset " + std::to_string(failure.offset) + ")";
 }
 
-bool readMovieInfo(const std::string& moviePath, MovieInfo& dest, MovieInfoFailure* failure)
-{
-    MovieInfoFailure ignored;
-    if (!failure)
-        failure = &ignored;
-    *failure = MovieInfoFailure();
-    failure->file = infoFilePath(moviePath);
-    const auto failed = [failure](MovieInfoProblem problem) {
-        failure->problem = problem;
-        return false;
-    };
-    stepsTaken = 0;
-    if (!recover(SaveNames(moviePath)).pairWhole)
-        return failed(MovieInfoProblem::Unfinished);
-    OpenFile in;
-    std::uint64_t size = 0;
-    switch (openRegularFile(failure->file, in.file, size)) {
-    case OpenResult::Opened:
-        break;
-    case OpenResult::Missing:
-        dest = MovieInfo();
-        return true;
-    case OpenResult::Special:
-        return failed(MovieInfoProblem::NotRegular);
-    case OpenResult::Failed:
-        return failed(MovieInfoProblem::OpenFailed);
-    }
-    if (size > maxInfoFileBytes) {
-        failure->size = size;
-        return failed(MovieInfoProblem::TooLarge);
-    }
-    // Whatever it holds now, up to one byte past the limit: a file that has grown past it since it was
-    // opened is too large all the same.
-    std::string text(std::size_t(maxInfoFileBytes) + 1, '\0');
-    text.resize(readFile(in.file, text.data(), text.size()));
-    if (text.size() > maxInfoFileBytes) {
-        failure->size = text.size();
-        return failed(MovieInfoProblem::TooLarge);
-    }
-    MovieInfo read;
-    if (!parseInfoFile(text, read, failure->line, failure->what))
-        return failed(MovieInfoProblem::Damaged);
-    dest = std::move(read);
-    return true;
+bool readMovieInfo(const std::string& moviePath, MovieInfo& dest, MovieInfoFailure* failure) {
+  MovieInfoFailure ignored;
+  if (!failure) failure = &ignored;
+  *failure = MovieInfoFailure();
+  failure->file = infoFilePath(moviePath);
+  const auto failed = [failure](MovieInfoProblem problem) {
+    failure->problem = problem;
+    return false;
+  };
+  stepsTaken = 0;
+  if (!recover(SaveNames(moviePath)).pairWhole) return failed(MovieInfoProblem::Unfinished);
+  OpenFile in;
+  std::uint64_t size = 0;
+  switch (openRegularFile(failure->file, in.file, size)) {
+    case OpenResult::Opened: break;
+    case OpenResult::Missing: dest = MovieInfo(); return true;
+    case OpenResult::Special: return failed(MovieInfoProblem::NotRegular);
+    case OpenResult::Failed: return failed(MovieInfoProblem::OpenFailed);
+  }
+  if (size > maxInfoFileBytes) {
+    failure->size = size;
+    return failed(MovieInfoProblem::TooLarge);
+  }
+  // Whatever it holds now, up to one byte past the limit: a file that has grown past it since it was
+  // opened is too large all the same.
+  std::string text(std::size_t(maxInfoFileBytes) + 1, '\0');
+  text.resize(readFile(in.file, text.data(), text.size()));
+  if (text.size() > maxInfoFileBytes) {
+    failure->size = text.size();
+    return failed(MovieInfoProblem::TooLarge);
+  }
+  MovieInfo read;
+  if (!parseInfoFile(text, read, failure->line, failure->what)) return failed(MovieInfoProblem::Damaged);
+  dest = std::move(read);
+  return true;
 }
 
-std::string describeInfoFailure(const MovieInfoFailure& failure)
-{
-    switch (failure.problem) {
-    case MovieInfoProblem::OpenFailed:
-        return failure.file + ": cannot be opened";
-    case MovieInfoProblem::NotRegular:
-        return failure.file + ": not a regular file";
+std::string describeInfoFailure(const MovieInfoFailure& failure) {
+  switch (failure.problem) {
+    case MovieInfoProblem::OpenFailed: return failure.file + ": cannot be opened";
+    case MovieInfoProblem::NotRegular: return failure.file + ": not a regular file";
     case MovieInfoProblem::TooLarge:
-        return failure.file + ": file too large (" + std::to_string(failure.size) + " bytes; an info file may have "
-            + std::to_string(maxInfoFileBytes) + ")";
+      return failure.file + ": file too large (" + std::to_string(failure.size) +
+             " bytes; an info file may have " + std::to_string(maxInfoFileBytes) + ")";
     case MovieInfoProblem::Unfinished:
-        return failure.file + ": an interrupted save of its movie can be neither finished nor undone";
-    case MovieInfoProblem::Damaged:
-        break;
-    }
-    return failure.file + ": line " + std::to_string(failure.line) + ": " + failure.what;
+      return failure.file + ": an interrupted save of its movie can be neither finished nor undone";
+    case MovieInfoProblem::Damaged: break;
+  }
+  return failure.file + ": line " + std::to_string(failure.line) + ": " + failure.what;
 }
 
-std::string infoFailureReason(const MovieInfoFailure& failure)
-{
-    switch (failure.problem) {
-    case MovieInfoProblem::OpenFailed:
-        return "info file cannot be opened";
-    case MovieInfoProblem::NotRegular:
-        return "info file is not a regular file";
-    case MovieInfoProblem::TooLarge:
-        return "info file too large";
-    case MovieInfoProblem::Unfinished:
-        return "an interrupted save cannot be finished";
-    case MovieInfoProblem::Damaged:
-        break;
-    }
-    return "info file damaged (line " + std::to_string(failure.line) + ")";
+std::string infoFailureReason(const MovieInfoFailure& failure) {
+  switch (failure.problem) {
+    case MovieInfoProblem::OpenFailed: return "info file cannot be opened";
+    case MovieInfoProblem::NotRegular: return "info file is not a regular file";
+    case MovieInfoProblem::TooLarge: return "info file too large";
+    case MovieInfoProblem::Unfinished: return "an interrupted save cannot be finished";
+    case MovieInfoProblem::Damaged: break;
+  }
+  return "info file damaged (line " + std::to_string(failure.line) + ")";
 }
 
-void setMovieFolderStepHook(MovieFolderStepHook hook)
-{
-    stepHook = hook;
-}
+void setMovieFolderStepHook(MovieFolderStepHook hook) { stepHook = hook; }

@@ -74,29 +74,30 @@ bool writeMovieReporting(const Movie& movie, const std::string& path, std::strin
 // writeMovieReporting that also replaces the info file in the same save: with the record's text, or, for an
 // empty record, by removing it (no info file: the save is writeMovie's). On false the info file is as it
 // was, with the pair; reasons as writeMovieReporting's, and "info too large" or storableInfo's.
-bool writeMovieWithInfo(const Movie& movie, const MovieInfo& info, const std::string& path, std::string* reason);
+bool writeMovieWithInfo(const Movie& movie, const MovieInfo& info, const std::string& path,
+                        std::string* reason);
 
 // Why a read failed.
 enum class MovieReadProblem {
-    Short,      // a value was cut short (offset, item, wanted, got tell which)
-    Missing,    // the file does not exist
-    OpenFailed, // the file exists but could not be opened
-    NotRegular, // a folder, a pipe, a device: nothing a movie is read from
-    TooLarge,   // beyond maxMovieFileBytes or maxSideFileBytes
-    Unfinished, // an interrupted save of this movie could be neither finished nor undone
+  Short,       // a value was cut short (offset, item, wanted, got tell which)
+  Missing,     // the file does not exist
+  OpenFailed,  // the file exists but could not be opened
+  NotRegular,  // a folder, a pipe, a device: nothing a movie is read from
+  TooLarge,    // beyond maxMovieFileBytes or maxSideFileBytes
+  Unfinished,  // an interrupted save of this movie could be neither finished nor undone
 };
 
 // Where and why a read failed.
 struct MovieReadFailure {
-    std::string file;         // path of the file at fault (the movie file or the side file)
-    bool sideFile = false;    // the file at fault is the side file
-    MovieReadProblem problem = MovieReadProblem::Short;
-    bool openFailed = false;  // Missing or OpenFailed; the fields below are then 0 and empty
-    std::uint64_t offset = 0; // byte offset at which the short value starts
-    std::string item;         // the value that was short, e.g. "frame 7 of 10" or "wait field of wait record 2"
-    std::uint32_t wanted = 0; // bytes that value needs
-    std::uint32_t got = 0;    // bytes that were left for it
-    std::uint64_t size = 0;   // TooLarge: the file's size
+  std::string file;       // path of the file at fault (the movie file or the side file)
+  bool sideFile = false;  // the file at fault is the side file
+  MovieReadProblem problem = MovieReadProblem::Short;
+  bool openFailed = false;   // Missing or OpenFailed; the fields below are then 0 and empty
+  std::uint64_t offset = 0;  // byte offset at which the short value starts
+  std::string item;  // the value that was short, e.g. "frame 7 of 10" or "wait field of wait record 2"
+  std::uint32_t wanted = 0;  // bytes that value needs
+  std::uint32_t got = 0;     // bytes that were left for it
+  std::uint64_t size = 0;    // TooLarge: the file's size
 };
 
 // Reads both files; true when both were read in full, and only then replaces dest (all five fields).
@@ -112,19 +113,19 @@ std::string readFailureReason(const MovieReadFailure& failure);
 
 // Why an info file was not read.
 enum class MovieInfoProblem {
-    OpenFailed, // it exists but could not be opened
-    NotRegular, // a folder, a pipe, a device
-    TooLarge,   // beyond maxInfoFileBytes
-    Damaged,    // not in the format of movieInfo.h (line and what tell where)
-    Unfinished, // an interrupted save of this movie could be neither finished nor undone
+  OpenFailed,  // it exists but could not be opened
+  NotRegular,  // a folder, a pipe, a device
+  TooLarge,    // beyond maxInfoFileBytes
+  Damaged,     // not in the format of movieInfo.h (line and what tell where)
+  Unfinished,  // an interrupted save of this movie could be neither finished nor undone
 };
 
 struct MovieInfoFailure {
-    std::string file; // the info file's path
-    MovieInfoProblem problem = MovieInfoProblem::Damaged;
-    std::size_t line = 0;   // Damaged: the line at fault, from 1
-    std::string what;       // Damaged: what is wrong there
-    std::uint64_t size = 0; // TooLarge: the file's size
+  std::string file;  // the info file's path
+  MovieInfoProblem problem = MovieInfoProblem::Damaged;
+  std::size_t line = 0;    // Damaged: the line at fault, from 1
+  std::string what;        // Damaged: what is wrong there
+  std::uint64_t size = 0;  // TooLarge: the file's size
 };
 
 // Reads the info file of the movie at moviePath into dest (an empty record when there is none); false, with

@@ -25,11 +25,11 @@
 #include <vector>
 
 struct MovieInfo {
-    std::uint32_t rerecords = 0; // state loads during the recording
-    std::string author;
-    std::string comment;
-    // Keys of a later version: key and value as stored (escapes untouched), in file order.
-    std::vector<std::pair<std::string, std::string>> otherKeys;
+  std::uint32_t rerecords = 0;  // state loads during the recording
+  std::string author;
+  std::string comment;
+  // Keys of a later version: key and value as stored (escapes untouched), in file order.
+  std::vector<std::pair<std::string, std::string>> otherKeys;
 };
 
 // Nothing to store: no rerecords, author, comment or other keys. A movie with such a record has no info file.

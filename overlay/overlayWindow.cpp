@@ -84,8 +84,7 @@ void stepRunning() {
 
 LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      return createFont(target) ? 0 : -1;
+    case WM_CREATE: return createFont(target) ? 0 : -1;
     case WM_DESTROY:
       DeleteObject(font);
       font = nullptr;
@@ -94,9 +93,7 @@ LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
       // Alt+F4 and the like would destroy the window and leave the tool without its hotkeys while it
       // still drives the game: the overlay goes only when the library is unloaded.
       return 0;
-    case WM_PAINT:
-      paint(target);
-      return 0;
+    case WM_PAINT: paint(target); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       // lParam is not looked at: auto-repeated key-downs act like fresh ones.
@@ -106,8 +103,7 @@ LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYUP:
       if (dispatchKeyUp(target, static_cast<std::uint32_t>(wParam))) return 0;
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(target, message, wParam, lParam);
 }
@@ -126,8 +122,8 @@ bool createOverlay(HINSTANCE module, const std::string& statusText) {
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = className;
   if (!RegisterClassExA(&windowClass)) return false;
-  HWND window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, windowWidth,
-                                windowHeight, nullptr, nullptr, instance, nullptr);
+  HWND window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT,
+                                windowWidth, windowHeight, nullptr, nullptr, instance, nullptr);
   setOverlayWindow(window);
   holdRepaintsWhile(holdStepRepaints);
   if (!window) {

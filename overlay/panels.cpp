@@ -52,8 +52,8 @@ void drawShikiPanel(HDC dc, std::uint32_t object) {
   drawText(dc, 0, 126, "shiki pos: " + pair(shiki.x, shiki.y), black);
   drawText(dc, 0, 144, "shiki vel: " + pair(shiki.vx, shiki.vy), black);
   drawText(dc, 0, 162,
-           "shiki mode: " + toDec(shiki.mode) + ", timer=" + toDec(shiki.timer) + timerLimitText(shiki) + ", ob=" +
-               toDec(shiki.ob) + "/30",
+           "shiki mode: " + toDec(shiki.mode) + ", timer=" + toDec(shiki.timer) + timerLimitText(shiki) +
+               ", ob=" + toDec(shiki.ob) + "/30",
            black);
 }
 
@@ -62,7 +62,8 @@ void drawRerecordPanel(HDC dc) { drawText(dc, 0, 246, "rerecords: " + toDec(rere
 
 // Pace applies to Playing and Recording, turbo to every mode.
 void drawPacePanel(HDC dc) {
-  drawText(dc, 0, 264, std::string("pace: ") + paceName(syncedPace()) + (turboActive() ? ", turbo on" : ", turbo off"),
+  drawText(dc, 0, 264,
+           std::string("pace: ") + paceName(syncedPace()) + (turboActive() ? ", turbo on" : ", turbo off"),
            black);
 }
 

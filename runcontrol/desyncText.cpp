@@ -13,11 +13,14 @@ struct Difference {
 };
 
 // By reference: a by-value double may pass through the x87 FPU on 32-bit x86, which quiets a signalling NaN.
-void addIfDifferent(std::vector<Difference>& out, const char* name, const double& expected, const double& found) {
+void addIfDifferent(std::vector<Difference>& out, const char* name, const double& expected,
+                    const double& found) {
   if (!(expected == found)) out.push_back({name, toFixed(expected, 4), toFixed(found, 4)});
 }
 
-std::string detail(const Difference& d) { return std::string(d.name) + " " + d.expected + " expected, " + d.found + " found"; }
+std::string detail(const Difference& d) {
+  return std::string(d.name) + " " + d.expected + " expected, " + d.found + " found";
+}
 
 }  // namespace
 
@@ -39,7 +42,8 @@ std::string desyncText(const GameSnapshot& expected, const GameSnapshot& found, 
 
   // Too long: every value that differs by name, then the first one as fully as there is room for.
   std::string names = "desync in ";
-  for (std::size_t i = 0; i < differences.size(); ++i) names += std::string(i > 0 ? ", " : "") + differences[i].name;
+  for (std::size_t i = 0; i < differences.size(); ++i)
+    names += std::string(i > 0 ? ", " : "") + differences[i].name;
   names += ": ";
   const Difference& first = differences.front();
   const std::string firstInFull = detail(first);

@@ -16,10 +16,14 @@
 namespace {
 
 template <int slot>
-void loadSlotKey(HWND overlay) { loadState(overlay, slot); }
+void loadSlotKey(HWND overlay) {
+  loadState(overlay, slot);
+}
 
 template <int slot>
-void saveSlotKey(HWND overlay) { saveState(overlay, slot); }
+void saveSlotKey(HWND overlay) {
+  saveState(overlay, slot);
+}
 
 bool down(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
 
@@ -47,50 +51,28 @@ void stopAfterFailure(const char* text) {
 }  // namespace
 
 constexpr HotkeyBinding hotkeyTable[hotkeyCount] = {
-    {0, 'A', toggleButtonKey<0>},
-    {modShift, 'A', pressButtonKey<0>},
-    {0, 'D', toggleButtonKey<1>},
-    {modShift, 'D', pressButtonKey<1>},
-    {0, 'W', toggleButtonKey<2>},
-    {modShift, 'W', pressButtonKey<2>},
-    {0, 'S', toggleButtonKey<3>},
-    {modShift, 'S', pressButtonKey<3>},
-    {0, 'Z', toggleButtonKey<4>},
-    {modShift, 'Z', pressButtonKey<4>},
-    {0, 'X', toggleButtonKey<5>},
-    {modShift, 'X', pressButtonKey<5>},
-    {0, 'C', toggleButtonKey<6>},
-    {modShift, 'C', pressButtonKey<6>},
-    {0, VK_OEM_5, frameAdvanceKey},
-    {0, VK_PAUSE, pauseKey},
-    {modShift, VK_TAB, turboToggle},
-    {modAlt, 'P', playMovie},
-    {modAlt, 'R', recordMovie},
-    {modAlt, 'Q', stopMovie},
-    {0, VK_F1, loadSlotKey<0>},
-    {0, VK_F2, loadSlotKey<1>},
-    {0, VK_F3, loadSlotKey<2>},
-    {0, VK_F4, loadSlotKey<3>},
-    {0, VK_F5, loadSlotKey<4>},
-    {0, VK_F6, loadSlotKey<5>},
-    {0, VK_F7, loadSlotKey<6>},
-    {0, VK_F8, loadSlotKey<7>},
-    {0, VK_F9, loadSlotKey<8>},
-    {0, VK_F10, loadSlotKey<9>},
-    {modShift, VK_F1, saveSlotKey<0>},
-    {modShift, VK_F2, saveSlotKey<1>},
-    {modShift, VK_F3, saveSlotKey<2>},
-    {modShift, VK_F4, saveSlotKey<3>},
-    {modShift, VK_F5, saveSlotKey<4>},
-    {modShift, VK_F6, saveSlotKey<5>},
-    {modShift, VK_F7, saveSlotKey<6>},
-    {modShift, VK_F8, saveSlotKey<7>},
-    {modShift, VK_F9, saveSlotKey<8>},
-    {modShift, VK_F10, saveSlotKey<9>},
-    {modCtrl, 'P', openAddressSetup},
-    {modCtrl, 'H', toggleHooks},
-    {modCtrl, 'I', toggleInputEditorKey},
-    {0, VK_F11, paceKey},
+    {0, 'A', toggleButtonKey<0>},         {modShift, 'A', pressButtonKey<0>},
+    {0, 'D', toggleButtonKey<1>},         {modShift, 'D', pressButtonKey<1>},
+    {0, 'W', toggleButtonKey<2>},         {modShift, 'W', pressButtonKey<2>},
+    {0, 'S', toggleButtonKey<3>},         {modShift, 'S', pressButtonKey<3>},
+    {0, 'Z', toggleButtonKey<4>},         {modShift, 'Z', pressButtonKey<4>},
+    {0, 'X', toggleButtonKey<5>},         {modShift, 'X', pressButtonKey<5>},
+    {0, 'C', toggleButtonKey<6>},         {modShift, 'C', pressButtonKey<6>},
+    {0, VK_OEM_5, frameAdvanceKey},       {0, VK_PAUSE, pauseKey},
+    {modShift, VK_TAB, turboToggle},      {modAlt, 'P', playMovie},
+    {modAlt, 'R', recordMovie},           {modAlt, 'Q', stopMovie},
+    {0, VK_F1, loadSlotKey<0>},           {0, VK_F2, loadSlotKey<1>},
+    {0, VK_F3, loadSlotKey<2>},           {0, VK_F4, loadSlotKey<3>},
+    {0, VK_F5, loadSlotKey<4>},           {0, VK_F6, loadSlotKey<5>},
+    {0, VK_F7, loadSlotKey<6>},           {0, VK_F8, loadSlotKey<7>},
+    {0, VK_F9, loadSlotKey<8>},           {0, VK_F10, loadSlotKey<9>},
+    {modShift, VK_F1, saveSlotKey<0>},    {modShift, VK_F2, saveSlotKey<1>},
+    {modShift, VK_F3, saveSlotKey<2>},    {modShift, VK_F4, saveSlotKey<3>},
+    {modShift, VK_F5, saveSlotKey<4>},    {modShift, VK_F6, saveSlotKey<5>},
+    {modShift, VK_F7, saveSlotKey<6>},    {modShift, VK_F8, saveSlotKey<7>},
+    {modShift, VK_F9, saveSlotKey<8>},    {modShift, VK_F10, saveSlotKey<9>},
+    {modCtrl, 'P', openAddressSetup},     {modCtrl, 'H', toggleHooks},
+    {modCtrl, 'I', toggleInputEditorKey}, {0, VK_F11, paceKey},
 };
 
 namespace {

@@ -15,8 +15,8 @@ constexpr std::uint32_t modShift = 4;
 using HotkeyAction = void (*)(HWND overlay);
 
 struct HotkeyBinding {
-  std::uint32_t mask;   // exact modifier mask the row needs (modShift | modCtrl | modAlt, 0 for none)
-  std::uint32_t key;    // virtual-key code
+  std::uint32_t mask;  // exact modifier mask the row needs (modShift | modCtrl | modAlt, 0 for none)
+  std::uint32_t key;   // virtual-key code
   HotkeyAction action;
 };
 

@@ -2,42 +2,30 @@
 
 Pace nextPace(Pace p) {
   switch (p) {
-    case Pace::Fast:
-      return Pace::Game;
-    case Pace::Game:
-      return Pace::Half;
-    case Pace::Half:
-      return Pace::Quarter;
-    case Pace::Quarter:
-      break;
+    case Pace::Fast: return Pace::Game;
+    case Pace::Game: return Pace::Half;
+    case Pace::Half: return Pace::Quarter;
+    case Pace::Quarter: break;
   }
   return Pace::Fast;
 }
 
 std::uint32_t paceFrameMs(Pace p) {
   switch (p) {
-    case Pace::Fast:
-      break;
-    case Pace::Game:
-      return 16;
-    case Pace::Half:
-      return 32;
-    case Pace::Quarter:
-      return 64;
+    case Pace::Fast: break;
+    case Pace::Game: return 16;
+    case Pace::Half: return 32;
+    case Pace::Quarter: return 64;
   }
   return 0;
 }
 
 const char* paceName(Pace p) {
   switch (p) {
-    case Pace::Fast:
-      break;
-    case Pace::Game:
-      return "game speed";
-    case Pace::Half:
-      return "1/2 speed";
-    case Pace::Quarter:
-      return "1/4 speed";
+    case Pace::Fast: break;
+    case Pace::Game: return "game speed";
+    case Pace::Half: return "1/2 speed";
+    case Pace::Quarter: return "1/4 speed";
   }
   return "fast";
 }

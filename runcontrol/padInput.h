@@ -56,8 +56,12 @@ void resetPad();
 
 // Hotkey action: toggleButton(i); the window is ignored.
 template <int i>
-void toggleButtonKey(HWND) { toggleButton(i); }
+void toggleButtonKey(HWND) {
+  toggleButton(i);
+}
 
 // Hotkey action: pressButton(i); the window is ignored.
 template <int i>
-void pressButtonKey(HWND) { pressButton(i); }
+void pressButtonKey(HWND) {
+  pressButton(i);
+}

@@ -39,7 +39,9 @@ bool fail(const std::string& text) {
   return false;
 }
 
-bool inFile(const Image& image, std::uint64_t offset, std::uint64_t size) { return offset + size <= image.bytes.size(); }
+bool inFile(const Image& image, std::uint64_t offset, std::uint64_t size) {
+  return offset + size <= image.bytes.size();
+}
 
 std::uint32_t get32(const Image& image, std::uint32_t offset) { return getLe32(&image.bytes[offset]); }
 
@@ -57,10 +59,12 @@ bool parse(Image& image) {
   if (!inFile(image, image.optional, 96 + 16 * 8) || get16(image, image.optional) != 0x10B)
     return fail("not a 32-bit image with all data directories");
   const std::uint32_t table = image.optional + optionalSize;
-  if (!inFile(image, table, std::uint64_t(sectionCount) * 40)) return fail("section table past the end of the file");
+  if (!inFile(image, table, std::uint64_t(sectionCount) * 40))
+    return fail("section table past the end of the file");
   for (std::uint32_t i = 0; i < sectionCount; ++i) {
     const std::uint32_t h = table + 40 * i;
-    image.sections.push_back({h, get32(image, h + 12), get32(image, h + 8), get32(image, h + 16), get32(image, h + 20)});
+    image.sections.push_back(
+        {h, get32(image, h + 12), get32(image, h + 8), get32(image, h + 16), get32(image, h + 20)});
   }
   return true;
 }
@@ -82,7 +86,9 @@ bool fileOffset(const Image& image, std::uint32_t rva, std::uint32_t size, std::
   return inFile(image, offset, size);
 }
 
-std::uint32_t directory(const Image& image, int index) { return get32(image, image.optional + 96 + 8 * index); }
+std::uint32_t directory(const Image& image, int index) {
+  return get32(image, image.optional + 96 + 8 * index);
+}
 
 bool clearNameTables(Image& image) {
   const std::uint32_t imports = directory(image, 1);
@@ -104,7 +110,8 @@ bool codeImportTable(Image& image) {
   // Without an address table directory, the first descriptor's slots show where the table is.
   std::uint32_t table = directory(image, 12);
   std::uint32_t first = 0;
-  if (table == 0 && directory(image, 1) != 0 && fileOffset(image, directory(image, 1), 20, first)) table = get32(image, first + 16);
+  if (table == 0 && directory(image, 1) != 0 && fileOffset(image, directory(image, 1), 20, first))
+    table = get32(image, first + 16);
   const Section* s = table ? sectionAt(image, table) : nullptr;
   if (!s) return fail("no import address table in a section");
   const std::uint32_t code = 0x00000020, execute = 0x20000000, read = 0x40000000, write = 0x80000000;
@@ -139,7 +146,8 @@ int main(int argc, char** argv) {
   }
   if (!done) return 1;
   std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
+  out.write(reinterpret_cast<const char*>(image.bytes.data()),
+            static_cast<std::streamsize>(image.bytes.size()));
   out.close();
   if (!out) return fail(std::string("cannot write ") + argv[3]), 1;
   return 0;

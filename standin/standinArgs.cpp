@@ -37,25 +37,47 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
   StandinOptions o;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--nondeterministic") { o.nondeterministic = true; continue; }
-    if (a == "--help") { o.help = true; continue; }
-    if (a == "--thread-blits") { o.threadBlits = true; continue; }
-    bool takesValue = a == "--order" || a == "--reads" || a == "--sleep" || a == "--stage" ||
-                      a == "--rand" || a == "--max-seconds" || a == "--pos" || a == "--judge" ||
-                      a == "--work" || a == "--clock-thread";
-    if (!takesValue) { error = "unknown argument: " + a; return false; }
-    if (i + 1 >= args.size()) { error = "missing value after " + a; return false; }
+    if (a == "--nondeterministic") {
+      o.nondeterministic = true;
+      continue;
+    }
+    if (a == "--help") {
+      o.help = true;
+      continue;
+    }
+    if (a == "--thread-blits") {
+      o.threadBlits = true;
+      continue;
+    }
+    bool takesValue = a == "--order" || a == "--reads" || a == "--sleep" || a == "--stage" || a == "--rand" ||
+                      a == "--max-seconds" || a == "--pos" || a == "--judge" || a == "--work" ||
+                      a == "--clock-thread";
+    if (!takesValue) {
+      error = "unknown argument: " + a;
+      return false;
+    }
+    if (i + 1 >= args.size()) {
+      error = "missing value after " + a;
+      return false;
+    }
     const std::string& v = args[++i];
     bool ok = true;
     if (a == "--order") {
-      if (v == "tick-first" || v == "read-tick-pump") o.order = StandinReadTickPump;
-      else if (v == "pump-first" || v == "pump-read-tick") o.order = StandinPumpReadTick;
-      else if (v == "read-pump-tick") o.order = StandinReadPumpTick;
-      else ok = false;
+      if (v == "tick-first" || v == "read-tick-pump")
+        o.order = StandinReadTickPump;
+      else if (v == "pump-first" || v == "pump-read-tick")
+        o.order = StandinPumpReadTick;
+      else if (v == "read-pump-tick")
+        o.order = StandinReadPumpTick;
+      else
+        ok = false;
     } else if (a == "--judge") {
-      if (v == "first") o.judgeFirst = true;
-      else if (v == "last") o.judgeFirst = false;
-      else ok = false;
+      if (v == "first")
+        o.judgeFirst = true;
+      else if (v == "last")
+        o.judgeFirst = false;
+      else
+        ok = false;
     } else if (a == "--work") {
       ok = parseNumber(v, 0, 10000, o.workUs);
     } else if (a == "--clock-thread") {
@@ -75,7 +97,10 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
       ok = parsePos(v, o.posX, o.posY);
       o.hasPos = ok;
     }
-    if (!ok) { error = "bad value for " + a + ": " + v; return false; }
+    if (!ok) {
+      error = "bad value for " + a + ": " + v;
+      return false;
+    }
   }
   out = o;
   return true;

@@ -15,20 +15,20 @@ enum StandinLoopOrder : uint32_t {
 // The options, with their defaults.
 struct StandinOptions {
   StandinLoopOrder order = StandinReadTickPump;  // --order
-  uint32_t reads = 1;            // --reads N: timeGetTime calls per loop pass, 1..3
-  bool judgeFirst = false;       // --judge first|last: which read of a pass decides the ticks due (last)
-  uint32_t workUs = 0;           // --work US: other work between taking the time and going on, 0..10000
-  bool clockThread = false;      // --clock-thread MS given
-  uint32_t clockThreadMs = 0;    // --clock-thread MS: a second thread reads timeGetTime every MS (0: flat out)
-  bool threadBlits = false;      // --thread-blits: that thread also calls BitBlt each time
-  uint32_t sleepMs = 0;          // --sleep MS: Sleep per loop pass, 0 (none) .. 1000
-  uint32_t stage = 1;            // --stage N: stage number
-  uint32_t rand = 12345;         // --rand N: initial random value (decimal or 0x hex)
-  bool nondeterministic = false; // --nondeterministic: mix the real time into the physics
-  uint32_t maxSeconds = 0;       // --max-seconds S: exit after S seconds of real time, 0 = never
-  bool hasPos = false;           // --pos X,Y given
-  int posX = 0, posY = 0;        // --pos X,Y: window position on the screen
-  bool help = false;             // --help
+  uint32_t reads = 1;                            // --reads N: timeGetTime calls per loop pass, 1..3
+  bool judgeFirst = false;     // --judge first|last: which read of a pass decides the ticks due (last)
+  uint32_t workUs = 0;         // --work US: other work between taking the time and going on, 0..10000
+  bool clockThread = false;    // --clock-thread MS given
+  uint32_t clockThreadMs = 0;  // --clock-thread MS: a second thread reads timeGetTime every MS (0: flat out)
+  bool threadBlits = false;    // --thread-blits: that thread also calls BitBlt each time
+  uint32_t sleepMs = 0;        // --sleep MS: Sleep per loop pass, 0 (none) .. 1000
+  uint32_t stage = 1;          // --stage N: stage number
+  uint32_t rand = 12345;       // --rand N: initial random value (decimal or 0x hex)
+  bool nondeterministic = false;  // --nondeterministic: mix the real time into the physics
+  uint32_t maxSeconds = 0;        // --max-seconds S: exit after S seconds of real time, 0 = never
+  bool hasPos = false;            // --pos X,Y given
+  int posX = 0, posY = 0;         // --pos X,Y: window position on the screen
+  bool help = false;              // --help
 };
 
 // Parses the arguments after the program name; on false, error says which one is wrong.

@@ -1,8 +1,6 @@
 #include "standin/standinClock.h"
 
-void restartTicks(TickClock& clock) {
-  clock.started = 0;
-}
+void restartTicks(TickClock& clock) { clock.started = 0; }
 
 uint32_t dueTicks(TickClock& clock, uint32_t now) {
   if (!clock.started) {

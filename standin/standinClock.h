@@ -4,15 +4,15 @@
 
 // Where the tick schedule stands. Plain value; the game keeps one.
 struct TickClock {
-  uint32_t base;          // clock time the next tick's 16 ms are counted from
-  uint32_t started;       // 0 until the first reading (or after restartTicks) sets base
-  uint32_t backwards;     // readings that went back in time
-  uint32_t dropped;       // ticks skipped after a jump of more than maxBacklogTicks
+  uint32_t base;       // clock time the next tick's 16 ms are counted from
+  uint32_t started;    // 0 until the first reading (or after restartTicks) sets base
+  uint32_t backwards;  // readings that went back in time
+  uint32_t dropped;    // ticks skipped after a jump of more than maxBacklogTicks
 };
 
-const uint32_t tickMs = 16;          // clock time per tick
-const uint32_t maxTicksPerPass = 4;  // catch-up per loop pass
-const uint32_t maxBacklogTicks = 64; // a larger jump is dropped instead of caught up
+const uint32_t tickMs = 16;           // clock time per tick
+const uint32_t maxTicksPerPass = 4;   // catch-up per loop pass
+const uint32_t maxBacklogTicks = 64;  // a larger jump is dropped instead of caught up
 
 // Makes the next reading the start of the schedule (used when the stage starts or resumes).
 void restartTicks(TickClock& clock);

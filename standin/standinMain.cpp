@@ -44,9 +44,7 @@ HDC memDc = nullptr;
 HFONT font = nullptr;
 HFONT bigFont = nullptr;
 
-uint32_t addressOf(const volatile void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
+uint32_t addressOf(const volatile void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 void logEvent(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
   StandinEvent& e = shared->events[eventCount % STANDIN_EVENTS];
@@ -93,13 +91,16 @@ void publish() {
 // in the range the tool's player search scans.
 bool createShared() {
   char name[64];
-  snprintf(name, sizeof name, "Local\\mirelund-standin-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(StandinShared), name);
+  snprintf(name, sizeof name, "Local\\mirelund-standin-%lu",
+           static_cast<unsigned long>(GetCurrentProcessId()));
+  HANDLE mapping =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(StandinShared), name);
   if (!mapping) return false;
   static const uintptr_t bases[] = {0x30000000, 0x38000000, 0x40000000, 0x48000000, 0x50000000, 0x60000000};
   void* view = nullptr;
   for (uintptr_t base : bases) {
-    view = MapViewOfFileEx(mapping, FILE_MAP_WRITE, 0, 0, sizeof(StandinShared), reinterpret_cast<void*>(base));
+    view =
+        MapViewOfFileEx(mapping, FILE_MAP_WRITE, 0, 0, sizeof(StandinShared), reinterpret_cast<void*>(base));
     if (view) break;
   }
   if (!view) {
@@ -251,10 +252,12 @@ void render() {
     fill(sx, 400, sx + 32, 410, RGB(60, 140, 60));
   }
   int py = static_cast<int>(p.y);
-  fill(clientWidth / 2 - 12, py - 36, clientWidth / 2 + 12, py, keysHeld ? RGB(220, 40, 40) : RGB(200, 80, 80));
+  fill(clientWidth / 2 - 12, py - 36, clientWidth / 2 + 12, py,
+       keysHeld ? RGB(220, 40, 40) : RGB(200, 80, 80));
   int sx = static_cast<int>(s.x) - camera;
   int sy = static_cast<int>(s.y);
-  static const COLORREF modeColours[4] = {RGB(255, 255, 255), RGB(255, 220, 0), RGB(0, 220, 255), RGB(255, 0, 255)};
+  static const COLORREF modeColours[4] = {RGB(255, 255, 255), RGB(255, 220, 0), RGB(0, 220, 255),
+                                          RGB(255, 0, 255)};
   HBRUSH brush = CreateSolidBrush(modeColours[s.mode & 3]);
   HGDIOBJ old = SelectObject(memDc, brush);
   Ellipse(memDc, sx - 8, sy - 8, sx + 8, sy + 8);
@@ -275,8 +278,9 @@ void render() {
   char keys[8];
   for (int i = 0; i < 7; ++i) keys[i] = (keysHeld >> i) & 1 ? names[i] : '.';
   keys[7] = '\0';
-  snprintf(line, sizeof line, "keys %s   x %d  y %d   shiki mode %lu timer %lu", keys, camera + clientWidth / 2, py,
-           static_cast<unsigned long>(s.mode), static_cast<unsigned long>(s.timer));
+  snprintf(line, sizeof line, "keys %s   x %d  y %d   shiki mode %lu timer %lu", keys,
+           camera + clientWidth / 2, py, static_cast<unsigned long>(s.mode),
+           static_cast<unsigned long>(s.timer));
   text(10, 32, line, RGB(0, 0, 0));
   if (screen != StandinScreenPlaying) drawMenu();
 }
@@ -309,8 +313,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
     case WM_KEYUP: {
       uint32_t bit = buttonBitOfKey(static_cast<uint32_t>(wParam));
-      if (msg == WM_KEYDOWN) keysHeld |= bit;
-      else keysHeld &= ~bit;
+      if (msg == WM_KEYDOWN)
+        keysHeld |= bit;
+      else
+        keysHeld &= ~bit;
       logEvent(msg == WM_KEYDOWN ? StandinEventKeyDown : StandinEventKeyUp, static_cast<uint32_t>(wParam),
                static_cast<uint32_t>(lParam), 0);
       // Like a game's, the picture changes with the ticks: a key shows once a tick has used it.
@@ -334,8 +340,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       logEvent(StandinEventActivate, msg, static_cast<uint32_t>(wParam), 0);
       publish();
       break;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
@@ -347,9 +352,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (exitReason == 0) exitReason = 1;
       DestroyWindow(hwnd);
       return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
   }
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }

@@ -21,10 +21,10 @@
 
 // What the game must do after a click.
 enum MenuAction {
-  MenuNone = 0,     // nothing changed
-  MenuChanged,      // only the screen changed
-  MenuRestart,      // restart the stage (world to its start, keys cleared); screen is now Title
-  MenuBegin         // the stage starts or resumes running; restart the tick schedule
+  MenuNone = 0,  // nothing changed
+  MenuChanged,   // only the screen changed
+  MenuRestart,   // restart the stage (world to its start, keys cleared); screen is now Title
+  MenuBegin      // the stage starts or resumes running; restart the tick schedule
 };
 
 // Mouse buttons as the menu sees them.

@@ -5,6 +5,4 @@ namespace {
 volatile uint32_t randValue;
 }
 
-volatile uint32_t* randCell() {
-  return &randValue;
-}
+volatile uint32_t* randCell() { return &randValue; }

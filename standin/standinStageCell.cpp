@@ -5,6 +5,4 @@ namespace {
 volatile uint32_t stageValue;
 }
 
-volatile uint32_t* stageCell() {
-  return &stageValue;
-}
+volatile uint32_t* stageCell() { return &stageValue; }

@@ -20,9 +20,7 @@ const double worldRight = 5760.0;
 
 const uint32_t keyLeft = 1u << 0, keyRight = 1u << 1, keyDown = 1u << 3, keyZ = 1u << 4, keyX = 1u << 5;
 
-uint32_t addressOf(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
+uint32_t addressOf(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 void placeShikiAtPlayer(StandinWorld& world) {
   StandinShiki& s = world.shiki;
@@ -53,9 +51,7 @@ uint32_t buttonBitOfKey(uint32_t virtualKey) {
   }
 }
 
-uint32_t nextRand(uint32_t rand) {
-  return rand * 1103515245u + 12345u;
-}
+uint32_t nextRand(uint32_t rand) { return rand * 1103515245u + 12345u; }
 
 void startStage(StandinWorld& world, uint32_t stage) {
   (void)stage;  // every stage starts the player at the same place
@@ -82,9 +78,12 @@ uint32_t tickWorld(StandinWorld& world, uint32_t stage, uint32_t rand, uint32_t 
   if (noise != 0) p.wind += static_cast<double>(noise & 0xFFFF) * 1e-7;
 
   double limit = (keys & keyX) ? runMax : walkMax;
-  if ((keys & keyLeft) && !(keys & keyRight)) p.vx -= walkAccel;
-  else if ((keys & keyRight) && !(keys & keyLeft)) p.vx += walkAccel;
-  else if (p.onFloor) p.vx *= friction;
+  if ((keys & keyLeft) && !(keys & keyRight))
+    p.vx -= walkAccel;
+  else if ((keys & keyRight) && !(keys & keyLeft))
+    p.vx += walkAccel;
+  else if (p.onFloor)
+    p.vx *= friction;
   if (p.vx > limit) p.vx = limit;
   if (p.vx < -limit) p.vx = -limit;
   p.vx += p.wind;
@@ -102,8 +101,14 @@ uint32_t tickWorld(StandinWorld& world, uint32_t stage, uint32_t rand, uint32_t 
     p.vy = 0.0;
     p.onFloor = 1;
   }
-  if (p.x < 0.0) { p.x = 0.0; p.vx = 0.0; }
-  if (p.x > worldRight) { p.x = worldRight; p.vx = 0.0; }
+  if (p.x < 0.0) {
+    p.x = 0.0;
+    p.vx = 0.0;
+  }
+  if (p.x > worldRight) {
+    p.x = worldRight;
+    p.vx = 0.0;
+  }
 
   StandinShiki& s = world.shiki;
   ++s.timer;

@@ -6,26 +6,26 @@
 
 // The player record as the tool reads it: x at +0, y +8, vx +16, vy +24, shiki link at +168.
 struct StandinPlayer {
-  double x, y, vx, vy;      // position and velocity, pixels and pixels per tick
-  double wind;              // push of the random gust applied in the last tick
-  uint32_t onFloor;         // 1 while standing on the floor
-  uint32_t jumps;           // jumps made since the stage started
-  uint8_t reserved[120];    // room the real game's record has; keeps the link at +168
-  uint32_t shikiLink;       // address of the slot that holds the shiki object's address
+  double x, y, vx, vy;    // position and velocity, pixels and pixels per tick
+  double wind;            // push of the random gust applied in the last tick
+  uint32_t onFloor;       // 1 while standing on the floor
+  uint32_t jumps;         // jumps made since the stage started
+  uint8_t reserved[120];  // room the real game's record has; keeps the link at +168
+  uint32_t shikiLink;     // address of the slot that holds the shiki object's address
   uint32_t padding;
 };
 
 // The shiki object: a companion that circles the player and changes mode on a timer.
 struct StandinShiki {
-  uint32_t kind;            // always 1
+  uint32_t kind;  // always 1
   uint8_t reserved0[44];
-  double x, y, vx, vy;      // +48 +56 +64 +72
+  double x, y, vx, vy;  // +48 +56 +64 +72
   uint8_t reserved1[24];
-  uint32_t mode;            // +104: cycles 0..3
-  uint32_t timer;           // +108: ticks in this mode; the mode changes at 48 + timerExtra
+  uint32_t mode;   // +104: cycles 0..3
+  uint32_t timer;  // +108: ticks in this mode; the mode changes at 48 + timerExtra
   uint32_t reserved2;
-  int32_t timerExtra;       // +116: -4..3, drawn from the random value at each mode change
-  uint32_t ob;              // +120: mode changes so far, wrapping after 30
+  int32_t timerExtra;  // +116: -4..3, drawn from the random value at each mode change
+  uint32_t ob;         // +120: mode changes so far, wrapping after 30
 };
 
 // Everything a tick changes apart from the stage and the random value, which live at fixed
@@ -33,8 +33,8 @@ struct StandinShiki {
 struct StandinWorld {
   StandinPlayer player;
   StandinShiki shiki;
-  uint32_t shikiSlot;       // holds the shiki's address; player.shikiLink points here
-  uint32_t stageTick;       // ticks run since the stage started
+  uint32_t shikiSlot;  // holds the shiki's address; player.shikiLink points here
+  uint32_t stageTick;  // ticks run since the stage started
 };
 
 static_assert(offsetof(StandinPlayer, vy) == 24, "player vy at +24");

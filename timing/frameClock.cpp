@@ -73,7 +73,8 @@ void cancelWaits() { cancelled.store(true, std::memory_order_release); }
 
 bool waitsCancelled() { return cancelled.load(std::memory_order_acquire); }
 
-BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
+BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+                        DWORD rop) {
   if (!renderOpen.load(std::memory_order_acquire)) return 1;
   return BitBlt(dest, x, y, width, height, src, srcX, srcY, rop);
 }

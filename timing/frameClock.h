@@ -36,7 +36,8 @@ void cancelWaits();
 bool waitsCancelled();
 
 // Replacement of BitBlt: swallowed (returns 1) while the render gate is closed, else the real BitBlt.
-BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+                        DWORD rop);
 
 // Opens (true) or closes (false) the render gate.
 void setRenderGate(bool open);

@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-int main(int argc, char** argv)
-{
-    return runMovieTool(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
+int main(int argc, char** argv) {
+  return runMovieTool(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
 }

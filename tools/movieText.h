@@ -48,8 +48,8 @@ std::string movieToText(const Movie& movie);
 
 // The notes a text gives: whether it has any note line at all, and the record they make.
 struct TextNotes {
-    bool given = false;
-    MovieInfo info;
+  bool given = false;
+  MovieInfo info;
 };
 
 // Parses the text into a movie ready for writeMovie; on false, out is untouched and error reads
@@ -64,24 +64,24 @@ bool movieFromText(const std::string& text, Movie& out, TextNotes& notes, std::s
 // The same parse fed in pieces of any size, for a text read block by block; the memory it takes is
 // bounded by the line length and the movie, whatever the size of the text.
 class MovieTextParser {
-public:
-    MovieTextParser();
-    ~MovieTextParser();
-    MovieTextParser(const MovieTextParser&) = delete;
-    MovieTextParser& operator=(const MovieTextParser&) = delete;
+ public:
+  MovieTextParser();
+  ~MovieTextParser();
+  MovieTextParser(const MovieTextParser&) = delete;
+  MovieTextParser& operator=(const MovieTextParser&) = delete;
 
-    // Takes the next piece; false once the text is known to be bad (later pieces are then ignored).
-    bool feed(const char* data, std::size_t n);
-    // Ends the text: true with the movie in out (else out untouched), warnings as for movieFromText.
-    bool finish(Movie& out, std::vector<std::string>* warnings = nullptr);
-    // The same, with the text's notes in notes (untouched on false).
-    bool finish(Movie& out, TextNotes& notes, std::vector<std::string>* warnings = nullptr);
-    // "line N: what is wrong" after a false result.
-    const std::string& error() const;
+  // Takes the next piece; false once the text is known to be bad (later pieces are then ignored).
+  bool feed(const char* data, std::size_t n);
+  // Ends the text: true with the movie in out (else out untouched), warnings as for movieFromText.
+  bool finish(Movie& out, std::vector<std::string>* warnings = nullptr);
+  // The same, with the text's notes in notes (untouched on false).
+  bool finish(Movie& out, TextNotes& notes, std::vector<std::string>* warnings = nullptr);
+  // "line N: what is wrong" after a false result.
+  const std::string& error() const;
 
-private:
-    struct State;
-    std::unique_ptr<State> state_;
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // The seven button characters of a word, then " +HEX" when bits 14..31 are set.

@@ -8,10 +8,11 @@
 
 // Exit statuses of the tool.
 enum MovieToolStatus {
-    MovieToolOk = 0,        // done; for diff: the movies agree
-    MovieToolFailed = 1,    // a movie could not be read or written, the text was bad, or diff found a difference
-    MovieToolUsage = 2,     // wrong command line
+  MovieToolOk = 0,      // done; for diff: the movies agree
+  MovieToolFailed = 1,  // a movie could not be read or written, the text was bad, or diff found a difference
+  MovieToolUsage = 2,   // wrong command line
 };
 
 // Runs one command (args exclude the program name: e.g. {"info", "a.kvx"}); `in` serves "build - MOVIE".
-int runMovieTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+int runMovieTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                 std::ostream& err);

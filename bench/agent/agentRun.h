@@ -24,14 +24,16 @@ const T* waitForAgentResult(const char* prefix, DWORD pid, long running, DWORD t
   char name[64];
   std::snprintf(name, sizeof name, "Local\\%s-%lu", prefix, static_cast<unsigned long>(pid));
   const T* result = nullptr;
-  waitFor([&] {
-    if (!result) {
-      HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
-      if (!mapping) return false;
-      result = static_cast<const T*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(T)));
-      CloseHandle(mapping);
-    }
-    return result && result->state != running;
-  }, timeoutMs);
+  waitFor(
+      [&] {
+        if (!result) {
+          HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+          if (!mapping) return false;
+          result = static_cast<const T*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(T)));
+          CloseHandle(mapping);
+        }
+        return result && result->state != running;
+      },
+      timeoutMs);
   return result;
 }

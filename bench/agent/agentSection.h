@@ -11,8 +11,9 @@ template <typename T>
 T* agentSection(const char* prefix, bool create) {
   char name[64];
   std::snprintf(name, sizeof name, "Local\\%s-%lu", prefix, GetCurrentProcessId());
-  HANDLE mapping = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(T), name)
-                          : OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+  HANDLE mapping = create
+                       ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(T), name)
+                       : OpenFileMappingA(FILE_MAP_READ, FALSE, name);
   if (!mapping) return nullptr;
   return static_cast<T*>(MapViewOfFile(mapping, create ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, sizeof(T)));
 }

@@ -59,12 +59,13 @@ struct Times {
 // The plain list: a top-level window of the editor's size with a report list of owner data.
 Times plainRound(std::uint32_t rows) {
   const auto start = Clock::now();
-  HWND window = CreateWindowExA(0, "QZV_BENCH_PLAIN", "plain list", WS_OVERLAPPEDWINDOW, 0, 360, 440, 600, nullptr,
-                                nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "QZV_BENCH_PLAIN", "plain list", WS_OVERLAPPEDWINDOW, 0, 360, 440, 600,
+                                nullptr, nullptr, nullptr, nullptr);
   RECT client;
   GetClientRect(window, &client);
-  HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0,
-                              40, client.right, client.bottom - 40, window, nullptr, nullptr, nullptr);
+  HWND list =
+      CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA,
+                      0, 40, client.right, client.bottom - 40, window, nullptr, nullptr, nullptr);
   SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   for (int c = 0; c < columns; ++c) {
@@ -114,7 +115,8 @@ Times editorRound(HWND overlay) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uint32_t frames = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+  const std::uint32_t frames =
+      argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000000;
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
   WNDCLASSEXA plainClass = {};
@@ -131,7 +133,8 @@ int main(int argc, char** argv) {
   // A played movie with a button change now and then, as a real run has.
   Movie movie(1, 0);
   movie.reserveFrames(frames);
-  for (std::uint32_t f = 0; f < frames; ++f) movie.appendFrame(PadWord((f / 7) % 2 ? 1u << 2 : (f % 100 == 0 ? 3u << 8 : 0u)));
+  for (std::uint32_t f = 0; f < frames; ++f)
+    movie.appendFrame(PadWord((f / 7) % 2 ? 1u << 2 : (f % 100 == 0 ? 3u << 8 : 0u)));
   adoptMovie(movie);
   setRunMode(RunMode::Playing);
   pump();
@@ -143,11 +146,13 @@ int main(int argc, char** argv) {
     editorOpen.push_back(e.open), editorScroll.push_back(e.scroll);
     plainOpen.push_back(p.open), plainScroll.push_back(p.scroll);
   }
-  const double eo = median(editorOpen), es = median(editorScroll), po = median(plainOpen), ps = median(plainScroll);
+  const double eo = median(editorOpen), es = median(editorScroll), po = median(plainOpen),
+               ps = median(plainScroll);
   std::printf("%u frames, medians of %d rounds\n", frames, rounds);
   std::printf("%-28s %10s %10s %10s\n", "", "open ms", "end ms", "both ms");
   std::printf("%-28s %10.2f %10.2f %10.2f\n", "input editor", eo, es, eo + es);
   std::printf("%-28s %10.2f %10.2f %10.2f\n", "plain owner-data list view", po, ps, po + ps);
-  std::printf("%-28s %10.2f %10.2f %10.2f\n", "ratio (editor / plain)", eo / po, es / ps, (eo + es) / (po + ps));
+  std::printf("%-28s %10.2f %10.2f %10.2f\n", "ratio (editor / plain)", eo / po, es / ps,
+              (eo + es) / (po + ps));
   return 0;
 }

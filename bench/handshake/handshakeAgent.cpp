@@ -64,13 +64,29 @@ DWORD WINAPI measure(void*) {
   }
   waitTicks(20);
   std::uint32_t passes = game->loopPasses;
-  result->replayFramesPerSecond = framesPerSecond([] { waitTicks(1); advanceFrame(); }, replayFrames);
+  result->replayFramesPerSecond = framesPerSecond(
+      [] {
+        waitTicks(1);
+        advanceFrame();
+      },
+      replayFrames);
   result->replayGamePasses = static_cast<double>(game->loopPasses - passes) / replayFrames;
   setRenderGate(false);
-  result->blindReplayFramesPerSecond = framesPerSecond([] { waitTicks(1); advanceFrame(); }, replayFrames);
+  result->blindReplayFramesPerSecond = framesPerSecond(
+      [] {
+        waitTicks(1);
+        advanceFrame();
+      },
+      replayFrames);
   setRenderGate(true);
   passes = game->loopPasses;
-  result->playingStepsPerSecond = framesPerSecond([] { waitTicks(1); advanceFrame(); waitTicks(3); }, playingSteps);
+  result->playingStepsPerSecond = framesPerSecond(
+      [] {
+        waitTicks(1);
+        advanceFrame();
+        waitTicks(3);
+      },
+      playingSteps);
   result->playingGamePasses = static_cast<double>(game->loopPasses - passes) / playingSteps;
   restorePatchedImports();
   freeDbgHelp();

@@ -9,8 +9,9 @@
 
 int main(int argc, char** argv) {
   const std::string agent = argc > 1 ? argv[1] : "";
-  std::printf("%-6s %9s %9s %9s %11s %9s %11s %11s %11s %9s %10s\n", "reads", "clock ns", "virt ns", "virt/real",
-              "game pass/s", "replay/s", "replay/game", "frame/pass", "blind/game", "play/s", "step/pass");
+  std::printf("%-6s %9s %9s %9s %11s %9s %11s %11s %11s %9s %10s\n", "reads", "clock ns", "virt ns",
+              "virt/real", "game pass/s", "replay/s", "replay/game", "frame/pass", "blind/game", "play/s",
+              "step/pass");
   int failures = 0;
   for (const char* reads : {"1", "3"}) {
     StandinProcess game;
@@ -28,20 +29,24 @@ int main(int argc, char** argv) {
       std::printf("%-6s measurement failed\n", reads);
       ++failures;
     } else {
-      std::printf("%-6s %9.1f %9.1f %9.2f %11.0f %9.0f %11.2f %11.2f %11.2f %9.0f %10.2f\n", reads, result->realClockNs,
-                  result->virtualClockNs, result->virtualClockNs / result->realClockNs, result->gamePassesPerSecond,
-                  result->replayFramesPerSecond, result->replayFramesPerSecond / result->gamePassesPerSecond,
-                  1.0 / result->replayGamePasses, result->blindReplayFramesPerSecond / result->gamePassesPerSecond,
+      std::printf("%-6s %9.1f %9.1f %9.2f %11.0f %9.0f %11.2f %11.2f %11.2f %9.0f %10.2f\n", reads,
+                  result->realClockNs, result->virtualClockNs, result->virtualClockNs / result->realClockNs,
+                  result->gamePassesPerSecond, result->replayFramesPerSecond,
+                  result->replayFramesPerSecond / result->gamePassesPerSecond, 1.0 / result->replayGamePasses,
+                  result->blindReplayFramesPerSecond / result->gamePassesPerSecond,
                   result->playingStepsPerSecond, 1.0 / result->playingGamePasses);
     }
     closeStandin(game);
   }
   std::printf(
       "virt/real: virtualTime per call against the real timeGetTime (aim <= 0.5)\n"
-      "replay/game: replayed frames (one pass, advance) per second against the game's free-running passes per second\n"
+      "replay/game: replayed frames (one pass, advance) per second against the game's free-running passes "
+      "per second\n"
       "blind/game: the same with the render gate closed (the game's BitBlt calls swallowed)\n"
-      "frame/pass, step/pass: frames or playing steps per game loop pass in the same interval (1.0 and 0.25: the\n"
-      "  tool keeps pace); a free-running pass runs no tick, a replayed one runs a tick and draws, so the game's own\n"
+      "frame/pass, step/pass: frames or playing steps per game loop pass in the same interval (1.0 and 0.25: "
+      "the\n"
+      "  tool keeps pace); a free-running pass runs no tick, a replayed one runs a tick and draws, so the "
+      "game's own\n"
       "  tick cost bounds replay/game\n");
   return failures;
 }

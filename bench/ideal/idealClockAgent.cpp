@@ -20,8 +20,10 @@ DWORD WINAPI idealTime() { return clock.fetch_add(16) + 16; }
 
 BOOL WINAPI swallowedBlit(HDC, int, int, int, int, HDC, int, int, DWORD) { return TRUE; }
 
-const ImportHook clockHooks[] = {{"timeGetTime", reinterpret_cast<const void*>(&idealTime)}, {nullptr, nullptr}};
-const ImportHook blitHooks[] = {{"BitBlt", reinterpret_cast<const void*>(&swallowedBlit)}, {nullptr, nullptr}};
+const ImportHook clockHooks[] = {{"timeGetTime", reinterpret_cast<const void*>(&idealTime)},
+                                 {nullptr, nullptr}};
+const ImportHook blitHooks[] = {{"BitBlt", reinterpret_cast<const void*>(&swallowedBlit)},
+                                {nullptr, nullptr}};
 const HookedModule idealTable[] = {{"winmm.dll", clockHooks}, {"gdi32.dll", blitHooks}, {nullptr, nullptr}};
 
 double now() {

@@ -18,15 +18,16 @@ const int rounds = 15;
 
 bool readableProtection(DWORD protect) {
   if (protect & (PAGE_NOACCESS | PAGE_GUARD)) return false;
-  return (protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                     PAGE_EXECUTE_WRITECOPY)) != 0;
+  return (protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                     PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
 }
 
 bool wholeBlockReadable(std::uint32_t base) {
   std::uint64_t cursor = base;
   while (cursor < std::uint64_t(base) + block) {
     MEMORY_BASIC_INFORMATION info;
-    if (VirtualQuery(reinterpret_cast<void*>(static_cast<std::uintptr_t>(cursor)), &info, sizeof info) != sizeof info)
+    if (VirtualQuery(reinterpret_cast<void*>(static_cast<std::uintptr_t>(cursor)), &info, sizeof info) !=
+        sizeof info)
       return false;
     if (info.State != MEM_COMMIT || !readableProtection(info.Protect)) return false;
     cursor = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
@@ -40,7 +41,8 @@ double medianMs(F f) {
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
     f();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -57,7 +59,8 @@ DWORD WINAPI measure(void*) {
   SearchResult* result = agentSection<SearchResult>("mirelund-search", true);
   if (!result) return 1;
   std::vector<std::uint32_t> readable, unreadable;
-  for (std::uint32_t base = 0; base < limit; base += block) (wholeBlockReadable(base) ? readable : unreadable).push_back(base);
+  for (std::uint32_t base = 0; base < limit; base += block)
+    (wholeBlockReadable(base) ? readable : unreadable).push_back(base);
   result->readableBlocks = static_cast<std::uint32_t>(readable.size());
   result->unreadableBlocks = static_cast<std::uint32_t>(unreadable.size());
   result->rounds = rounds;

@@ -41,16 +41,20 @@ int main(int argc, char** argv) {
     closeStandin(game);
     return 1;
   }
-  const SearchResult* r = waitForAgentResult<SearchResult>("mirelund-search", game.pid, SearchRunning, 120000);
+  const SearchResult* r =
+      waitForAgentResult<SearchResult>("mirelund-search", game.pid, SearchRunning, 120000);
   const std::uint32_t player = game.shared->playerAddress;
   closeStandin(game);
   if (!r || r->state != SearchDone) {
     std::printf("measurement failed\n");
     return 1;
   }
-  const double unreadableShare = r->searchMs > 0 ? std::max(0.0, r->searchMs - r->readableMs) / r->searchMs : 0.0;
-  std::printf("blocks: %u readable, %u not readable of 1280; search found=%u at 0x%08X (the game's player record 0x%08X)\n",
-              r->readableBlocks, r->unreadableBlocks, r->found, r->address, player);
+  const double unreadableShare =
+      r->searchMs > 0 ? std::max(0.0, r->searchMs - r->readableMs) / r->searchMs : 0.0;
+  std::printf(
+      "blocks: %u readable, %u not readable of 1280; search found=%u at 0x%08X (the game's player record "
+      "0x%08X)\n",
+      r->readableBlocks, r->unreadableBlocks, r->found, r->address, player);
   std::printf("searchPlayerObject      %9.3f ms (median of %u)\n", r->searchMs, r->rounds);
   std::printf("plain in-place scan     %9.3f ms\n", r->scanMs);
   std::printf("ratio search/scan       %9.2f x (aim <= 3)\n", r->scanMs > 0 ? r->searchMs / r->scanMs : 0.0);

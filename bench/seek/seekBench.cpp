@@ -28,7 +28,8 @@ const int rounds = 3;
 // Right held for 200 frames and let go for 200, Z pressed once every 500: a change every hundred frames or so.
 std::vector<std::uint32_t> rareChanges() {
   std::vector<std::uint32_t> words;
-  for (std::uint32_t f = 0; f < frames; ++f) words.push_back(((f / 200) % 2 ? 0x4u : 0u) | (f % 500 == 250 ? 0x300u : 0u));
+  for (std::uint32_t f = 0; f < frames; ++f)
+    words.push_back(((f / 200) % 2 ? 0x4u : 0u) | (f % 500 == 250 ? 0x300u : 0u));
   return words;
 }
 
@@ -37,8 +38,8 @@ std::vector<std::uint32_t> rareChanges() {
 std::vector<std::uint32_t> everyFrame() { return std::vector<std::uint32_t>(frames, 0x304u); }
 
 struct Load {
-  double seconds = 0;        // the seekMovie call
-  double passesPerFrame = 0; // game loop passes per replayed frame
+  double seconds = 0;         // the seekMovie call
+  double passesPerFrame = 0;  // game loop passes per replayed frame
   bool desync = false;
 };
 
@@ -83,8 +84,8 @@ int main() {
                   {"--order read-tick-pump --reads 3", true, false},
                   {"--order read-pump-tick --reads 3 --judge first", true, false},
                   {"--reads 1 --sleep 1", false, false}};
-  std::printf("%-46s %-16s %11s %11s %11s %7s %11s %9s %8s\n", "game", "movie", "replayed/s", "ideal/s", "bare/s",
-              "ratio", "bare/ideal", "pass/frame", "load s");
+  std::printf("%-46s %-16s %11s %11s %11s %7s %11s %9s %8s\n", "game", "movie", "replayed/s", "ideal/s",
+              "bare/s", "ratio", "bare/ideal", "pass/frame", "load s");
   int failures = 0;
   double rareAim = 1e9, keysAim = 1e9;
   for (const Setting& setting : settings) {
@@ -95,7 +96,8 @@ int main() {
     double ideal = 0;
     if (folder.empty() || !startStandin(setting.args, game) || (ideal = idealTicksPerSecond(game.pid)) <= 0 ||
         !(overlay = loadLibraryInto(game, false, output))) {
-      std::printf("%-46s could not start the game, the ideal clock or the probe: %s\n", setting.args, output.c_str());
+      std::printf("%-46s could not start the game, the ideal clock or the probe: %s\n", setting.args,
+                  output.c_str());
       closeStandin(game);
       ++failures;
       continue;
@@ -147,19 +149,28 @@ int main() {
     if (!setting.keys) continue;
     const double keyRatio = median(keyRatios);
     if (setting.aimed) keysAim = std::min(keysAim, keyRatio);
-    std::printf("%-46s %-16s %11.0f %11.0f %11.0f %7.2f %11.2f %9.2f %8.2f%s\n", setting.args, "key every frame",
-                median(keyRates), ideal, median(bareRates), keyRatio, median(bareRates) / ideal, median(keyPasses),
-                median(keySeconds), setting.aimed ? "" : "  (not aimed at)");
+    std::printf("%-46s %-16s %11.0f %11.0f %11.0f %7.2f %11.2f %9.2f %8.2f%s\n", setting.args,
+                "key every frame", median(keyRates), ideal, median(bareRates), keyRatio,
+                median(bareRates) / ideal, median(keyPasses), median(keySeconds),
+                setting.aimed ? "" : "  (not aimed at)");
   }
   std::printf(
-      "%u-frame states, medians of %d rounds; ideal/s: the game's ticks per second when its clock moves 16 ms on\n"
-      "  every read and its drawing is swallowed; bare/s: the same key messages and clock reads a frame sent by a\n"
-      "  bare loop; ratio: replayed/s against ideal/s for rare changes, against bare/s for a key every frame\n"
-      "bare/ideal: what the key messages and the clock reads that keep each frame right cost against the ideal clock\n"
-      "pass/frame: game loop passes per replayed frame; load s: the seekMovie call, reset and end check included\n"
-      "not aimed at: with three reads a pass the ideal clock lets the game run three ticks a pass, which a tool that\n"
-      "  advances one frame per clock read it waits for does not; a game that sleeps 1 ms a pass makes the load's\n"
-      "  fixed part (the reset's clicks and settling, the end check) weigh several times more; the aims are the\n"
+      "%u-frame states, medians of %d rounds; ideal/s: the game's ticks per second when its clock moves 16 "
+      "ms on\n"
+      "  every read and its drawing is swallowed; bare/s: the same key messages and clock reads a frame sent "
+      "by a\n"
+      "  bare loop; ratio: replayed/s against ideal/s for rare changes, against bare/s for a key every "
+      "frame\n"
+      "bare/ideal: what the key messages and the clock reads that keep each frame right cost against the "
+      "ideal clock\n"
+      "pass/frame: game loop passes per replayed frame; load s: the seekMovie call, reset and end check "
+      "included\n"
+      "not aimed at: with three reads a pass the ideal clock lets the game run three ticks a pass, which a "
+      "tool that\n"
+      "  advances one frame per clock read it waits for does not; a game that sleeps 1 ms a pass makes the "
+      "load's\n"
+      "  fixed part (the reset's clicks and settling, the end check) weigh several times more; the aims are "
+      "the\n"
       "  lowest ratio of the other games\n",
       frames, rounds);
   if (failures == 0) {

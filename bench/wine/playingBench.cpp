@@ -79,7 +79,9 @@ LoopRun loopFramesPerSecond(const StandinProcess& game, HWND overlay, std::uint3
 double threadSeconds(HANDLE thread) {
   FILETIME created, exited, kernel, user;
   if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return -1;
-  auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+  auto value = [](const FILETIME& t) {
+    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+  };
   return value(kernel) + value(user);
 }
 
@@ -88,9 +90,10 @@ const char* verdict(bool met) { return met ? "met" : "missed"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uint32_t frames = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 2000;
-  std::printf("%-6s %-30s %10s %10s %9s %9s %9s %10s %7s %9s\n", "reads", "movie", "loop f/s", "steps f/s", "loop/steps",
-              "x real", "x ideal", "ideal t/s", "paints", "paint us");
+  const std::uint32_t frames =
+      argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 2000;
+  std::printf("%-6s %-30s %10s %10s %9s %9s %9s %10s %7s %9s\n", "reads", "movie", "loop f/s", "steps f/s",
+              "loop/steps", "x real", "x ideal", "ideal t/s", "paints", "paint us");
   double overlayAim = 1e9, realtimeAim = 1e9, cpuAim = -1;
   int failures = 0;
   for (int reads : {1, 3}) {
@@ -112,7 +115,8 @@ int main(int argc, char** argv) {
     for (const Kind& k : kinds) {
       port(overlay, PortNewMovie);
       // Room for the frames the loop steps after the last measured one, before the pause reaches it.
-      for (std::uint32_t f = 0; f < 2 * frames + 1000; ++f) port(overlay, PortAppendFrame, f % 2 ? k.odd : k.even);
+      for (std::uint32_t f = 0; f < 2 * frames + 1000; ++f)
+        port(overlay, PortAppendFrame, f % 2 ? k.odd : k.even);
       // The loop and the bare steps take turns, so that both see the same moods of a shared machine.
       std::vector<double> loops, steps, ratios, paints, paintMicros;
       for (int round = 0; round < rounds; ++round) {
@@ -134,7 +138,8 @@ int main(int argc, char** argv) {
       overlayAim = std::min(overlayAim, ratio);
       if (k.messages == 7) realtimeAim = std::min(realtimeAim, loop / 62.5);
       std::printf("%-6d %-30s %10.0f %10.0f %9.2f %9.1f %9.3f %10.0f %7.0f %9.0f\n", reads, k.name, loop,
-                  median(steps), ratio, loop / 62.5, loop / ideal, ideal, median(paints), median(paintMicros));
+                  median(steps), ratio, loop / 62.5, loop / ideal, ideal, median(paints),
+                  median(paintMicros));
     }
     if (reads == 1) {
       // Paused with nothing to do, in the run mode a user thinks in.
@@ -153,8 +158,8 @@ int main(int argc, char** argv) {
         ++failures;
       } else {
         cpuAim = (after - before) / elapsed;
-        std::printf("paused %.1f s: controller thread %.3f s of processor time (%.2f %% of one processor)\n", elapsed,
-                    after - before, 100 * cpuAim);
+        std::printf("paused %.1f s: controller thread %.3f s of processor time (%.2f %% of one processor)\n",
+                    elapsed, after - before, 100 * cpuAim);
       }
       // A frame advance key while paused, posted as the hook hands keys on: game passes from the key to its tick.
       std::vector<double> passes, micros;
@@ -162,8 +167,7 @@ int main(int argc, char** argv) {
         const std::uint32_t tick = game.shared->tick, pass = game.shared->loopPasses;
         const double at = now();
         PostMessageA(overlay, WM_KEYDOWN, VK_OEM_5, 1);
-        while (game.shared->tick == tick && now() - at < 2) {
-        }
+        while (game.shared->tick == tick && now() - at < 2) {}
         if (game.shared->tick == tick) break;
         passes.push_back(game.shared->loopPasses - pass);
         micros.push_back((now() - at) * 1e6);
@@ -174,8 +178,10 @@ int main(int argc, char** argv) {
         std::printf("frame advance: a key did not reach the game\n");
         ++failures;
       } else {
-        std::printf("frame advance while paused: the key's tick came after %.0f game passes (median; most %.0f), %.0f us\n",
-                    median(passes), *std::max_element(passes.begin(), passes.end()), median(micros));
+        std::printf(
+            "frame advance while paused: the key's tick came after %.0f game passes (median; most %.0f), "
+            "%.0f us\n",
+            median(passes), *std::max_element(passes.begin(), passes.end()), median(micros));
       }
       const double rate = [&] {
         const std::uint32_t first = game.shared->loopPasses;
@@ -188,9 +194,12 @@ int main(int argc, char** argv) {
     closeStandin(game);
   }
   std::printf(
-      "loop f/s: frames per second of the overlay's own loop playing the movie (player address set, a paint at most\n"
-      "  every 16 ms); steps f/s: stepFrame called %u times in a row, no loop, no paint; medians of %d rounds\n"
-      "x real: loop f/s against 62.5 frames/s; x ideal: against the game's ticks per second with the ideal clock\n"
+      "loop f/s: frames per second of the overlay's own loop playing the movie (player address set, a paint "
+      "at most\n"
+      "  every 16 ms); steps f/s: stepFrame called %u times in a row, no loop, no paint; medians of %d "
+      "rounds\n"
+      "x real: loop f/s against 62.5 frames/s; x ideal: against the game's ticks per second with the ideal "
+      "clock\n"
       "paints, paint us: the overlay's paints while the loop played, and their mean length\n",
       frames, rounds);
   if (failures == 0) {
@@ -198,7 +207,9 @@ int main(int argc, char** argv) {
     std::printf("aim playing-realtime-7 %.1f >=10 %s\n", realtimeAim, verdict(realtimeAim >= 10));
     std::printf("aim paused-cpu %.4f <=0.01 %s\n", cpuAim, verdict(cpuAim <= 0.01));
   } else {
-    std::printf("aim playing-overlay - >=0.8 missed\naim playing-realtime-7 - >=10 missed\naim paused-cpu - <=0.01 missed\n");
+    std::printf(
+        "aim playing-overlay - >=0.8 missed\naim playing-realtime-7 - >=10 missed\naim paused-cpu - <=0.01 "
+        "missed\n");
   }
   return failures;
 }

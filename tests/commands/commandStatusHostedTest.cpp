@@ -26,7 +26,7 @@ constexpr int rerecordY = 246;
 constexpr std::uint32_t holdRight = 1u << 2;
 
 class CommandStatus : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
@@ -83,7 +83,8 @@ protected:
   }
   void expectStageMismatchBox() {
     std::vector<HWND> boxes;
-    ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 10000));
+    ASSERT_TRUE(
+        waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 10000));
     EXPECT_EQ(staticTexts(boxes[0]), "Stage mismatch");
     ASSERT_TRUE(dismiss(boxes[0]));
     ASSERT_TRUE(focusThroughX(session.overlay));
@@ -216,16 +217,20 @@ TEST_F(CommandStatus, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsO
   // A jump of the input editor while recording is a state load of the recording too.
   ASSERT_TRUE(pressKey("i", {"ctrl"}));
   std::vector<HWND> editors;
-  ASSERT_TRUE(waitFor([&] { return !(editors = windowsOf(session.game.pid, nullptr, "mirelund inputs")).empty(); }, 10000));
+  ASSERT_TRUE(waitFor(
+      [&] { return !(editors = windowsOf(session.game.pid, nullptr, "mirelund inputs")).empty(); }, 10000));
   const HWND editor = editors.front();
-  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editor; }, 5000)) << "the editor did not take the keyboard";
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editor; }, 5000))
+      << "the editor did not take the keyboard";
   const HWND said = GetDlgItem(editor, 2);
   auto saying = [&](const std::string& text) {
-    return waitFor([&] {
-      char line[256] = "";
-      GetWindowTextA(said, line, sizeof line);
-      return text == line;
-    }, 10000);
+    return waitFor(
+        [&] {
+          char line[256] = "";
+          GetWindowTextA(said, line, sizeof line);
+          return text == line;
+        },
+        10000);
   };
   ASSERT_TRUE(runXdotool("key 1"));
   ASSERT_TRUE(saying("row 1"));
@@ -279,7 +284,7 @@ TEST_F(CommandStatus, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsO
 
 // The process's folder without a replay folder in it, the game attached by hand.
 class NoReplayFolder : public CommandStatus {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     char temp[MAX_PATH];
@@ -298,8 +303,9 @@ protected:
     std::string output;
     ASSERT_EQ(runLauncher("--attach " + std::to_string(session.game.pid), output), 0u) << output;
     std::vector<HWND> overlays;
-    ASSERT_TRUE(waitFor([&] { return !(overlays = windowsOf(session.game.pid, "QZV_MIRELUND_UI", "mirelund")).empty(); },
-                        20000));
+    ASSERT_TRUE(waitFor(
+        [&] { return !(overlays = windowsOf(session.game.pid, "QZV_MIRELUND_UI", "mirelund")).empty(); },
+        20000));
     session.overlay = overlays.front();
     SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     ASSERT_TRUE(focusThroughX(session.overlay));

@@ -28,7 +28,7 @@ constexpr std::uint32_t pressed(int button) { return 3u << (2 * button); }
 enum { Left, Right, Up, Down, Z, X, C };
 
 class Commands : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
@@ -211,7 +211,8 @@ TEST_F(Commands, PlayRefusesAnotherStageAndIgnoresAMovieWithoutItsSideFile) {
 
 // A file of the size given whose first bytes are these (the rest zeros, sparse where the file system can).
 void writeSparse(const std::string& path, const std::vector<std::uint8_t>& start, std::uint64_t size) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
   DWORD written = 0;
   EXPECT_TRUE(WriteFile(h, start.data(), static_cast<DWORD>(start.size()), &written, nullptr));
@@ -226,8 +227,8 @@ std::string currentDirectoryOf(DWORD pid) {
   const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
   if (!process) return "(cannot open the process)";
   using QueryProcess = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  const auto query =
-      reinterpret_cast<QueryProcess>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+  const auto query = reinterpret_cast<QueryProcess>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
   struct {
     LONG exitStatus;
     std::uint32_t peb;
@@ -241,9 +242,12 @@ std::string currentDirectoryOf(DWORD pid) {
   std::wstring text;
   if (query && query(process, 0, &basic, sizeof basic, nullptr) == 0 &&
       ReadProcessMemory(process, reinterpret_cast<void*>(basic.peb + 0x10), &parameters, 4, nullptr) &&
-      ReadProcessMemory(process, reinterpret_cast<void*>(parameters + 0x24), &dosPath, sizeof dosPath, nullptr)) {
+      ReadProcessMemory(process, reinterpret_cast<void*>(parameters + 0x24), &dosPath, sizeof dosPath,
+                        nullptr)) {
     text.resize(dosPath.length / 2);
-    if (!ReadProcessMemory(process, reinterpret_cast<void*>(dosPath.buffer), &text[0], dosPath.length, nullptr)) text.clear();
+    if (!ReadProcessMemory(process, reinterpret_cast<void*>(dosPath.buffer), &text[0], dosPath.length,
+                           nullptr))
+      text.clear();
   }
   CloseHandle(process);
   return std::string(text.begin(), text.end());
@@ -255,7 +259,8 @@ TEST_F(Commands, FilesItCannotUseAreRefusedWithTheReasonOnTheStatusLine) {
   writeSparse(replayFile(session, "mirelund-6.kvx"), header, 800u << 20);
   writeSparse(replayFile(session, "mirelund-6.kvx.st"), {}, 36);
   CopyFileA(replayFile(session, "mirelund-6.kvx").c_str(), replayFile(session, "big.kvx").c_str(), FALSE);
-  CopyFileA(replayFile(session, "mirelund-6.kvx.st").c_str(), replayFile(session, "big.kvx.st").c_str(), FALSE);
+  CopyFileA(replayFile(session, "mirelund-6.kvx.st").c_str(), replayFile(session, "big.kvx.st").c_str(),
+            FALSE);
   ASSERT_TRUE(CreateDirectoryA(replayFile(session, "mirelund-5.kvx.st").c_str(), nullptr));
   writeSparse(replayFile(session, "mirelund-5.kvx"), {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 12);
   Movie lonely(1, 99);
@@ -369,7 +374,8 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
   EXPECT_EQ(cut.stage(), 1u);
   EXPECT_EQ(cut.rand(), 4242u);
   ASSERT_EQ(cut.frameCount(), 8u);
-  for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(cut.frame(i).raw(), original.frame(i).raw()) << "frame " << i;
+  for (std::uint32_t i = 0; i < 7; ++i)
+    EXPECT_EQ(cut.frame(i).raw(), original.frame(i).raw()) << "frame " << i;
   EXPECT_EQ(cut.frame(7).raw(), 0u) << "the live pad, cleared by the reset";
   EXPECT_EQ(cut.endSnapshot().rand, game().rand);
 
@@ -386,7 +392,6 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
   expectNoBox();
 }
 
-
 // Sets the player address the way a user does at the start of a stage, where the player's x is 2880: the
 // setup dialog's search button clicked, and once its box shows what it found, OK clicked.
 void findPlayer(Session& session) {
@@ -400,7 +405,9 @@ void findPlayer(Session& session) {
   char found[16];
   std::snprintf(found, sizeof found, "%08x", static_cast<unsigned>(session.game.shared->playerAddress));
   char shown[16] = "";
-  ASSERT_TRUE(waitFor([&] { return GetDlgItemTextA(dialog, playerBox, shown, sizeof shown) && std::string(shown) == found; }, 5000))
+  ASSERT_TRUE(waitFor(
+      [&] { return GetDlgItemTextA(dialog, playerBox, shown, sizeof shown) && std::string(shown) == found; },
+      5000))
       << "the box shows " << shown << ", the game's record is at " << found;
   ASSERT_TRUE(clickWindow(GetDlgItem(dialog, IDOK)));
   ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 5000));
@@ -440,17 +447,20 @@ struct SessionGame {
 void PrintTo(const SessionGame& game, std::ostream* os) { *os << game.name; }
 
 class UserSession : public Commands, public ::testing::WithParamInterface<SessionGame> {
-protected:
+ protected:
   std::string args() const override { return GetParam().args; }
   StandinBuild build() const override { return GetParam().build; }
-  bool deterministic() const { return std::string(GetParam().args).find("--nondeterministic") == std::string::npos; }
+  bool deterministic() const {
+    return std::string(GetParam().args).find("--nondeterministic") == std::string::npos;
+  }
   // A state load in the game that adds noise of its own reports a desync at the end of its replay.
   void loadSlot(const std::string& key, const std::string& status) {
     ASSERT_TRUE(pressKey(key));
     std::string why;
     if (!deterministic()) {
       std::vector<HWND> boxes;
-      ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 20000));
+      ASSERT_TRUE(
+          waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 20000));
       EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
       ASSERT_TRUE(dismiss(boxes[0]));
       ASSERT_TRUE(focusThroughX(session.overlay));
@@ -483,7 +493,8 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   const Movie slot1 = readBack("mirelund-1.kvx");
   ASSERT_EQ(slot1.frameCount(), first);
   ASSERT_TRUE(stageTicks(session.game.shared, 1, first, ticks));
-  EXPECT_TRUE(sameState(slot1.endSnapshot(), ticks.back())) << "the state's snapshot is the game after its last frame";
+  EXPECT_TRUE(sameState(slot1.endSnapshot(), ticks.back()))
+      << "the state's snapshot is the game after its last frame";
 
   // Left instead of right, another state, then back to the first one and on from there with C held.
   ASSERT_TRUE(pressKey("d"));
@@ -507,7 +518,8 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   // The movie is the first state and what was recorded after it.
   const Movie movie = readBack("session.kvx");
   ASSERT_EQ(movie.frameCount(), last);
-  for (std::uint32_t i = 0; i < first; ++i) ASSERT_EQ(movie.frame(i).raw(), slot1.frame(i).raw()) << "frame " << i;
+  for (std::uint32_t i = 0; i < first; ++i)
+    ASSERT_EQ(movie.frame(i).raw(), slot1.frame(i).raw()) << "frame " << i;
   EXPECT_EQ(movie.frame(first).raw() & pressed(C), pressed(C));
   for (std::uint32_t i = first + 1; i < last; ++i) {
     ASSERT_EQ(movie.frame(i).raw() & (pressed(Left) | pressed(Right) | pressed(C)), hold(C)) << "frame " << i;
@@ -526,7 +538,8 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   frameText(std::to_string(last) + " / " + std::to_string(last));
   marks(true, true, false);
   ASSERT_TRUE(stageTicks(session.game.shared, 1, last, ticks));
-  for (std::uint32_t i = 0; i < last; ++i) ASSERT_EQ(ticks[i].keys, keysOfWord(movie.frame(i).raw())) << "tick " << i + 1;
+  for (std::uint32_t i = 0; i < last; ++i)
+    ASSERT_EQ(ticks[i].keys, keysOfWord(movie.frame(i).raw())) << "tick " << i + 1;
   EXPECT_TRUE(sameState(movie.endSnapshot(), ticks.back()));
   Sleep(300);
   expectNoBox();
@@ -539,12 +552,15 @@ const SessionGame sessionGames[] = {
     {"WithoutNameTables", "--reads 1", StandinBuild::NoNameTables},
 };
 INSTANTIATE_TEST_SUITE_P(Game, UserSession, ::testing::ValuesIn(sessionGames),
-                         [](const ::testing::TestParamInfo<SessionGame>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SessionGame>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The bundled demo plays to its end in the stand-in game as it starts, with the player address found.
 TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {
   for (const char* name : {"standin-demo.kvx", "standin-demo.kvx.st"}) {
-    ASSERT_TRUE(CopyFileA((std::string(MIRELUND_DEMO_DIR) + "\\" + name).c_str(), replayFile(session, name).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((std::string(MIRELUND_DEMO_DIR) + "\\" + name).c_str(),
+                          replayFile(session, name).c_str(), FALSE));
   }
   Movie demo(0, 0);
   ASSERT_TRUE(readMovie(demo, replayFile(session, "standin-demo.kvx")));
@@ -559,7 +575,8 @@ TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {
   ASSERT_TRUE(stageTicks(session.game.shared, 1, demo.frameCount(), ticks));
   EXPECT_TRUE(sameState(demo.endSnapshot(), ticks.back()));
   std::string why;
-  EXPECT_TRUE(waitForText(session, 72, posLine(ticks.back()), why)) << why << ": the player address was not set";
+  EXPECT_TRUE(waitForText(session, 72, posLine(ticks.back()), why))
+      << why << ": the player address was not set";
   Sleep(300);
   expectNoBox();
 }
@@ -589,7 +606,8 @@ TEST_F(Commands, SetEndFromAStateSavedAtTheEndEndsTheDesyncOfAnEditedMovie) {
 
   std::istringstream in;
   std::ostringstream out, err;
-  ASSERT_EQ(runMovieTool({"set-end", path, replayFile(session, "mirelund-0.kvx")}, in, out, err), MovieToolOk) << err.str();
+  ASSERT_EQ(runMovieTool({"set-end", path, replayFile(session, "mirelund-0.kvx")}, in, out, err), MovieToolOk)
+      << err.str();
   const Movie fixed = readBack("edited.kvx");
   std::vector<StandinTick> ticks;
   ASSERT_TRUE(stageTicks(session.game.shared, 1, edited.frameCount(), ticks));

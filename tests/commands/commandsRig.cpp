@@ -74,7 +74,8 @@ HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs) {
 
 bool answerDialog(HWND dialog, const std::string& text) {
   // Wine moves the focus into a dialog it opens; the keys go where the focus is.
-  if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000) || !waitForFocusInside(dialog)) return false;
+  if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000) || !waitForFocusInside(dialog))
+    return false;
   if (!typeAndEnter(text)) return false;
   return waitFor([&] { return !IsWindow(dialog); }, 5000);
 }
@@ -101,7 +102,8 @@ bool hasStopIcon(HWND box) {
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  HBRUSH brush = CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+  HBRUSH brush =
+      CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
   RECT all = {0, 0, size, size};
   FillRect(memory, &all, brush);
   DrawIconEx(memory, 0, 0, LoadIconA(nullptr, IDI_HAND), size, size, 0, nullptr, DI_NORMAL);
@@ -144,8 +146,8 @@ bool waitForMarks(const Session& session, bool paused, bool playing, bool record
                marks.recording == recording;
       },
       timeoutMs);
-  why = std::string("shown: paused ") + (marks.paused ? "yes" : "no") + ", playing " + (marks.playing ? "yes" : "no") +
-        ", recording " + (marks.recording ? "yes" : "no");
+  why = std::string("shown: paused ") + (marks.paused ? "yes" : "no") + ", playing " +
+        (marks.playing ? "yes" : "no") + ", recording " + (marks.recording ? "yes" : "no");
   return ok;
 }
 
@@ -155,7 +157,10 @@ bool waitForText(const Session& session, int y, const std::string& text, std::st
 
 bool flushKeys(const Session& session) {
   std::string why;
-  return pressKey("a") && waitForText(session, 300, "<", why) && pressKey("a") && waitForText(session, 300, "", why);
+  return pressKey("a") && waitForText(session, 300, "<", why) && pressKey("a") &&
+         waitForText(session, 300, "", why);
 }
 
-std::string replayFile(const Session& session, const std::string& name) { return session.replay + "\\" + name; }
+std::string replayFile(const Session& session, const std::string& name) {
+  return session.replay + "\\" + name;
+}

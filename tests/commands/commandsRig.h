@@ -15,10 +15,10 @@
 
 // A game with the library in it, as one test holds it.
 struct Session {
-  StandinProcess game;    // the stand-in game
-  HWND overlay = nullptr; // the library's overlay window
-  std::string folder;     // the game's current directory, a fresh one per session
-  std::string replay;     // folder + "\replay", made before the game starts
+  StandinProcess game;     // the stand-in game
+  HWND overlay = nullptr;  // the library's overlay window
+  std::string folder;      // the game's current directory, a fresh one per session
+  std::string replay;      // folder + "\replay", made before the game starts
 };
 
 // Starts the game (that build of it) with the arguments in a fresh folder that holds an empty replay folder,
@@ -43,9 +43,9 @@ bool hasStopIcon(HWND box);
 
 // What the overlay's marks show.
 struct Marks {
-  bool paused = false;    // the two pause bars
-  bool playing = false;   // the play triangle
-  bool recording = false; // the record circle
+  bool paused = false;     // the two pause bars
+  bool playing = false;    // the play triangle
+  bool recording = false;  // the record circle
 };
 
 // Reads the marks off the screen; false when the overlay could not be captured.
@@ -57,7 +57,8 @@ bool waitForMarks(const Session& session, bool paused, bool playing, bool record
 
 // Waits until the left 320 pixels of the overlay's 16-pixel band at y are exactly the text as the overlay's
 // font draws it in black from x = 0 on white; false with the count of differing pixels in why after timeoutMs.
-bool waitForText(const Session& session, int y, const std::string& text, std::string& why, DWORD timeoutMs = 30000);
+bool waitForText(const Session& session, int y, const std::string& text, std::string& why,
+                 DWORD timeoutMs = 30000);
 
 // A hotkey that changes nothing visible has been handled once a key sent after it shows its effect:
 // toggles the Left button on and off again and waits until the input display has shown both. Requires

@@ -78,7 +78,7 @@ void keepPicture(const Session& session, const std::string& name) {
 }
 
 class Feedback : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
@@ -135,7 +135,8 @@ protected:
   }
   void copyDemo() {
     for (const char* name : {"standin-demo.kvx", "standin-demo.kvx.st"}) {
-      ASSERT_TRUE(CopyFileA((std::string(MIRELUND_DEMO_DIR) + "\\" + name).c_str(), replayFile(session, name).c_str(), FALSE));
+      ASSERT_TRUE(CopyFileA((std::string(MIRELUND_DEMO_DIR) + "\\" + name).c_str(),
+                            replayFile(session, name).c_str(), FALSE));
     }
   }
   Movie readBack(const std::string& name) {
@@ -160,7 +161,8 @@ bool waitForButtons(const Session& session, std::uint32_t word, std::string& why
       [&] {
         int width = 0, height = 0;
         std::vector<std::uint32_t> pixels;
-        if (!captureClient(session.overlay, width, height, pixels) || width < span || height < 300 + band) return false;
+        if (!captureClient(session.overlay, width, height, pixels) || width < span || height < 300 + band)
+          return false;
         std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) * band, white);
         for (int b = 0; b < 7; ++b) {
           if (((word >> (2 * b)) & 3u) == 0) continue;
@@ -173,13 +175,15 @@ bool waitForButtons(const Session& session, std::uint32_t word, std::string& why
         for (int row = 0; row < band; ++row) {
           for (int x = 0; x < span; ++x) {
             const std::size_t at = static_cast<std::size_t>(row) * width + x;
-            differing += (pixels[static_cast<std::size_t>(300 + row) * width + x] & white) != (expected[at] & white);
+            differing +=
+                (pixels[static_cast<std::size_t>(300 + row) * width + x] & white) != (expected[at] & white);
           }
         }
         return differing == 0;
       },
       10000);
-  why = std::to_string(differing) + " pixels of the input display differ from the buttons of " + std::to_string(word);
+  why = std::to_string(differing) + " pixels of the input display differ from the buttons of " +
+        std::to_string(word);
   return ok;
 }
 
@@ -225,11 +229,13 @@ struct Decoy {
     process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
     if (!process) return false;
     for (std::uintptr_t at = 0x04F00000; at >= 0x02000000 && !page; at -= 0x00100000) {
-      page = VirtualAllocEx(process, reinterpret_cast<void*>(at), 0x10000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+      page = VirtualAllocEx(process, reinterpret_cast<void*>(at), 0x10000, MEM_RESERVE | MEM_COMMIT,
+                            PAGE_READWRITE);
     }
     const double x = 2880.0;
     SIZE_T written = 0;
-    return page && WriteProcessMemory(process, static_cast<char*>(page) + 64, &x, sizeof x, &written) && written == sizeof x;
+    return page && WriteProcessMemory(process, static_cast<char*>(page) + 64, &x, sizeof x, &written) &&
+           written == sizeof x;
   }
   ~Decoy() {
     if (page) VirtualFreeEx(process, page, 0, MEM_RELEASE);
@@ -288,7 +294,8 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
     choosePlay("edited.kvx");
     ASSERT_TRUE(pressKey("Pause"));
     std::vector<HWND> boxes;
-    ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 30000));
+    ASSERT_TRUE(
+        waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 30000));
     EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
     // The status line says it while the box is still open.
     std::string why;
@@ -414,8 +421,8 @@ TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
   const Movie original = simulatedMovie(40, 4242);
   struct Case {
     const char* file;
-    std::uint32_t at;         // the frame counter at Alt+R
-    std::uint32_t liveWord;   // the live pad after it: the buttons the frame before held, held on
+    std::uint32_t at;        // the frame counter at Alt+R
+    std::uint32_t liveWord;  // the live pad after it: the buttons the frame before held, held on
   } cases[] = {
       // Frame 12 holds Right and X, as frame 13 does: the new recording repeats the old one there.
       {"held.kvx", 13, hold(Right) | hold(X)},
@@ -441,7 +448,8 @@ TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
 
     const Movie taken = readBack(c.file);
     ASSERT_EQ(taken.frameCount(), c.at + 2);
-    for (std::uint32_t i = 0; i < c.at; ++i) ASSERT_EQ(taken.frame(i).raw(), original.frame(i).raw()) << "frame " << i;
+    for (std::uint32_t i = 0; i < c.at; ++i)
+      ASSERT_EQ(taken.frame(i).raw(), original.frame(i).raw()) << "frame " << i;
     EXPECT_EQ(taken.frame(c.at).raw(), c.liveWord);
     EXPECT_EQ(taken.frame(c.at + 1).raw(), c.liveWord);
     if (c.at == 13) EXPECT_EQ(taken.frame(c.at).raw(), original.frame(c.at).raw());

@@ -28,9 +28,9 @@ namespace {
 
 const std::uint32_t gameStage = 1;
 const std::uint32_t movieRand = 777;
-const std::uint32_t bigFrames = 1u << 20;      // 4 MiB of frames
-const SIZE_T heldAbove = 2u << 20;             // no free stretch of 2 MiB or more is left to the game
-const std::uint32_t sparseFrames = 0x30000000u; // 3 GiB of frames, more than the process can address
+const std::uint32_t bigFrames = 1u << 20;        // 4 MiB of frames
+const SIZE_T heldAbove = 2u << 20;               // no free stretch of 2 MiB or more is left to the game
+const std::uint32_t sparseFrames = 0x30000000u;  // 3 GiB of frames, more than the process can address
 
 // Reserves, in the game, blocks of `least` bytes wherever the game's own allocator would place them (the
 // call runs in the game's process, and Wine keeps pools there that the memory map shows as reserved) until
@@ -51,7 +51,8 @@ void giveBack(HANDLE process, std::vector<void*>& held) {
 // side file as writeMovie writes it.
 bool writeSparseMovie(const std::string& path, std::uint32_t n) {
   if (!writeMovie(Movie(gameStage, movieRand), path)) return false;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const std::uint32_t header[3] = {gameStage, movieRand, n};
   DWORD written = 0;
@@ -64,7 +65,7 @@ bool writeSparseMovie(const std::string& path, std::uint32_t n) {
 }
 
 class OutOfMemory : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
@@ -94,7 +95,8 @@ protected:
   void expectAlive() {
     ASSERT_EQ(WaitForSingleObject(game.process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the game ended";
     const std::uint32_t passes = game.shared->loopPasses;
-    EXPECT_TRUE(waitFor([&] { return game.shared->loopPasses > passes + 10; }, 3000)) << "the game's loop stopped";
+    EXPECT_TRUE(waitFor([&] { return game.shared->loopPasses > passes + 10; }, 3000))
+        << "the game's loop stopped";
   }
   void expectStatus(const std::string& text) {
     std::string why;
@@ -105,11 +107,14 @@ protected:
   void play(const std::string& name, bool holding) {
     ASSERT_TRUE(pressKey("p", {"alt"}));
     HWND dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-      std::vector<HWND> found = windowsOf(game.pid, "#32770", "Play movie");
-      dialog = found.empty() ? nullptr : found.front();
-      return dialog && IsWindowVisible(dialog);
-    }, 5000)) << "no Play movie dialog";
+    ASSERT_TRUE(waitFor(
+        [&] {
+          std::vector<HWND> found = windowsOf(game.pid, "#32770", "Play movie");
+          dialog = found.empty() ? nullptr : found.front();
+          return dialog && IsWindowVisible(dialog);
+        },
+        5000))
+        << "no Play movie dialog";
     if (holding) {
       hold();
       if (HasFatalFailure()) return;
@@ -141,11 +146,11 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
 
   struct Row {
     const char* name;
-    bool holding;                      // the game's address space is held while the command runs (the
-                                       // play command holds it itself once its dialog is up)
-    std::function<void()> command;     // the user's keys
-    std::function<void()> failed;      // what the failed command left
-    std::function<void()> again;       // with the space given back: the same command, or the next one, works
+    bool holding;                   // the game's address space is held while the command runs (the
+                                    // play command holds it itself once its dialog is up)
+    std::function<void()> command;  // the user's keys
+    std::function<void()> failed;   // what the failed command left
+    std::function<void()> again;    // with the space given back: the same command, or the next one, works
   };
   const auto pressed = [](std::vector<std::string> modifiers, const char* key) {
     return [=] { ASSERT_TRUE(pressKey(key, modifiers)) << key; };
@@ -167,7 +172,8 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
        [&] {
          // A reader may refuse such a file before it allocates, and say why after the text.
          std::string why;
-         EXPECT_TRUE(waitFor([&] { return bandBegins(overlay, 318, "State 3 load error", 0, why); }, 10000)) << why;
+         EXPECT_TRUE(waitFor([&] { return bandBegins(overlay, 318, "State 3 load error", 0, why); }, 10000))
+             << why;
          EXPECT_EQ(game.shared->resets, resets);
        },
        nullptr},
@@ -207,7 +213,8 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
        },
        [&] {
          ASSERT_TRUE(pressKey("r", {"alt"}));
-         EXPECT_TRUE(waitFor([&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Recording); }, 5000));
+         EXPECT_TRUE(waitFor(
+             [&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Recording); }, 5000));
          // A recording as long as the movie, its frames filling all the room it has: the next frame needs more.
          ASSERT_EQ(port(overlay, PortAdoptSlot, 8), 1);
          EXPECT_EQ(value(PortFrameCount), bigFrames);
@@ -227,7 +234,8 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
       {"stopping a long recording", true, pressed({"alt"}, "q"),
        [&] {
          std::vector<HWND> boxes;
-         ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 10000)) << "no box";
+         ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 10000))
+             << "no box";
          EXPECT_EQ(staticTexts(boxes[0]), "Can't save movie");
          EXPECT_EQ(dismissBoxes(game), 1);
          ASSERT_TRUE(focusOverlay(overlay, true));
@@ -235,7 +243,8 @@ TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
        },
        [&] {
          ASSERT_TRUE(pressKey("q", {"alt"}));
-         EXPECT_TRUE(waitFor([&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Free); }, 10000));
+         EXPECT_TRUE(
+             waitFor([&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Free); }, 10000));
          Movie written;
          ASSERT_TRUE(readMovie(written, bigName));
          EXPECT_EQ(written.frameCount(), bigFrames + 1);

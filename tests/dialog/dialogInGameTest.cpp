@@ -42,7 +42,7 @@ std::string boxText(HWND dialog, int id) {
 }
 
 class DialogInGame : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     ASSERT_TRUE(startStandin("--reads 1", game));
@@ -50,7 +50,8 @@ protected:
     sendGameClick(game.window, true, 550, 260);
     sendGameClick(game.window, false, 550, 260);
     sendGameClick(game.window, false, 270, 255);
-    ASSERT_TRUE(waitFor([&] { return game.shared->screen == StandinScreenTitle; }, 5000)) << game.shared->screen;
+    ASSERT_TRUE(waitFor([&] { return game.shared->screen == StandinScreenTitle; }, 5000))
+        << game.shared->screen;
     ASSERT_EQ(game.shared->x, 2880.0);
 
     std::string output;
@@ -68,11 +69,13 @@ protected:
   HWND openDialog() {
     if (!keys(overlay, "keydown ctrl sleep 0.1 key p sleep 0.1 keyup ctrl")) return nullptr;
     HWND dialog = nullptr;
-    waitFor([&] {
-      std::vector<HWND> found = windowsOf(game.pid, "#32770", "mirelund preferences");
-      if (!found.empty() && IsWindowVisible(found.front())) dialog = found.front();
-      return dialog != nullptr;
-    }, 5000);
+    waitFor(
+        [&] {
+          std::vector<HWND> found = windowsOf(game.pid, "#32770", "mirelund preferences");
+          if (!found.empty() && IsWindowVisible(found.front())) dialog = found.front();
+          return dialog != nullptr;
+        },
+        5000);
     return dialog;
   }
 
@@ -90,8 +93,10 @@ protected:
   // capture can catch a paint half done).
   ::testing::AssertionResult showsLine(int y, const std::string& text) {
     int last = -1;
-    if (waitFor([&] { return (last = lineDifference(y, text)) == 0; }, 5000)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "line " << y << " is not \"" << text << "\": " << last << " pixels differ";
+    if (waitFor([&] { return (last = lineDifference(y, text)) == 0; }, 5000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "line " << y << " is not \"" << text << "\": " << last << " pixels differ";
   }
 
   double gameDouble(std::uint32_t address) {
@@ -142,7 +147,8 @@ TEST_F(DialogInGame, SearchFindsThePlayerAndEnterTurnsThePlayerAndShikiPanelsOn)
   // On the title card the shiki is at its start: mode 0 shows no timer limit.
   const std::uint32_t mode = gameU32(shiki + 104), timer = gameU32(shiki + 108), ob = gameU32(shiki + 120);
   ASSERT_EQ(mode, 0u);
-  EXPECT_TRUE(showsLine(162, "shiki mode: 0, timer=" + std::to_string(timer) + ", ob=" + std::to_string(ob) + "/30"));
+  EXPECT_TRUE(
+      showsLine(162, "shiki mode: 0, timer=" + std::to_string(timer) + ", ob=" + std::to_string(ob) + "/30"));
 }
 
 TEST_F(DialogInGame, EscapeAppliesNothingAndEnterAppliesTheSameEdit) {

@@ -54,8 +54,8 @@ struct DialogThread {
 DWORD WINAPI dialogThreadMain(void* parameter) {
   DialogThread& run = *static_cast<DialogThread*>(parameter);
   if (run.prepare) run.prepare();
-  run.owner = CreateWindowExA(0, "STATIC", "dialog owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 90, 400, 300,
-                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  run.owner = CreateWindowExA(0, "STATIC", "dialog owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 90, 400,
+                              300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   SetEvent(run.ownerReady);
   if (!run.owner) return 1;
   openAddressSetup(run.owner);
@@ -80,7 +80,7 @@ BOOL CALLBACK findDialogWindow(HWND window, LPARAM parameter) {
 }
 
 class AddressDialog : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     setPlayerAddress(startPlayer);
     setRandAddress(startRand);
@@ -114,12 +114,15 @@ protected:
     run.prepare = std::move(prepare);
     run.ownerReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     run.thread = CreateThread(nullptr, 0, dialogThreadMain, &run, 0, &run.threadId);
-    if (!run.thread || WaitForSingleObject(run.ownerReady, 10000) != WAIT_OBJECT_0 || !run.owner) return nullptr;
+    if (!run.thread || WaitForSingleObject(run.ownerReady, 10000) != WAIT_OBJECT_0 || !run.owner)
+      return nullptr;
     for (int i = 0; i < 10000 && !dialog; ++i) {
       FindDialog find;
       EnumThreadWindows(run.threadId, findDialogWindow, reinterpret_cast<LPARAM>(&find));
-      if (find.found && IsWindowVisible(find.found)) dialog = find.found;
-      else Sleep(1);
+      if (find.found && IsWindowVisible(find.found))
+        dialog = find.found;
+      else
+        Sleep(1);
     }
     return dialog;
   }
@@ -140,7 +143,8 @@ protected:
       arena = reserveArena(0x01000000u, 0x05000000u, 0x10000u);
       if (!arena.base || !commitPages(arena.base, 0x10000u)) return;
       const double marker = playerMarker();
-      for (int i = 0; i < count; ++i) std::memcpy(at<void>(arena.base + 0x100u + 0x208u * i), &marker, sizeof marker);
+      for (int i = 0; i < count; ++i)
+        std::memcpy(at<void>(arena.base + 0x100u + 0x208u * i), &marker, sizeof marker);
     };
   }
 
@@ -203,7 +207,9 @@ TEST_F(AddressDialog, OkAppliesABoxOnlyWhenItsTextParses) {
     setBox(dialog, c.box, c.text);
     click(dialog, IDOK);
     ASSERT_TRUE(closed());
-    const std::uint32_t now = c.box == playerBox ? playerAddress() : c.box == randBox ? randAddress() : stageAddress();
+    const std::uint32_t now = c.box == playerBox ? playerAddress()
+                              : c.box == randBox ? randAddress()
+                                                 : stageAddress();
     const std::uint32_t before = c.box == playerBox ? startPlayer : c.box == randBox ? startRand : startStage;
     EXPECT_EQ(hex8(now), hex8(c.applied ? c.value : before));
     // The untouched boxes went through the same parse and gave back what they showed.
@@ -282,7 +288,7 @@ TEST_F(AddressDialog, SearchWithoutAnyCandidateLeavesThePlayerBoxAsItWas) {
 // Real keys from X: the first box has the focus with its text selected, Enter is the OK button,
 // Escape the cancel button.
 class AddressDialogKeys : public AddressDialog {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     AddressDialog::SetUp();

@@ -39,7 +39,10 @@ struct Reader {
   bool failed = false;
 
   std::uint16_t word() {
-    if (at + 2 > size) { failed = true; return 0; }
+    if (at + 2 > size) {
+      failed = true;
+      return 0;
+    }
     std::uint16_t w;
     std::memcpy(&w, data + at, 2);
     at += 2;

@@ -28,7 +28,10 @@ PadWord wordOf(const std::string& marks) {
   PadWord w;
   for (int i = 0; i < padButtonCount; ++i) {
     const char c = marks[i];
-    if (c != '.') w.setButtonState(i, c == '*' ? ButtonState::Repress : c >= 'a' ? ButtonState::Hold : ButtonState::Press);
+    if (c != '.')
+      w.setButtonState(i, c == '*'   ? ButtonState::Repress
+                          : c >= 'a' ? ButtonState::Hold
+                                     : ButtonState::Press);
   }
   return w;
 }
@@ -55,7 +58,7 @@ Movie movieOfWords(std::uint32_t rand, const std::vector<std::uint32_t>& words) 
 }
 
 class EditorGame : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
@@ -87,14 +90,16 @@ protected:
 // One thing the user does in the editor.
 struct Step {
   enum Kind { Key, Row, Click } kind;
-  std::string name;                     // X key name
-  std::vector<std::string> modifiers;   // held around it
-  std::uint32_t row = 0;                // typed, or the clicked cell's
+  std::string name;                    // X key name
+  std::vector<std::string> modifiers;  // held around it
+  std::uint32_t row = 0;               // typed, or the clicked cell's
   int column = 0;
-  int button = 1;                       // X mouse button
+  int button = 1;  // X mouse button
 };
 
-Step press(const std::string& name, const std::vector<std::string>& modifiers = {}) { return {Step::Key, name, modifiers}; }
+Step press(const std::string& name, const std::vector<std::string>& modifiers = {}) {
+  return {Step::Key, name, modifiers};
+}
 Step at(std::uint32_t row) { return {Step::Row, "", {}, row}; }
 Step click(std::uint32_t row, int column, int button) { return {Step::Click, "", {}, row, column, button}; }
 
@@ -133,41 +138,66 @@ const Waits startWaits = {{4, 3}};
 std::vector<EditCase> editCases() {
   const std::vector<std::string> down = {"shift"};
   return {
-      {"a letter holds its button", {at(2), press("u")},
-       {".......", "l......", "l.u.z..", ".r.....", ".......", "......c"}, startWaits},
-      {"a row typed after a letter starts anew", {at(4), press("u"), at(2), press("d")},
-       {".......", "l......", "l..dz..", ".r.....", "..u....", "......c"}, startWaits},
-      {"Shift and a letter press it over a range", {at(1), press("Down", down), press("Down", down), press("x", down)},
-       {".......", "l....X.", "l...zX.", ".r...X.", ".......", "......c"}, startWaits},
+      {"a letter holds its button",
+       {at(2), press("u")},
+       {".......", "l......", "l.u.z..", ".r.....", ".......", "......c"},
+       startWaits},
+      {"a row typed after a letter starts anew",
+       {at(4), press("u"), at(2), press("d")},
+       {".......", "l......", "l..dz..", ".r.....", "..u....", "......c"},
+       startWaits},
+      {"Shift and a letter press it over a range",
+       {at(1), press("Down", down), press("Down", down), press("x", down)},
+       {".......", "l....X.", "l...zX.", ".r...X.", ".......", "......c"},
+       startWaits},
       {"Delete releases the cursor's button over a range",
        join({{at(1), press("Down", down)}, toColumnL, {press("Delete")}}),
-       {".......", ".......", "....z..", ".r.....", ".......", "......c"}, startWaits},
-      {"Space toggles the cursor's button", join({{at(3)}, toColumnL, {press("Right"), press("space"), press("Up"), press("space")}}),
-       {".......", "l......", "lr..z..", ".......", ".......", "......c"}, startWaits},
-      {"Insert adds a row and the later waits move with their rows", {at(3), press("Insert")},
-       {".......", "l......", "l...z..", ".......", ".r.....", ".......", "......c"}, {{5, 3}}},
-      {"Ctrl+Delete deletes the selected rows", {at(1), press("Down", down), press("Delete", {"ctrl"})},
-       {".......", ".r.....", ".......", "......c"}, {{2, 3}}},
-      {"copy and paste over later rows", {at(1), press("Down", down), press("c", {"ctrl"}), at(4), press("v", {"ctrl"})},
-       {".......", "l......", "l...z..", ".r.....", "l......", "l...z.."}, startWaits},
-      {"copy and insert before a row", {at(2), press("c", {"ctrl"}), at(0), press("v", {"ctrl", "shift"})},
-       {"l...z..", ".......", "l......", "l...z..", ".r.....", ".......", "......c"}, {{5, 3}}},
+       {".......", ".......", "....z..", ".r.....", ".......", "......c"},
+       startWaits},
+      {"Space toggles the cursor's button",
+       join({{at(3)}, toColumnL, {press("Right"), press("space"), press("Up"), press("space")}}),
+       {".......", "l......", "lr..z..", ".......", ".......", "......c"},
+       startWaits},
+      {"Insert adds a row and the later waits move with their rows",
+       {at(3), press("Insert")},
+       {".......", "l......", "l...z..", ".......", ".r.....", ".......", "......c"},
+       {{5, 3}}},
+      {"Ctrl+Delete deletes the selected rows",
+       {at(1), press("Down", down), press("Delete", {"ctrl"})},
+       {".......", ".r.....", ".......", "......c"},
+       {{2, 3}}},
+      {"copy and paste over later rows",
+       {at(1), press("Down", down), press("c", {"ctrl"}), at(4), press("v", {"ctrl"})},
+       {".......", "l......", "l...z..", ".r.....", "l......", "l...z.."},
+       startWaits},
+      {"copy and insert before a row",
+       {at(2), press("c", {"ctrl"}), at(0), press("v", {"ctrl", "shift"})},
+       {"l...z..", ".......", "l......", "l...z..", ".r.....", ".......", "......c"},
+       {{5, 3}}},
       {"a paste past the end grows the movie",
        {at(0), press("Down", down), press("Down", down), press("c", {"ctrl"}), at(5), press("v", {"ctrl"})},
-       {".......", "l......", "l...z..", ".r.....", ".......", ".......", "l......", "l...z.."}, startWaits},
-      {"cut and paste", {at(1), press("Down", down), press("x", {"ctrl"}), at(2), press("v", {"ctrl"})},
-       {".......", ".r.....", "l......", "l...z.."}, {{2, 3}}},
-      {"undo takes back the last edit", {at(0), press("z"), at(5), press("l"), press("z", {"ctrl"})},
-       {"....z..", "l......", "l...z..", ".r.....", ".......", "......c"}, startWaits},
+       {".......", "l......", "l...z..", ".r.....", ".......", ".......", "l......", "l...z.."},
+       startWaits},
+      {"cut and paste",
+       {at(1), press("Down", down), press("x", {"ctrl"}), at(2), press("v", {"ctrl"})},
+       {".......", ".r.....", "l......", "l...z.."},
+       {{2, 3}}},
+      {"undo takes back the last edit",
+       {at(0), press("z"), at(5), press("l"), press("z", {"ctrl"})},
+       {"....z..", "l......", "l...z..", ".r.....", ".......", "......c"},
+       startWaits},
       {"redo does an undone edit again",
        {at(3), press("d"), press("u"), press("z", {"ctrl"}), press("z", {"ctrl"}), press("y", {"ctrl"})},
-       {".......", "l......", "l...z..", ".r.d...", ".......", "......c"}, startWaits},
+       {".......", "l......", "l...z..", ".r.d...", ".......", "......c"},
+       startWaits},
       {"undo of a delete puts the rows and their wait back",
        {at(3), press("Down", down), press("Delete", {"ctrl"}), press("z", {"ctrl"}), at(0), press("c")},
-       {"......c", "l......", "l...z..", ".r.....", ".......", "......c"}, startWaits},
+       {"......c", "l......", "l...z..", ".r.....", ".......", "......c"},
+       startWaits},
       {"a click toggles hold and a right click presses",
        {at(0), click(1, RColumn, 1), click(1, LColumn, 1), click(4, ZColumn, 3), click(5, CColumn, 3)},
-       {".......", ".r.....", "l...z..", ".r.....", "....Z..", "......C"}, startWaits},
+       {".......", ".r.....", "l...z..", ".r.....", "....Z..", "......C"},
+       startWaits},
   };
 }
 
@@ -185,12 +215,14 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
     std::string why;
     // A movie taken up anew clears the last outcome and has nothing unsaved.
     ASSERT_TRUE(waitForText(s.message, "", why)) << why;
-    ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Playing | edit.kvx | no unsaved edits"); }, 5000))
+    ASSERT_TRUE(
+        waitFor([&] { return contains(textOf(s.status), "Playing | edit.kvx | no unsaved edits"); }, 5000))
         << textOf(s.status);
     ASSERT_TRUE(focusEditor(s));
     for (const Step& step : c.steps) ASSERT_TRUE(perform(s, step));
     ASSERT_TRUE(pressKey("s", {"ctrl"}));
-    const std::string saved = "saved edit.kvx (" + std::to_string(c.rows.size()) + " frames), end state unchanged";
+    const std::string saved =
+        "saved edit.kvx (" + std::to_string(c.rows.size()) + " frames), end state unchanged";
     ASSERT_TRUE(waitForText(s.message, saved, why)) << why;
     EXPECT_TRUE(contains(textOf(s.status), "| no unsaved edits")) << textOf(s.status);
     Movie back;
@@ -199,7 +231,8 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
     EXPECT_EQ(back.extraWaits(), c.waits);
     EXPECT_EQ(back.stage(), start.stage());
     EXPECT_EQ(back.rand(), start.rand());
-    EXPECT_EQ(back.endSnapshot(), start.endSnapshot()) << "the game is not at the movie's end: the end state stays";
+    EXPECT_EQ(back.endSnapshot(), start.endSnapshot())
+        << "the game is not at the movie's end: the end state stays";
     EXPECT_EQ(portValue(s.overlay, PortFrameCount), c.rows.size()) << "the movie in use is the one saved";
   }
 
@@ -210,7 +243,8 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
   ASSERT_TRUE(focusEditor(s));
   for (const Step& step : {at(4), press("l"), press("End"), press("Return")}) ASSERT_TRUE(perform(s, step));
   std::vector<HWND> boxes;
-  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(s.game.pid, "mirelund")).empty(); }, 30000)) << "no desync box";
+  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(s.game.pid, "mirelund")).empty(); }, 30000))
+      << "no desync box";
   EXPECT_TRUE(dismiss(boxes[0]));
   std::string why;
   ASSERT_TRUE(waitForText(s.message, "at frame 6", why)) << why;
@@ -231,7 +265,8 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
   ASSERT_TRUE(focusOverlay(s.overlay, true));
   ASSERT_TRUE(pressKey("r", {"alt"}));
   std::vector<HWND> dialogs;
-  ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(s.game.pid, "#32770", "Record movie")).empty(); }, 10000));
+  ASSERT_TRUE(
+      waitFor([&] { return !(dialogs = windowsOf(s.game.pid, "#32770", "Record movie")).empty(); }, 10000));
   ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000));
   ASSERT_TRUE(waitForFocusInside(dialogs[0]));
   ASSERT_TRUE(runXdotool("type --delay 30 take") && runXdotool("key Return"));
@@ -242,15 +277,16 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
   }
   ASSERT_TRUE(focusEditor(s));
   for (const Step& step : {at(6), press("z", {"shift"})}) ASSERT_TRUE(perform(s, step));
-  ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Recording | take.kvx | unsaved edits"); }, 5000))
+  ASSERT_TRUE(
+      waitFor([&] { return contains(textOf(s.status), "Recording | take.kvx | unsaved edits"); }, 5000))
       << textOf(s.status);
   ASSERT_TRUE(pressKey("q", {"alt"}));
   ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Free | take.kvx | no unsaved edits"); }, 5000))
       << textOf(s.status);
   Movie take;
   ASSERT_TRUE(readMovie(take, replayPath("take.kvx")));
-  EXPECT_EQ(rowsOf(take), (std::vector<std::string>{".R.....", ".r.....", ".r.....", ".r.....", ".......", ".......",
-                                                   "....Z..", "......."}));
+  EXPECT_EQ(rowsOf(take), (std::vector<std::string>{".R.....", ".r.....", ".r.....", ".r.....", ".......",
+                                                    ".......", "....Z..", "......."}));
 
   // With no movie in use nothing is edited and nothing jumps.
   ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 0; }, 5000));
@@ -293,8 +329,11 @@ void PrintTo(const JumpMode& m, std::ostream* os) { *os << m.name; }
 class EditorJump : public EditorGame, public ::testing::WithParamInterface<JumpMode> {};
 
 INSTANTIATE_TEST_SUITE_P(Modes, EditorJump,
-                         ::testing::Values(JumpMode{RunMode::Playing, "Playing"}, JumpMode{RunMode::Recording, "Recording"}),
-                         [](const ::testing::TestParamInfo<JumpMode>& info) { return std::string(info.param.name); });
+                         ::testing::Values(JumpMode{RunMode::Playing, "Playing"},
+                                           JumpMode{RunMode::Recording, "Recording"}),
+                         [](const ::testing::TestParamInfo<JumpMode>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Jumps by Enter (and one by a double click) to frames 0, 1, a middle one, the last and the end, after an edit
 // of rows the game had run: each time the game's ticks up to the frame are those of the edited movie played
@@ -325,7 +364,8 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
       played.appendFrame(original.frame(f));
     }
     // The list grows while recording.
-    EXPECT_TRUE(waitFor([&] { return listRows(s.list) == static_cast<int>(n + 1); }, 5000)) << listRows(s.list);
+    EXPECT_TRUE(waitFor([&] { return listRows(s.list) == static_cast<int>(n + 1); }, 5000))
+        << listRows(s.list);
   } else {
     // The game at the middle first, so that the edit is of rows it has run.
     ASSERT_TRUE(perform(s, at(90)));
@@ -336,11 +376,13 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
   editByKeys(s);
   if (HasFatalFailure()) return;
   const Movie edited = editedCopy(played);
-  ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "| not run again from 10"); }, 5000)) << textOf(s.status);
+  ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "| not run again from 10"); }, 5000))
+      << textOf(s.status);
   ASSERT_TRUE(contains(textOf(s.status), "| unsaved edits")) << textOf(s.status);
 
-  const std::vector<std::uint32_t> frames =
-      mode == RunMode::Playing ? std::vector<std::uint32_t>{0, 1, middle, n - 1, n} : std::vector<std::uint32_t>{n, n - 1, middle, 1, 0};
+  const std::vector<std::uint32_t> frames = mode == RunMode::Playing
+                                                ? std::vector<std::uint32_t>{0, 1, middle, n - 1, n}
+                                                : std::vector<std::uint32_t>{n, n - 1, middle, 1, 0};
   for (std::uint32_t k : frames) {
     SCOPED_TRACE("jump to " + std::to_string(k));
     const std::uint32_t resets = s.game.shared->resets;
@@ -374,10 +416,13 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
     EXPECT_EQ(portValue(s.overlay, PortPaused), 1u);
     EXPECT_EQ(portValue(s.overlay, PortRunMode), static_cast<std::uint32_t>(mode));
     EXPECT_EQ(portValue(s.overlay, PortFrameCount), mode == RunMode::Playing ? n : k);
-    EXPECT_TRUE(waitFor([&] { return !contains(textOf(s.status), "not run again"); }, 5000)) << textOf(s.status);
-    EXPECT_TRUE(waitFor([&] { return listRows(s.list) == static_cast<int>((mode == RunMode::Playing ? n : k) + 1); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !contains(textOf(s.status), "not run again"); }, 5000))
+        << textOf(s.status);
+    EXPECT_TRUE(waitFor(
+        [&] { return listRows(s.list) == static_cast<int>((mode == RunMode::Playing ? n : k) + 1); }, 5000));
     const int top = listTop(s.list);
-    EXPECT_TRUE(static_cast<int>(k) >= top && static_cast<int>(k) < top + listPage(s.list)) << "the counter's row is out of view";
+    EXPECT_TRUE(static_cast<int>(k) >= top && static_cast<int>(k) < top + listPage(s.list))
+        << "the counter's row is out of view";
   }
 }
 
@@ -387,7 +432,8 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
   const std::uint32_t n = 1000000;
   Movie big(gameStage, 12);
   big.reserveFrames(n);
-  for (std::uint32_t f = 0; f < n; ++f) big.appendFrame(PadWord((f / 7) % 2 ? 1u << 2 : 0u | (f % 100 == 0 ? 3u << 8 : 0u)));
+  for (std::uint32_t f = 0; f < n; ++f)
+    big.appendFrame(PadWord((f / 7) % 2 ? 1u << 2 : 0u | (f % 100 == 0 ? 3u << 8 : 0u)));
   enterMode(RunMode::Playing, big);
   if (HasFatalFailure()) return;
   open();
@@ -400,7 +446,8 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
   for (std::uint32_t row : {n - 1, n - 700, n - 701}) {
     SCOPED_TRACE(row);
     for (int b = 0; b < padButtonCount; ++b)
-      EXPECT_EQ(cellText(s, static_cast<int>(row), LColumn + b), std::string(1, buttonMark(big.frame(row), b)));
+      EXPECT_EQ(cellText(s, static_cast<int>(row), LColumn + b),
+                std::string(1, buttonMark(big.frame(row), b)));
   }
   EXPECT_EQ(cellText(s, n, FrameColumn), std::to_string(n)) << "the end row";
   EXPECT_EQ(cellText(s, n, LColumn), "");
@@ -408,10 +455,13 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
   // Played on by the Pause key in the editor; while the game runs the editor follows it and takes keys.
   ASSERT_TRUE(pressKey("Pause"));
   ASSERT_TRUE(waitFor([&] { return s.game.shared->stageTick > 300; }, 20000));
-  EXPECT_TRUE(waitFor([&] {
-    const int counter = static_cast<int>(portValue(s.overlay, PortFrameIndex)), top = listTop(s.list);
-    return counter > 300 && top > 100 && top <= counter && counter < top + listPage(s.list);
-  }, 5000)) << "the list does not follow the run: top " << listTop(s.list);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const int counter = static_cast<int>(portValue(s.overlay, PortFrameIndex)), top = listTop(s.list);
+        return counter > 300 && top > 100 && top <= counter && counter < top + listPage(s.list);
+      },
+      5000))
+      << "the list does not follow the run: top " << listTop(s.list);
   ASSERT_TRUE(typeRow(n - 1));
   std::string why;
   ASSERT_TRUE(waitForText(s.message, "row " + std::to_string(n - 1), why)) << why;
@@ -422,7 +472,8 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
   Sleep(200);
   EXPECT_EQ(s.game.shared->stageTick, stopped) << "the Pause key in the editor did not pause";
   EXPECT_EQ(cellText(s, n - 1, XColumn), "x");
-  EXPECT_TRUE(waitFor([&] { return contains(textOf(s.status), "| unsaved edits"); }, 5000)) << textOf(s.status);
+  EXPECT_TRUE(waitFor([&] { return contains(textOf(s.status), "| unsaved edits"); }, 5000))
+      << textOf(s.status);
   EXPECT_FALSE(contains(textOf(s.status), "not run again")) << "the edit is of a row the game has not run";
 }
 

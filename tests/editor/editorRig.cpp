@@ -39,8 +39,8 @@ bool cellRect(const EditorSession& session, int row, int column, RECT& out) {
   request.left = column == 0 ? LVIR_LABEL : LVIR_BOUNDS;
   if (!block.put(&request, sizeof request)) return false;
   DWORD_PTR done = 0;
-  if (!SendMessageTimeoutA(session.list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(block.at), SMTO_NORMAL, 10000,
-                           &done) ||
+  if (!SendMessageTimeoutA(session.list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(block.at),
+                           SMTO_NORMAL, 10000, &done) ||
       !done)
     return false;
   return block.get(&out, sizeof out);
@@ -49,7 +49,8 @@ bool cellRect(const EditorSession& session, int row, int column, RECT& out) {
 }  // namespace
 
 bool startEditorSession(const std::string& args, EditorSession& session, std::string& why) {
-  if (!startInFreshFolder("editor", args, false, session.folder, session.game, session.overlay, why)) return false;
+  if (!startInFreshFolder("editor", args, false, session.folder, session.game, session.overlay, why))
+    return false;
   port(session.overlay, PortSetPaused, 1);
   port(session.overlay, PortSetPlayerAddress, session.game.shared->playerAddress);
   return true;
@@ -67,7 +68,8 @@ bool openEditor(EditorSession& session, std::string& why) {
     return false;
   }
   std::vector<HWND> found;
-  if (!waitFor([&] { return !(found = windowsOf(session.game.pid, editorClass, editorTitle)).empty(); }, 10000)) {
+  if (!waitFor([&] { return !(found = windowsOf(session.game.pid, editorClass, editorTitle)).empty(); },
+               10000)) {
     why = "no window '" + std::string(editorTitle) + "'";
     return false;
   }
@@ -115,7 +117,9 @@ bool waitForText(HWND window, const std::string& text, std::string& why, DWORD t
   return ok;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 int listRows(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
 
@@ -134,8 +138,8 @@ std::string cellText(const EditorSession& session, int row, int column) {
   const char empty = 0;
   if (!block.put(&item, sizeof item) || !block.put(&empty, 1, textAt)) return "?";
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(session.list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(block.at), SMTO_NORMAL, 10000,
-                           &length))
+  if (!SendMessageTimeoutA(session.list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(block.at),
+                           SMTO_NORMAL, 10000, &length))
     return "?";
   char text[64] = "";
   if (!block.get(text, sizeof text - 1, textAt)) return "?";
@@ -147,16 +151,19 @@ bool clickCell(const EditorSession& session, int row, int column, int button, bo
   if (!cellRect(session, row, column, cell)) return false;
   POINT middle = {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
   ClientToScreen(session.list, &middle);
-  return runXdotool("mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) + " click " +
-                    (twice ? "--repeat 2 --delay 80 " : "") + std::to_string(button));
+  return runXdotool("mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
+                    " click " + (twice ? "--repeat 2 --delay 80 " : "") + std::to_string(button));
 }
 
 bool playFile(const EditorSession& session, const std::string& fileName) {
   if (!focusOverlay(session.overlay, true) || !pressKey("p", {"alt"})) return false;
   std::vector<HWND> dialogs;
-  if (!waitFor([&] { return !(dialogs = windowsOf(session.game.pid, "#32770", "Play movie")).empty(); }, 10000)) return false;
+  if (!waitFor([&] { return !(dialogs = windowsOf(session.game.pid, "#32770", "Play movie")).empty(); },
+               10000))
+    return false;
   // Wine moves the focus into a dialog it opens; the keys go where the focus is.
-  if (!waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000) || !waitForFocusInside(dialogs[0])) return false;
+  if (!waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000) || !waitForFocusInside(dialogs[0]))
+    return false;
   if (!runXdotool("type --delay 30 '" + fileName + "'") || !runXdotool("key Return")) return false;
   return waitFor([&] { return !IsWindow(dialogs[0]); }, 10000);
 }

@@ -13,7 +13,7 @@
 
 // A game with the test build and, once opened, the editor.
 struct EditorSession {
-  std::string folder;      // the game's folder, with its replay folder
+  std::string folder;  // the game's folder, with its replay folder
   StandinProcess game;
   HWND overlay = nullptr;
   HWND editor = nullptr;   // "mirelund inputs"

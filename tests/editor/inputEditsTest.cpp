@@ -19,7 +19,8 @@ PadWord row(const char* marks) {
   for (int i = 0; i < padButtonCount; ++i) {
     const char c = marks[i];
     if (c == '.') continue;
-    w.setButtonState(i, c == '*' ? ButtonState::Repress : (c >= 'a' ? ButtonState::Hold : ButtonState::Press));
+    w.setButtonState(i,
+                     c == '*' ? ButtonState::Repress : (c >= 'a' ? ButtonState::Hold : ButtonState::Press));
   }
   return w;
 }
@@ -46,7 +47,8 @@ Movie movieOf(const std::vector<std::string>& rows, const Waits& waits) {
 using Edit = std::function<bool(EditHistory&, Movie&, std::uint32_t)>;
 
 Edit set(std::uint32_t first, std::uint32_t count, int button, ButtonState s) {
-  return [=](EditHistory& h, Movie& m, std::uint32_t c) { return setButton(h, m, first, count, button, s, c); };
+  return
+      [=](EditHistory& h, Movie& m, std::uint32_t c) { return setButton(h, m, first, count, button, s, c); };
 }
 Edit insert(std::uint32_t at, const std::vector<std::string>& rows) {
   return [=](EditHistory& h, Movie& m, std::uint32_t c) {
@@ -60,7 +62,9 @@ Edit erase(std::uint32_t first, std::uint32_t count) {
 }
 // Copies count rows from `from` and pastes them over the rows from `at` on.
 Edit copyPaste(std::uint32_t from, std::uint32_t count, std::uint32_t at) {
-  return [=](EditHistory& h, Movie& m, std::uint32_t c) { return pasteRows(h, m, at, copyRows(m, from, count), c); };
+  return [=](EditHistory& h, Movie& m, std::uint32_t c) {
+    return pasteRows(h, m, at, copyRows(m, from, count), c);
+  };
 }
 
 const ButtonState release = ButtonState::Release, hold = ButtonState::Hold, press = ButtonState::Press;
@@ -82,39 +86,138 @@ const std::vector<std::string> four = {"l......", "lr.....", ".r..z..", "......c
 
 std::vector<Case> cases() {
   return {
-      {"hold one button of one row", four, {}, 0, set(1, 1, Z, hold), true,
-       {"l......", "lr..z..", ".r..z..", "......c"}, {}, noRow},
-      {"press a range", four, {}, 0, set(0, 3, X, press), true,
-       {"l....X.", "lr...X.", ".r..zX.", "......c"}, {}, noRow},
-      {"release in a range, upper bits kept", four, {}, 0, set(0, 4, R, release), true,
-       {"l......", "l......", "....z..", "......c"}, {}, noRow},
-      {"a row the game ran marks it and all after", four, {}, 3, set(1, 1, U, hold), true,
-       {"l......", "lru....", ".r..z..", "......c"}, {}, 1},
-      {"the row at the counter has not run", four, {}, 2, set(2, 1, U, hold), true,
-       {"l......", "lr.....", ".ru.z..", "......c"}, {}, noRow},
-      {"only the first row that really changes counts", four, {}, 4, set(0, 3, R, hold), true,
-       {"lr.....", "lr.....", ".r..z..", "......c"}, {}, 0},
-      {"a range whose rows already hold it changes nothing", four, {}, 4, set(1, 2, R, hold), false, four, {}, noRow},
+      {"hold one button of one row",
+       four,
+       {},
+       0,
+       set(1, 1, Z, hold),
+       true,
+       {"l......", "lr..z..", ".r..z..", "......c"},
+       {},
+       noRow},
+      {"press a range",
+       four,
+       {},
+       0,
+       set(0, 3, X, press),
+       true,
+       {"l....X.", "lr...X.", ".r..zX.", "......c"},
+       {},
+       noRow},
+      {"release in a range, upper bits kept",
+       four,
+       {},
+       0,
+       set(0, 4, R, release),
+       true,
+       {"l......", "l......", "....z..", "......c"},
+       {},
+       noRow},
+      {"a row the game ran marks it and all after",
+       four,
+       {},
+       3,
+       set(1, 1, U, hold),
+       true,
+       {"l......", "lru....", ".r..z..", "......c"},
+       {},
+       1},
+      {"the row at the counter has not run",
+       four,
+       {},
+       2,
+       set(2, 1, U, hold),
+       true,
+       {"l......", "lr.....", ".ru.z..", "......c"},
+       {},
+       noRow},
+      {"only the first row that really changes counts",
+       four,
+       {},
+       4,
+       set(0, 3, R, hold),
+       true,
+       {"lr.....", "lr.....", ".r..z..", "......c"},
+       {},
+       0},
+      {"a range whose rows already hold it changes nothing",
+       four,
+       {},
+       4,
+       set(1, 2, R, hold),
+       false,
+       four,
+       {},
+       noRow},
       {"a range past the end is refused", four, {}, 0, set(3, 2, L, hold), false, four, {}, noRow},
       {"an empty range is refused", four, {}, 0, set(1, 0, L, hold), false, four, {}, noRow},
-      {"insert before a row moves its wait along", four, {{1, 5}, {3, 7}, {9, 2}}, 0, insert(1, {".......", "...D..."}),
-       true, {"l......", ".......", "...D...", "lr.....", ".r..z..", "......c"}, {{3, 5}, {5, 7}, {11, 2}}, noRow},
-      {"insert at the end", four, {{0, 1}}, 4, insert(4, {"L......"}), true,
-       {"l......", "lr.....", ".r..z..", "......c", "L......"}, {{0, 1}}, noRow},
+      {"insert before a row moves its wait along",
+       four,
+       {{1, 5}, {3, 7}, {9, 2}},
+       0,
+       insert(1, {".......", "...D..."}),
+       true,
+       {"l......", ".......", "...D...", "lr.....", ".r..z..", "......c"},
+       {{3, 5}, {5, 7}, {11, 2}},
+       noRow},
+      {"insert at the end",
+       four,
+       {{0, 1}},
+       4,
+       insert(4, {"L......"}),
+       true,
+       {"l......", "lr.....", ".r..z..", "......c", "L......"},
+       {{0, 1}},
+       noRow},
       {"insert past the end is refused", four, {}, 0, insert(5, {"L......"}), false, four, {}, noRow},
-      {"insert into rows the game ran", four, {}, 4, insert(2, {"......."}), true,
-       {"l......", "lr.....", ".......", ".r..z..", "......c"}, {}, 2},
-      {"delete drops the rows' waits and moves the later ones", four, {{1, 5}, {2, 6}, {3, 7}}, 0, erase(1, 2), true,
-       {"l......", "......c"}, {{1, 7}}, noRow},
+      {"insert into rows the game ran",
+       four,
+       {},
+       4,
+       insert(2, {"......."}),
+       true,
+       {"l......", "lr.....", ".......", ".r..z..", "......c"},
+       {},
+       2},
+      {"delete drops the rows' waits and moves the later ones",
+       four,
+       {{1, 5}, {2, 6}, {3, 7}},
+       0,
+       erase(1, 2),
+       true,
+       {"l......", "......c"},
+       {{1, 7}},
+       noRow},
       {"delete the last row", four, {}, 1, erase(3, 1), true, {"l......", "lr.....", ".r..z.."}, {}, noRow},
       {"delete everything", four, {{0, 3}}, 4, erase(0, 4), true, {}, {}, 0},
       {"delete past the end is refused", four, {}, 0, erase(2, 3), false, four, {}, noRow},
-      {"paste over later rows", four, {{2, 4}}, 0, copyPaste(0, 2, 2), true,
-       {"l......", "lr.....", "l......", "lr....."}, {{2, 4}}, noRow},
-      {"paste past the end grows the movie", four, {}, 4, copyPaste(1, 2, 3), true,
-       {"l......", "lr.....", ".r..z..", "lr.....", ".r..z.."}, {}, 3},
-      {"paste at the end appends", four, {}, 4, copyPaste(0, 1, 4), true,
-       {"l......", "lr.....", ".r..z..", "......c", "l......"}, {}, noRow},
+      {"paste over later rows",
+       four,
+       {{2, 4}},
+       0,
+       copyPaste(0, 2, 2),
+       true,
+       {"l......", "lr.....", "l......", "lr....."},
+       {{2, 4}},
+       noRow},
+      {"paste past the end grows the movie",
+       four,
+       {},
+       4,
+       copyPaste(1, 2, 3),
+       true,
+       {"l......", "lr.....", ".r..z..", "lr.....", ".r..z.."},
+       {},
+       3},
+      {"paste at the end appends",
+       four,
+       {},
+       4,
+       copyPaste(0, 1, 4),
+       true,
+       {"l......", "lr.....", ".r..z..", "......c", "l......"},
+       {},
+       noRow},
       {"paste of the same rows changes nothing", four, {}, 4, copyPaste(1, 2, 1), false, four, {}, noRow},
       {"paste past the end is refused", four, {}, 0, copyPaste(0, 1, 5), false, four, {}, noRow},
   };
@@ -152,8 +255,8 @@ TEST(InputEdits, UndoAndRedoWalkASequenceBothWaysAndAnEditCutsTheRedoBranch) {
   Movie movie = movieOf(four, {{2, 9}});
   EditHistory history;
   std::vector<Movie> states = {movie};
-  const std::vector<Edit> edits = {set(0, 4, C, press), insert(2, {"...d..."}), copyPaste(0, 2, 3), erase(0, 1),
-                                   set(1, 2, L, hold)};
+  const std::vector<Edit> edits = {set(0, 4, C, press), insert(2, {"...d..."}), copyPaste(0, 2, 3),
+                                   erase(0, 1), set(1, 2, L, hold)};
   for (const Edit& e : edits) {
     ASSERT_TRUE(e(history, movie, 0));
     states.push_back(movie);
@@ -205,7 +308,8 @@ TEST(InputEdits, UnsavedFollowsTheSavedPlaceInTheHistory) {
 }
 
 TEST(InputEdits, StaleRowsLastUntilTheGameRunsThemAgain) {
-  Movie movie = movieOf({".......", ".......", ".......", ".......", ".......", ".......", ".......", "......."}, {});
+  Movie movie =
+      movieOf({".......", ".......", ".......", ".......", ".......", ".......", ".......", "......."}, {});
   EditHistory history;
   // An edit ahead of the game marks nothing; the game runs past it with the edited row.
   ASSERT_TRUE(set(6, 1, L, hold)(history, movie, 2));
@@ -255,8 +359,7 @@ TEST(InputEdits, TheOldestEditsGoPastTheWordLimitAndTheSavedPlaceWithThem) {
   EXPECT_EQ(rowsOf(movie), (std::vector<std::string>{"l..d...", "lr.....", ".r..z..", "......c"}));
   for (std::uint32_t r = 0; r < 4; ++r) ASSERT_TRUE(set(r, 1, X, hold)(history, movie, 0));
   // The save's place has been dropped: nothing reaches the saved rows now.
-  while (undoEdit(history, movie, 0)) {
-  }
+  while (undoEdit(history, movie, 0)) {}
   EXPECT_TRUE(hasUnsavedEdits(history));
   // One edit larger than the limit is still kept, alone.
   ASSERT_TRUE(set(0, 4, C, hold)(history, movie, 0));

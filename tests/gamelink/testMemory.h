@@ -7,8 +7,8 @@
 
 // A 64 KiB aligned reservation of whole blocks; empty (base 0) when no free place was found.
 struct TestArena {
-    std::uint32_t base = 0;  // first address
-    std::uint32_t size = 0;  // bytes reserved
+  std::uint32_t base = 0;  // first address
+  std::uint32_t size = 0;  // bytes reserved
 };
 
 // Reserves size bytes (a multiple of 64 KiB) at the lowest free aligned place in [from, to); base 0 on failure.
@@ -31,9 +31,8 @@ DWORD protectionAt(std::uint32_t address);
 
 // A pointer to an address the test owns.
 template <typename T>
-T* at(std::uint32_t address)
-{
-    return reinterpret_cast<T*>(static_cast<std::uintptr_t>(address));
+T* at(std::uint32_t address) {
+  return reinterpret_cast<T*>(static_cast<std::uintptr_t>(address));
 }
 
 // 2880.0, made at run time so that the test program holds no such constant of its own.

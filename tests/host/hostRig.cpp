@@ -82,7 +82,8 @@ DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs)
   PROCESS_INFORMATION pi = {};
   std::vector<char> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back('\0');
-  const BOOL started = CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  const BOOL started =
+      CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
@@ -96,7 +97,8 @@ DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs)
     open = PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) != 0;
     char chunk[512];
     DWORD got = 0;
-    if (open && available && ReadFile(readEnd, chunk, available < sizeof chunk ? available : sizeof chunk, &got, nullptr))
+    if (open && available &&
+        ReadFile(readEnd, chunk, available < sizeof chunk ? available : sizeof chunk, &got, nullptr))
       output.append(chunk, got);
     if (!ended && WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) ended = true;
     if (!ended && GetTickCount() - begin > timeoutMs) {
@@ -128,7 +130,9 @@ HWND overlayOf(DWORD pid) {
 
 HWND waitForOverlay(DWORD pid, DWORD timeoutMs, bool shown) {
   HWND overlay = nullptr;
-  const bool up = waitFor([&] { return (overlay = overlayOf(pid)) != nullptr && (!shown || IsWindowVisible(overlay)); }, timeoutMs);
+  const bool up =
+      waitFor([&] { return (overlay = overlayOf(pid)) != nullptr && (!shown || IsWindowVisible(overlay)); },
+              timeoutMs);
   return up ? overlay : nullptr;
 }
 
@@ -172,7 +176,6 @@ bool dismiss(HWND box) {
   return !IsWindow(box);
 }
 
-
 HWND boxIcon(HWND box) {
   HWND icon = nullptr;
   EnumChildWindows(box, findIcon, reinterpret_cast<LPARAM>(&icon));
@@ -203,7 +206,8 @@ HMODULE moduleIn(DWORD pid, const char* fileName) {
 
 bool freeLibraryIn(DWORD pid, HMODULE module, DWORD timeoutMs, double& ms) {
   HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
-                                   PROCESS_VM_READ | PROCESS_VM_WRITE | SYNCHRONIZE, FALSE, pid);
+                                   PROCESS_VM_READ | PROCESS_VM_WRITE | SYNCHRONIZE,
+                               FALSE, pid);
   if (!process) return false;
   // kernel32 lies at the same address in every process of the session.
   auto* freeLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(

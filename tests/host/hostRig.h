@@ -49,9 +49,9 @@ HWND boxIcon(HWND box);
 
 // What an unload by the launcher did.
 struct UnloadReport {
-  DWORD exitCode = 0;   // the launcher's
-  long ms = -1;         // the time it reported, -1 when it said none
-  std::string output;   // what it printed
+  DWORD exitCode = 0;  // the launcher's
+  long ms = -1;        // the time it reported, -1 when it said none
+  std::string output;  // what it printed
 };
 
 // Unloads mirelund.dll from the process with the launcher.

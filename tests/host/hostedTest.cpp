@@ -66,7 +66,8 @@ TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
   ASSERT_TRUE(captureClient(overlay, width, height, shown));
   ASSERT_GE(height, 318 + 16);
   const int band = 16;
-  std::vector<std::uint32_t> expected = renderOverlayText("Press Ctrl-P to setup addresses", 0, 0, width, band);
+  std::vector<std::uint32_t> expected =
+      renderOverlayText("Press Ctrl-P to setup addresses", 0, 0, width, band);
   int differing = 0, inked = 0;
   for (int y = 0; y < band; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -94,7 +95,8 @@ TEST_F(HostedGame, UnloadIsPromptHandsTheClockBackAndCanLoadAgain) {
 
   EXPECT_FALSE(moduleLoaded(game.pid, "mirelund.dll"));
   EXPECT_TRUE(waitFor([&] { return threadCount(game.pid) == threadsBefore; }, 3000))
-      << "the controller thread did not end: " << threadCount(game.pid) << " threads, " << threadsBefore << " before";
+      << "the controller thread did not end: " << threadCount(game.pid) << " threads, " << threadsBefore
+      << " before";
   EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
   EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty());
 

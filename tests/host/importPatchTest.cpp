@@ -25,12 +25,16 @@ std::string besideTest(const char* name) {
   return dir.substr(0, dir.find_last_of("\\/") + 1) + name;
 }
 
-std::uint32_t address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+std::uint32_t address(const void* p) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+}
 
 using TimeFn = DWORD (*)();
 using BlitFn = BOOL (*)(HDC, HDC);
 
-TimeFn timeOf(HMODULE module) { return reinterpret_cast<TimeFn>(reinterpret_cast<void*>(GetProcAddress(module, "fixtureTime"))); }
+TimeFn timeOf(HMODULE module) {
+  return reinterpret_cast<TimeFn>(reinterpret_cast<void*>(GetProcAddress(module, "fixtureTime")));
+}
 
 struct DbgHelp {
   DbgHelp() { EXPECT_TRUE(loadDbgHelp()); }
@@ -40,11 +44,14 @@ struct DbgHelp {
 TEST(ImportPatch, MatchesLibraryInAnyCaseAndFunctionExactlyButNeverOrdinals) {
   DbgHelp dbgHelp;
   // Mapped without resolving, its slots still hold the name offsets: each is told apart afterwards.
-  HMODULE module = LoadLibraryExA(besideTest("matchingFixture.dll").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  HMODULE module =
+      LoadLibraryExA(besideTest("matchingFixture.dll").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(module, nullptr) << GetLastError();
   std::vector<ImportSlot> before = importSlots(module);
   int interesting = 0;
-  for (const ImportSlot& s : before) interesting += _stricmp(s.library.c_str(), "winmm.dll") == 0 || _stricmp(s.library.c_str(), "gdi32.dll") == 0;
+  for (const ImportSlot& s : before)
+    interesting +=
+        _stricmp(s.library.c_str(), "winmm.dll") == 0 || _stricmp(s.library.c_str(), "gdi32.dll") == 0;
   ASSERT_EQ(interesting, 3) << "the fixture's three imports, besides those of its runtime";
   std::vector<std::uint32_t> held;
   for (const ImportSlot& s : before) held.push_back(*s.slot);
@@ -145,7 +152,8 @@ TEST(ImportPatch, WithoutNameArraysMatchesTheSlotsHoldingTheRealFunctions) {
   auto* namedBase = reinterpret_cast<unsigned char*>(named);
   auto* namelessBase = reinterpret_cast<unsigned char*>(nameless);
   auto inNameless = [&](std::uint32_t* slot) {
-    return reinterpret_cast<std::uint32_t*>(namelessBase + (reinterpret_cast<unsigned char*>(slot) - namedBase));
+    return reinterpret_cast<std::uint32_t*>(namelessBase +
+                                            (reinterpret_cast<unsigned char*>(slot) - namedBase));
   };
   std::uint32_t* clockSlot = inNameless(findSlot(named, "winmm.dll", "timeGetTime"));
   std::uint32_t* blitSlot = inNameless(findSlot(named, "gdi32.dll", "BitBlt"));
@@ -165,7 +173,8 @@ TEST(ImportPatch, WithoutNameArraysMatchesTheSlotsHoldingTheRealFunctions) {
   ASSERT_TRUE(patchModuleImports(buildInterceptionMap(interceptionTable), nameless));
   EXPECT_EQ(*clockSlot, address(reinterpret_cast<const void*>(&virtualTime)));
   EXPECT_EQ(*blitSlot, address(reinterpret_cast<const void*>(&gatedBitBlt)));
-  for (std::size_t i = 0; i < others.size(); ++i) EXPECT_EQ(*others[i], held[i]) << "slot " << i << " must be left alone";
+  for (std::size_t i = 0; i < others.size(); ++i)
+    EXPECT_EQ(*others[i], held[i]) << "slot " << i << " must be left alone";
   const DWORD first = timeOf(nameless)();
   Sleep(30);
   EXPECT_EQ(timeOf(nameless)(), first) << "the module reads the virtual clock";
@@ -183,7 +192,8 @@ volatile LONG executeFaults = 0;
 
 LONG CALLBACK countExecuteFaults(EXCEPTION_POINTERS* e) {
   const EXCEPTION_RECORD* r = e->ExceptionRecord;
-  if (r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r->NumberParameters < 2 || r->ExceptionInformation[0] != 8)
+  if (r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r->NumberParameters < 2 ||
+      r->ExceptionInformation[0] != 8)
     return EXCEPTION_CONTINUE_SEARCH;
   const auto* at = reinterpret_cast<const unsigned char*>(r->ExceptionInformation[1]);
   if (at < watchedPage || at >= watchedPage + 0x1000) return EXCEPTION_CONTINUE_SEARCH;
@@ -195,7 +205,8 @@ TEST(ImportPatch, AnAddressTableInCodeKeepsItsPageRunnableWhileSlotsAreWritten) 
   DbgHelp dbgHelp;
   HMODULE module = LoadLibraryA(besideTest("codeTableFixture.dll").c_str());
   ASSERT_NE(module, nullptr) << GetLastError();
-  auto besideSlots = reinterpret_cast<TimeFn>(reinterpret_cast<void*>(GetProcAddress(module, "fixtureTimeBesideSlots")));
+  auto besideSlots =
+      reinterpret_cast<TimeFn>(reinterpret_cast<void*>(GetProcAddress(module, "fixtureTimeBesideSlots")));
   std::uint32_t* slot = findSlot(module, "winmm.dll", "timeGetTime");
   ASSERT_TRUE(besideSlots && slot);
   watchedPage = reinterpret_cast<const unsigned char*>(address(slot) & ~0xFFFu);
@@ -245,7 +256,7 @@ constexpr std::uint32_t scratchEnd = 0x2000;
 struct ImageCopy {
   unsigned char* base = nullptr;
   std::uint32_t size = 0;
-  std::uint32_t directory = 0;  // the import descriptors
+  std::uint32_t directory = 0;       // the import descriptors
   std::uint32_t winmm = 0, gdi = 0;  // their descriptors
   std::uint32_t clockSlot = 0, blitSlot = 0;
   std::vector<std::uint32_t> guarded;  // pages a case made guard pages
@@ -263,7 +274,9 @@ struct ImageCopy {
     return v;
   }
   void set32(std::uint32_t at, std::uint32_t v) { std::memcpy(base + at, &v, 4); }
-  void setText(std::uint32_t at, const std::string& text) { std::memcpy(base + at, text.data(), text.size()); }
+  void setText(std::uint32_t at, const std::string& text) {
+    std::memcpy(base + at, text.data(), text.size());
+  }
   std::uint32_t ntHeaders() const { return get32(0x3C); }
   std::uint32_t directoryEntry() const { return ntHeaders() + 24 + 96 + 8; }
   void protect(std::uint32_t page, DWORD protection) {
@@ -284,20 +297,24 @@ struct ImageCopy {
 };
 
 std::uint32_t offsetIn(HMODULE module, const void* p) {
-  return static_cast<std::uint32_t>(static_cast<const unsigned char*>(p) - reinterpret_cast<unsigned char*>(module));
+  return static_cast<std::uint32_t>(static_cast<const unsigned char*>(p) -
+                                    reinterpret_cast<unsigned char*>(module));
 }
 
 void copyImage(HMODULE module, ImageCopy& copy) {
   auto* source = reinterpret_cast<unsigned char*>(module);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(source + reinterpret_cast<IMAGE_DOS_HEADER*>(source)->e_lfanew);
+  auto* nt =
+      reinterpret_cast<IMAGE_NT_HEADERS32*>(source + reinterpret_cast<IMAGE_DOS_HEADER*>(source)->e_lfanew);
   copy.size = nt->OptionalHeader.SizeOfImage;
-  copy.base = static_cast<unsigned char*>(VirtualAlloc(nullptr, copy.size + 2 * pageSize, MEM_RESERVE, PAGE_NOACCESS));
+  copy.base = static_cast<unsigned char*>(
+      VirtualAlloc(nullptr, copy.size + 2 * pageSize, MEM_RESERVE, PAGE_NOACCESS));
   ASSERT_NE(copy.base, nullptr);
   ASSERT_NE(VirtualAlloc(copy.base, copy.size + pageSize, MEM_COMMIT, PAGE_READWRITE), nullptr);
   for (std::uint32_t at = 0; at < copy.size;) {
     MEMORY_BASIC_INFORMATION region = {};
     ASSERT_TRUE(VirtualQuery(source + at, &region, sizeof region));
-    const std::uint32_t end = std::min<std::uint32_t>(copy.size, offsetIn(module, region.BaseAddress) + region.RegionSize);
+    const std::uint32_t end =
+        std::min<std::uint32_t>(copy.size, offsetIn(module, region.BaseAddress) + region.RegionSize);
     if (region.State == MEM_COMMIT && !(region.Protect & (PAGE_NOACCESS | PAGE_GUARD))) {
       std::memcpy(copy.base + at, source + at, end - at);
     }
@@ -314,7 +331,8 @@ void copyImage(HMODULE module, ImageCopy& copy) {
   ASSERT_TRUE(copy.winmm && copy.gdi);
   ASSERT_EQ(copy.clockSlot, copy.get32(copy.winmm + 16)) << "timeGetTime is not winmm's first slot";
   for (std::uint32_t used : {copy.directory, copy.clockSlot, copy.blitSlot, copy.ntHeaders()}) {
-    ASSERT_TRUE(used < scratchEnd - pageSize || used >= scratchEnd + pageSize) << "the scratch pages hold " << used;
+    ASSERT_TRUE(used < scratchEnd - pageSize || used >= scratchEnd + pageSize)
+        << "the scratch pages hold " << used;
   }
 }
 
@@ -351,7 +369,8 @@ const CopyCase copyCases[] = {
      },
      ClockSlot::Patched, true},
     {"HeadersNoAccess", [](ImageCopy& c) { c.protect(0, PAGE_NOACCESS); }, ClockSlot::Left, false},
-    {"HeadersOnAGuardPage", [](ImageCopy& c) { c.protect(0, PAGE_READONLY | PAGE_GUARD); }, ClockSlot::Left, false},
+    {"HeadersOnAGuardPage", [](ImageCopy& c) { c.protect(0, PAGE_READONLY | PAGE_GUARD); }, ClockSlot::Left,
+     false},
     {"NtHeadersPastTheImage",
      [](ImageCopy& c) {
        std::memcpy(c.base + c.size, c.base + c.ntHeaders(), 0x200);
@@ -450,10 +469,12 @@ TEST_P(DamagedImageCopy, PatchesWhatCanBeReadAndReadsNothingElse) {
     std::memcpy(&expected[at / pageSize][at % pageSize], &value, 4);
   };
   if (c.clock == ClockSlot::Patched) expectSlot(copy.clockSlot, reinterpret_cast<const void*>(&virtualTime));
-  if (c.clock == ClockSlot::PatchedMoved) expectSlot(movedClockSlot, reinterpret_cast<const void*>(&virtualTime));
+  if (c.clock == ClockSlot::PatchedMoved)
+    expectSlot(movedClockSlot, reinterpret_cast<const void*>(&virtualTime));
   if (c.blit) expectSlot(copy.blitSlot, reinterpret_cast<const void*>(&gatedBitBlt));
 
-  EXPECT_TRUE(patchModuleImports(buildInterceptionMap(interceptionTable), reinterpret_cast<HMODULE>(copy.base)));
+  EXPECT_TRUE(
+      patchModuleImports(buildInterceptionMap(interceptionTable), reinterpret_cast<HMODULE>(copy.base)));
   const std::vector<std::vector<unsigned char>> after = readablePages(copy);
   for (std::size_t page = 0; page < after.size(); ++page) {
     EXPECT_TRUE(after[page] == expected[page]) << "page " << page << " is not as expected";
@@ -466,7 +487,9 @@ TEST_P(DamagedImageCopy, PatchesWhatCanBeReadAndReadsNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DamagedImageCopy, ::testing::ValuesIn(copyCases),
-                         [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CopyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Restoring reads a slot before it writes it back: a page that can no longer be read (or only once, a guard
 // page) must be passed over rather than fault, and a slot another tool patched after us is left to it.
@@ -480,27 +503,24 @@ TEST(ImportPatch, RestoreLeavesSlotsItCannotReadAndSlotsPatchedOverAlone) {
   const std::uint32_t realClock = *clockSlot, realBlit = *blitSlot;
   const std::uint32_t clock = address(reinterpret_cast<const void*>(&virtualTime));
   const std::uint32_t other = 0x13572468;
-  const bool samePage = reinterpret_cast<std::uintptr_t>(clockSlot) / 4096 == reinterpret_cast<std::uintptr_t>(blitSlot) / 4096;
+  const bool samePage =
+      reinterpret_cast<std::uintptr_t>(clockSlot) / 4096 == reinterpret_cast<std::uintptr_t>(blitSlot) / 4096;
 
   enum Change { None, NoAccess, Guard, PatchedOver };
   struct Row {
     const char* name;
     Change change;
-  } rows[] = {{"untouched", None}, {"no access", NoAccess}, {"guard page", Guard}, {"patched over", PatchedOver}};
+  } rows[] = {
+      {"untouched", None}, {"no access", NoAccess}, {"guard page", Guard}, {"patched over", PatchedOver}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(patchModuleImports(buildInterceptionMap(interceptionTable), module));
     ASSERT_EQ(*clockSlot, clock);
     DWORD before = 0, unused = 0;
     switch (row.change) {
-      case None:
-        break;
-      case NoAccess:
-        ASSERT_TRUE(VirtualProtect(clockSlot, 4, PAGE_NOACCESS, &before));
-        break;
-      case Guard:
-        ASSERT_TRUE(VirtualProtect(clockSlot, 4, PAGE_READWRITE | PAGE_GUARD, &before));
-        break;
+      case None: break;
+      case NoAccess: ASSERT_TRUE(VirtualProtect(clockSlot, 4, PAGE_NOACCESS, &before)); break;
+      case Guard: ASSERT_TRUE(VirtualProtect(clockSlot, 4, PAGE_READWRITE | PAGE_GUARD, &before)); break;
       case PatchedOver:
         ASSERT_TRUE(VirtualProtect(clockSlot, 4, PAGE_READWRITE, &before));
         *clockSlot = other;
@@ -508,10 +528,12 @@ TEST(ImportPatch, RestoreLeavesSlotsItCannotReadAndSlotsPatchedOverAlone) {
         break;
     }
     const int restored = restorePatchedImports();
-    if (row.change == NoAccess || row.change == Guard) ASSERT_TRUE(VirtualProtect(clockSlot, 4, before, &unused));
+    if (row.change == NoAccess || row.change == Guard)
+      ASSERT_TRUE(VirtualProtect(clockSlot, 4, before, &unused));
     const bool pageLost = row.change == NoAccess || row.change == Guard;
     EXPECT_EQ(*clockSlot, row.change == None ? realClock : row.change == PatchedOver ? other : clock);
-    EXPECT_EQ(*blitSlot, pageLost && samePage ? address(reinterpret_cast<const void*>(&gatedBitBlt)) : realBlit);
+    EXPECT_EQ(*blitSlot,
+              pageLost && samePage ? address(reinterpret_cast<const void*>(&gatedBitBlt)) : realBlit);
     EXPECT_EQ(restored, row.change == None ? 2 : pageLost && samePage ? 0 : 1);
     // Hand everything back for the next row.
     DWORD protect = 0;
@@ -525,7 +547,8 @@ TEST(ImportPatch, RestoreLeavesSlotsItCannotReadAndSlotsPatchedOverAlone) {
 
 TEST(ImportPatch, TableNobodyImportsVisitsAllAndWritesNothing) {
   DbgHelp dbgHelp;
-  const ImportHook none[] = {{"noSuchFunction", reinterpret_cast<const void*>(&virtualTime)}, {nullptr, nullptr}};
+  const ImportHook none[] = {{"noSuchFunction", reinterpret_cast<const void*>(&virtualTime)},
+                             {nullptr, nullptr}};
   const HookedModule table[] = {{"nosuch.dll", none}, {nullptr, nullptr}};
   const char* const skip[] = {nullptr};
   EXPECT_TRUE(interceptImports(table, skip));
@@ -533,8 +556,10 @@ TEST(ImportPatch, TableNobodyImportsVisitsAllAndWritesNothing) {
 }
 
 TEST(ImportPatch, FirstEntryForAModuleOrFunctionWins) {
-  const ImportHook first[] = {{"f", reinterpret_cast<const void*>(1)}, {"f", reinterpret_cast<const void*>(2)}, {nullptr, nullptr}};
-  const ImportHook second[] = {{"f", reinterpret_cast<const void*>(3)}, {"g", reinterpret_cast<const void*>(4)}, {nullptr, nullptr}};
+  const ImportHook first[] = {
+      {"f", reinterpret_cast<const void*>(1)}, {"f", reinterpret_cast<const void*>(2)}, {nullptr, nullptr}};
+  const ImportHook second[] = {
+      {"f", reinterpret_cast<const void*>(3)}, {"g", reinterpret_cast<const void*>(4)}, {nullptr, nullptr}};
   const HookedModule table[] = {{"A.dll", first}, {"a.DLL", second}, {nullptr, nullptr}};
   InterceptionMap map = buildInterceptionMap(table);
   ASSERT_EQ(map.size(), 1u);

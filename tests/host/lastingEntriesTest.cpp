@@ -21,10 +21,14 @@ DWORD WINAPI clockLike() {
 BOOL WINAPI blitLike(HDC a, int b, int c, int d, int e, HDC f, int g, int h, DWORD i) {
   seenInFlight = entryCallsInFlight();
   const std::uint32_t all[9] = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(a)),
-                                static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c),
-                                static_cast<std::uint32_t>(d), static_cast<std::uint32_t>(e),
+                                static_cast<std::uint32_t>(b),
+                                static_cast<std::uint32_t>(c),
+                                static_cast<std::uint32_t>(d),
+                                static_cast<std::uint32_t>(e),
                                 static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(f)),
-                                static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(h), i};
+                                static_cast<std::uint32_t>(g),
+                                static_cast<std::uint32_t>(h),
+                                i};
   for (int k = 0; k < 9; ++k) seenArguments[k] = all[k];
   return 0x77;
 }
@@ -83,7 +87,8 @@ TEST(LastingEntries, PassEveryShapeOfCallOnAndCountItWhileItRuns) {
     ASSERT_EQ(seenArguments[2], n);
 
     seenInFlight = 0;
-    ASSERT_EQ(entry<LPTHREAD_START_ROUTINE>(Entry::Controller)(reinterpret_cast<void*>(static_cast<std::uintptr_t>(n + 9))),
+    ASSERT_EQ(entry<LPTHREAD_START_ROUTINE>(Entry::Controller)(
+                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(n + 9))),
               0x33u);
     ASSERT_EQ(seenInFlight, 1u);
     ASSERT_EQ(seenArguments[0], n + 9);
@@ -93,7 +98,8 @@ TEST(LastingEntries, PassEveryShapeOfCallOnAndCountItWhileItRuns) {
 
   // A thread started through its entry, as the controller thread is.
   DWORD code = 0;
-  HANDLE thread = CreateThread(nullptr, 0, entry<LPTHREAD_START_ROUTINE>(Entry::Controller), nullptr, 0, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, 0, entry<LPTHREAD_START_ROUTINE>(Entry::Controller), nullptr, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
   GetExitCodeThread(thread, &code);
@@ -124,8 +130,7 @@ DWORD WINAPI toolClock() {
   if (gone) ++enteredAfterGone;
   ++toolCalls;
   // Long enough that calls overlap the unload's steps.
-  for (volatile int i = 0; i < 200; ++i) {
-  }
+  for (volatile int i = 0; i < 200; ++i) {}
   return 1;
 }
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 struct ImportSlot {
-  std::string library;      // as the module spells it
-  std::string function;     // empty for an import by ordinal
-  std::uint32_t ordinal;    // set for an import by ordinal
-  std::uint32_t* slot;      // the import address slot
+  std::string library;    // as the module spells it
+  std::string function;   // empty for an import by ordinal
+  std::uint32_t ordinal;  // set for an import by ordinal
+  std::uint32_t* slot;    // the import address slot
 };
 
 // Every import slot of the module at base; empty if the headers are not a PE image.

@@ -16,7 +16,7 @@ namespace {
 
 // A visible window and a loop that pumps its messages and reads the clock through this program's slot.
 class OwnGame {
-public:
+ public:
   OwnGame() {
     thread_ = std::thread([this] { run(); });
     while (!window_) Sleep(1);
@@ -27,7 +27,7 @@ public:
   }
   DWORD lastClock() const { return clock_; }
 
-private:
+ private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_CLOSE) {
       DestroyWindow(window);
@@ -42,8 +42,8 @@ private:
     type.hInstance = GetModuleHandleA(nullptr);
     type.lpszClassName = "OwnGame";
     RegisterClassA(&type);
-    HWND window = CreateWindowExA(0, "OwnGame", "own game", WS_OVERLAPPEDWINDOW, 600, 0, 200, 150, nullptr, nullptr,
-                                  type.hInstance, nullptr);
+    HWND window = CreateWindowExA(0, "OwnGame", "own game", WS_OVERLAPPEDWINDOW, 600, 0, 200, 150, nullptr,
+                                  nullptr, type.hInstance, nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
     window_ = window;
     for (;;) {
@@ -130,9 +130,11 @@ TEST(StartUpUnload, AFreeLibraryRightAfterTheLoadLeavesTheGameSafe) {
   ASSERT_TRUE(presenceOf(pid, presence));
   const bool stays = GetModuleHandleA("mirelund.dll") != nullptr;
   EXPECT_EQ(stays, presence.pinnedModule != 0) << presence.pinReason;
-  std::printf("the library %s\n", stays ? ("stays loaded: " + std::string(presence.pinReason)).c_str() : "was unloaded");
+  std::printf("the library %s\n",
+              stays ? ("stays loaded: " + std::string(presence.pinReason)).c_str() : "was unloaded");
   EXPECT_TRUE(waitFor([&] { return threadCount(pid) == threadsBefore; }, 5000));
-  EXPECT_TRUE(waitFor([&] { return windowsOf(pid, "QZV_MIRELUND_UI", nullptr).empty() && dialogsOf(pid).empty(); }, 5000));
+  EXPECT_TRUE(waitFor(
+      [&] { return windowsOf(pid, "QZV_MIRELUND_UI", nullptr).empty() && dialogsOf(pid).empty(); }, 5000));
   ASSERT_TRUE(presenceOf(pid, presence));
   EXPECT_EQ(presence.owner, 0u);
   EXPECT_TRUE(clockReal(game));

@@ -42,10 +42,12 @@ TEST(WindowlessLoad, ShowsInitializationFailedHandsTheClockBackAndUnloadsAtOnce)
   HWND box = waitForBox("mirelund");
   ASSERT_NE(box, nullptr) << "no message box captioned mirelund";
   EXPECT_EQ(staticTexts(box), "Initialization FAILED");
-  EXPECT_TRUE(windowsOf(GetCurrentProcessId(), "QZV_MIRELUND_UI", nullptr).empty()) << "no overlay after a failure";
+  EXPECT_TRUE(windowsOf(GetCurrentProcessId(), "QZV_MIRELUND_UI", nullptr).empty())
+      << "no overlay after a failure";
 
   // The imports were replaced before the failing step; while the box waits, the clock is the real one.
-  EXPECT_TRUE(moduleLoaded(GetCurrentProcessId(), "dbghelp.dll")) << "start-up failed before the import patch";
+  EXPECT_TRUE(moduleLoaded(GetCurrentProcessId(), "dbghelp.dll"))
+      << "start-up failed before the import patch";
   const DWORD first = clockThroughSlot();
   Sleep(60);
   EXPECT_GT(clockThroughSlot(), first) << "the clock stands still after the failed start-up";
@@ -83,8 +85,8 @@ TEST(WindowlessLoad, ShowsInitializationFailedHandsTheClockBackAndUnloadsAtOnce)
 TEST(FailedStartUp, AnOverlayThatCannotBeCreatedShowsInitializationFailedAndHandsTheClockBack) {
   // Everything that allocates comes before the trial mapping: between its release and the load nothing may
   // take the address range it freed, or the load lands elsewhere.
-  HWND game = CreateWindowExA(0, "STATIC", "game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+  HWND game = CreateWindowExA(0, "STATIC", "game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(game, nullptr);
   const std::string path = mirelundDllPath();
   HMODULE mapped = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
@@ -102,7 +104,8 @@ TEST(FailedStartUp, AnOverlayThatCannotBeCreatedShowsInitializationFailedAndHand
   } unregister{mapped};
   HMODULE library = LoadLibraryA(path.c_str());
   ASSERT_NE(library, nullptr) << GetLastError();
-  ASSERT_EQ(library, mapped) << "loaded at another address: the class registered for it does not stand in the way";
+  ASSERT_EQ(library, mapped)
+      << "loaded at another address: the class registered for it does not stand in the way";
   HWND box = waitForBox("mirelund");
   ASSERT_NE(box, nullptr) << "no message box captioned mirelund";
   EXPECT_EQ(staticTexts(box), "Initialization FAILED");
@@ -124,12 +127,15 @@ TEST(WindowlessLoad, DummyIsTheOnlyExportAndDoesNothing) {
   ASSERT_NE(dummy, nullptr);
   dummy();
   auto* base = reinterpret_cast<unsigned char*>(library);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  auto* nt =
+      reinterpret_cast<IMAGE_NT_HEADERS32*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
   const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   auto* exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
   EXPECT_EQ(exports->NumberOfFunctions, 1u);
   ASSERT_EQ(exports->NumberOfNames, 1u);
-  EXPECT_STREQ(reinterpret_cast<const char*>(base + reinterpret_cast<DWORD*>(base + exports->AddressOfNames)[0]), "dummy");
+  EXPECT_STREQ(
+      reinterpret_cast<const char*>(base + reinterpret_cast<DWORD*>(base + exports->AddressOfNames)[0]),
+      "dummy");
   FreeLibrary(library);
 }
 

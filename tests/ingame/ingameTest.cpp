@@ -41,7 +41,8 @@ void settle(const StandinShared* s) {
 }
 
 // Whether an event since the event number `from` matches.
-bool anyEventSince(const StandinShared* s, uint32_t from, const std::function<bool(const StandinEvent&)>& match) {
+bool anyEventSince(const StandinShared* s, uint32_t from,
+                   const std::function<bool(const StandinEvent&)>& match) {
   const uint32_t count = s->eventCount;
   for (uint32_t i = from; i < count; ++i) {
     if (count - i > STANDIN_EVENTS) continue;
@@ -53,11 +54,13 @@ bool anyEventSince(const StandinShared* s, uint32_t from, const std::function<bo
 // A key message the game took from its queue, from the keyboard: X key events carry a scan code,
 // the tool's messages lParam 0.
 bool realKeySeen(const StandinShared* s, uint32_t from, uint32_t virtualKey, uint32_t kind) {
-  return anyEventSince(s, from, [&](const StandinEvent& e) { return e.kind == kind && e.a == virtualKey && e.b != 0; });
+  return anyEventSince(
+      s, from, [&](const StandinEvent& e) { return e.kind == kind && e.a == virtualKey && e.b != 0; });
 }
 
 bool sentKeySeen(const StandinShared* s, uint32_t from, uint32_t virtualKey, uint32_t kind) {
-  return anyEventSince(s, from, [&](const StandinEvent& e) { return e.kind == kind && e.a == virtualKey && e.b == 0; });
+  return anyEventSince(
+      s, from, [&](const StandinEvent& e) { return e.kind == kind && e.a == virtualKey && e.b == 0; });
 }
 
 // The game window turning active: WM_ACTIVATE other than WA_INACTIVE, or WM_NCACTIVATE drawing the active caption.
@@ -98,8 +101,8 @@ struct OtherWindow {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "IngameOther";
     RegisterClassA(&windowClass);
-    window = CreateWindowA("IngameOther", "ingame other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 1000, 760, 200, 160, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    window = CreateWindowA("IngameOther", "ingame other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 1000, 760, 200,
+                           160, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   ~OtherWindow() {
     if (window) DestroyWindow(window);
@@ -151,7 +154,8 @@ TEST_F(InGame, RealKeysDoNotReachTheHookedGameButTheKeysTheToolSendsDo) {
 
   // Unhooked, a real key reaches the game: the route works.
   focus(game.window);
-  ASSERT_TRUE(waitPumping([&] { return GetForegroundWindow() == game.window; })) << "the X focus did not activate the game";
+  ASSERT_TRUE(waitPumping([&] { return GetForegroundWindow() == game.window; }))
+      << "the X focus did not activate the game";
   uint32_t from = s->eventCount;
   key("q");
   ASSERT_TRUE(waitPumping([&] { return realKeySeen(s, from, 'Q', StandinEventKeyUp); }))
@@ -173,7 +177,8 @@ TEST_F(InGame, RealKeysDoNotReachTheHookedGameButTheKeysTheToolSendsDo) {
 
   // A real Z typed into the overlay toggles the pad's Z: the game gets the tool's key-down, then its key-up, and no real key.
   focus(overlay);
-  ASSERT_TRUE(waitPumping([&] { return GetForegroundWindow() == overlay; })) << "the overlay did not take the focus";
+  ASSERT_TRUE(waitPumping([&] { return GetForegroundWindow() == overlay; }))
+      << "the overlay did not take the focus";
   from = s->eventCount;
   key("z");
   EXPECT_TRUE(waitPumping([&] { return sentKeySeen(s, from, 'Z', StandinEventKeyDown); }))
@@ -191,11 +196,14 @@ TEST_F(InGame, RealKeysDoNotReachTheHookedGameButTheKeysTheToolSendsDo) {
   unload();
   if (HasFatalFailure()) return;
   focus(game.window);
-  ASSERT_TRUE(waitPumping([&] { return GetForegroundWindow() == game.window; })) << "the unhooked game was not activated";
+  ASSERT_TRUE(waitPumping([&] { return GetForegroundWindow() == game.window; }))
+      << "the unhooked game was not activated";
   from = s->eventCount;
   key("q");
-  EXPECT_TRUE(waitPumping([&] { return realKeySeen(s, from, 'Q', StandinEventKeyDown) && realKeySeen(s, from, 'Q', StandinEventKeyUp); }))
-      << "a real key did not reach the game after the unload:" << describeEvents(s, from);
+  EXPECT_TRUE(waitPumping([&] {
+    return realKeySeen(s, from, 'Q', StandinEventKeyDown) && realKeySeen(s, from, 'Q', StandinEventKeyUp);
+  })) << "a real key did not reach the game after the unload:"
+      << describeEvents(s, from);
 }
 
 TEST_F(InGame, ARealClickReachesTheHookedGameWithoutActivatingIt) {
@@ -233,7 +241,8 @@ TEST_F(InGame, ARealClickReachesTheHookedGameWithoutActivatingIt) {
       return anyEventSince(s, from, [&](const StandinEvent& e) {
         return e.kind == StandinEventMouse && e.a == WM_LBUTTONUP && e.b == point;
       });
-    })) << "the real click did not reach the game at its client point:" << describeEvents(s, from);
+    })) << "the real click did not reach the game at its client point:"
+        << describeEvents(s, from);
   };
 
   // Unhooked, the click activates the game: the three signs of it show here first.
@@ -243,7 +252,8 @@ TEST_F(InGame, ARealClickReachesTheHookedGameWithoutActivatingIt) {
   uint32_t from = 0;
   clickGame(p, from);
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(waitPumping([&] { return GetForegroundWindow() == game.window; })) << "an unhooked click did not activate";
+  EXPECT_TRUE(waitPumping([&] { return GetForegroundWindow() == game.window; }))
+      << "an unhooked click did not activate";
   EXPECT_TRUE(waitPumping([&] { return activationSince(s, from); })) << describeEvents(s, from);
 
   // The game's thread must let go of its activation before the hooks go on: it hears of losing the
@@ -279,9 +289,10 @@ TEST_F(InGame, ARealClickReachesTheHookedGameWithoutActivatingIt) {
 // What the probe agent read inside the game, compared with what the game itself published.
 struct ProbeCase {
   const char* name;
-  bool atStageStart;   // reset to the stage's title card (player at x = 2880, ticks stopped), else paused mid-stage
-  bool searchFinds;    // searchPlayerObject finds the player record
-  bool writeRand;      // then writeRand(newRand)
+  bool
+      atStageStart;  // reset to the stage's title card (player at x = 2880, ticks stopped), else paused mid-stage
+  bool searchFinds;  // searchPlayerObject finds the player record
+  bool writeRand;    // then writeRand(newRand)
 };
 
 // Reads near the first unreadable page after the game's image, and whether each must succeed.
@@ -290,8 +301,8 @@ struct BoundaryRead {
   uint32_t size;
   bool ok;
 };
-const BoundaryRead boundaryReads[PROBE_READS] = {
-    {-8, 8, true}, {-4, 4, true}, {-1, 1, true}, {-4, 8, false}, {-1, 2, false}, {0, 4, false}};
+const BoundaryRead boundaryReads[PROBE_READS] = {{-8, 8, true},  {-4, 4, true},  {-1, 1, true},
+                                                 {-4, 8, false}, {-1, 2, false}, {0, 4, false}};
 
 std::ostream& operator<<(std::ostream& out, const ProbeCase& c) { return out << c.name; }
 
@@ -309,7 +320,8 @@ struct ProbeInGame : ::testing::TestWithParam<ProbeCase> {
 
   void createRecord() {
     const std::string name = "Local\\mirelund-probe-" + std::to_string(game.pid);
-    section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ProbeShared), name.c_str());
+    section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ProbeShared),
+                                 name.c_str());
     ASSERT_NE(section, nullptr);
     record = static_cast<ProbeShared*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(ProbeShared)));
     ASSERT_NE(record, nullptr);
@@ -317,12 +329,14 @@ struct ProbeInGame : ::testing::TestWithParam<ProbeCase> {
   }
   std::string agent(const char* verb) {
     std::string output;
-    const DWORD code = runLauncher("--dll \"" + windowsPathOf(PROBE_AGENT_DLL) + "\" " + verb + " " + std::to_string(game.pid), output);
+    const DWORD code = runLauncher(
+        "--dll \"" + windowsPathOf(PROBE_AGENT_DLL) + "\" " + verb + " " + std::to_string(game.pid), output);
     return code == 0 ? std::string() : "exit " + std::to_string(code) + ": " + output;
   }
   bool readGame(uint32_t address, void* out, size_t n) {
     SIZE_T got = 0;
-    return ReadProcessMemory(game.process, reinterpret_cast<void*>(static_cast<uintptr_t>(address)), out, n, &got) &&
+    return ReadProcessMemory(game.process, reinterpret_cast<void*>(static_cast<uintptr_t>(address)), out, n,
+                             &got) &&
            got == n;
   }
 };
@@ -400,17 +414,20 @@ TEST_P(ProbeInGame, TheLibrarysProbeReadsTheGamesOwnValuesInsideItsProcess) {
          info.State != MEM_FREE && reinterpret_cast<uintptr_t>(info.AllocationBase) == r.imageBase)
     at = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
   EXPECT_EQ(r.imageEnd, at);
-  while (VirtualQueryEx(game.process, reinterpret_cast<void*>(at), &info, sizeof info) == sizeof info && readableRegion(info))
+  while (VirtualQueryEx(game.process, reinterpret_cast<void*>(at), &info, sizeof info) == sizeof info &&
+         readableRegion(info))
     at = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
   EXPECT_EQ(r.boundary, at);
   ASSERT_EQ(VirtualQueryEx(game.process, reinterpret_cast<void*>(at), &info, sizeof info), sizeof info);
   EXPECT_FALSE(readableRegion(info));
   std::printf("image 0x%08x..0x%08x, first unreadable page 0x%08x (state 0x%lx protect 0x%lx)\n", r.imageBase,
-              r.imageEnd, r.boundary, static_cast<unsigned long>(info.State), static_cast<unsigned long>(info.Protect));
+              r.imageEnd, r.boundary, static_cast<unsigned long>(info.State),
+              static_cast<unsigned long>(info.Protect));
   for (unsigned i = 0; i < PROBE_READS; ++i) {
     const BoundaryRead& want = boundaryReads[i];
     const ProbeRead& got = r.reads[i];
-    SCOPED_TRACE("read of " + std::to_string(want.size) + " at first unreadable page " + std::to_string(want.offset));
+    SCOPED_TRACE("read of " + std::to_string(want.size) + " at first unreadable page " +
+                 std::to_string(want.offset));
     EXPECT_EQ(got.ok, want.ok ? 1u : 0u);
     if (!want.ok) {
       // Wine's bare ReadProcessMemory would have read this range as zeros; Windows refuses it.
@@ -425,7 +442,8 @@ TEST_P(ProbeInGame, TheLibrarysProbeReadsTheGamesOwnValuesInsideItsProcess) {
 
   if (c.writeRand) {
     EXPECT_EQ(r.randAfterWrite, record->newRand);
-    EXPECT_TRUE(waitFor([&] { return s->rand == record->newRand; }, 2000)) << "the game's record shows 0x" << std::hex << s->rand;
+    EXPECT_TRUE(waitFor([&] { return s->rand == record->newRand; }, 2000))
+        << "the game's record shows 0x" << std::hex << s->rand;
     // The game goes on from the written value: its next tick draws from it.
     const uint32_t lastTick = s->tick;
     sendGameClick(game.window, false, 550, 330);
@@ -452,7 +470,9 @@ const ProbeCase probeCases[] = {
     {"PausedMidStageWritesRand", false, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeInGame, ::testing::ValuesIn(probeCases),
-                         [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A game whose window and its thread are gone once the tool creates its overlay:
 // the window found at start-up cannot be hooked, which start-up reports and survives.
@@ -462,7 +482,8 @@ TEST(InGameStartUp, AGameWindowGoneBeforeTheHooksAreSetShowsTheSetHookBoxAndRuns
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(
+      CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
   struct Ender {
     HANDLE process;
@@ -474,20 +495,26 @@ TEST(InGameStartUp, AGameWindowGoneBeforeTheHooksAreSetShowsTheSetHookBoxAndRuns
   } ender{pi.hProcess};
   const DWORD pid = pi.dwProcessId;
   HWND first = nullptr;
-  ASSERT_TRUE(waitPumping([&] {
-    std::vector<HWND> w = windowsOf(pid, nullptr, "rebuilding game");
-    first = w.empty() ? nullptr : w.front();
-    return first && IsWindowVisible(first) && GetForegroundWindow() == first;
-  }, 10000)) << "the game did not show an active window";
+  ASSERT_TRUE(waitPumping(
+      [&] {
+        std::vector<HWND> w = windowsOf(pid, nullptr, "rebuilding game");
+        first = w.empty() ? nullptr : w.front();
+        return first && IsWindowVisible(first) && GetForegroundWindow() == first;
+      },
+      10000))
+      << "the game did not show an active window";
 
   std::string output;
   ASSERT_EQ(runLauncher("--attach " + std::to_string(pid), output), 0u) << output;
   HWND box = nullptr;
-  ASSERT_TRUE(waitPumping([&] {
-    std::vector<HWND> boxes = messageBoxes(pid, "m");
-    box = boxes.empty() ? nullptr : boxes.front();
-    return box != nullptr;
-  }, 10000)) << "no box captioned \"m\"; boxes of the game: " << messageBoxes(pid, nullptr).size();
+  ASSERT_TRUE(waitPumping(
+      [&] {
+        std::vector<HWND> boxes = messageBoxes(pid, "m");
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+      },
+      10000))
+      << "no box captioned \"m\"; boxes of the game: " << messageBoxes(pid, nullptr).size();
   EXPECT_NE(staticTexts(box).find("setHook() failed"), std::string::npos) << staticTexts(box);
   EXPECT_FALSE(IsWindow(first)) << "the found window is still there: the case shows nothing";
   EXPECT_TRUE(waitPumping([&] {

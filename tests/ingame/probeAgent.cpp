@@ -19,9 +19,13 @@ HANDLE worker = nullptr;
 HANDLE finished = nullptr;  // set by the system once the worker has left this module's code
 DWORD entryThread = 0;
 
-std::uint32_t addressOf(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+std::uint32_t addressOf(const void* p) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+}
 
-void* pointerTo(std::uint64_t address) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)); }
+void* pointerTo(std::uint64_t address) {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+}
 
 // The end of the game's image, and the first address from there on that cannot be read.
 void findImageEnd(ProbeShared& out) {
@@ -79,7 +83,8 @@ void probe(ProbeShared& out) {
     r.ok = readGameMemory(at, r.bytes, r.size) ? 1 : 0;
     unsigned char raw[8];
     SIZE_T got = 0;
-    r.rawOk = ReadProcessMemory(GetCurrentProcess(), pointerTo(at), raw, r.size, &got) && got == r.size ? 1 : 0;
+    r.rawOk =
+        ReadProcessMemory(GetCurrentProcess(), pointerTo(at), raw, r.size, &got) && got == r.size ? 1 : 0;
   }
 
   if (out.writeRand) {
@@ -104,7 +109,8 @@ ProbeShared* mapRecord(HANDLE mapping) {
 unsigned __stdcall agentMain(void*) {
   signalFinishedOnExit();
   char name[64];
-  std::snprintf(name, sizeof name, "Local\\mirelund-probe-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+  std::snprintf(name, sizeof name, "Local\\mirelund-probe-%lu",
+                static_cast<unsigned long>(GetCurrentProcessId()));
   HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
   if (!mapping) return 1;
   // The request is copied out and the view unmapped during the work: the view may lie in the

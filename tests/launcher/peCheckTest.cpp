@@ -32,10 +32,10 @@ Bytes validExe() {
   put32(b, 0x3c, peAt);
   b[peAt] = 'P';
   b[peAt + 1] = 'E';
-  put16(b, coffAt, 0x014c);        // machine i386
-  put16(b, coffAt + 16, 0xe0);     // size of the optional header
-  put16(b, coffAt + 18, 0x0102);   // executable, 32-bit machine
-  put16(b, optionalAt, 0x10b);     // PE32
+  put16(b, coffAt, 0x014c);       // machine i386
+  put16(b, coffAt + 16, 0xe0);    // size of the optional header
+  put16(b, coffAt + 18, 0x0102);  // executable, 32-bit machine
+  put16(b, optionalAt, 0x10b);    // PE32
   return b;
 }
 
@@ -60,29 +60,38 @@ TEST(PeCheck, VerdictPerHeaderFault) {
       {"cut at the PE header", [](Bytes& b) { b.resize(peAt); }, PeStatus::NoPeHeader, 0, 0, false},
       {"cut inside the signature", [](Bytes& b) { b.resize(peAt + 3); }, PeStatus::NoPeHeader, 0, 0, false},
       {"e_lfanew past the end", [](Bytes& b) { put32(b, 0x3c, 0x10000); }, PeStatus::NoPeHeader, 0, 0, false},
-      {"e_lfanew near 4 GiB", [](Bytes& b) { put32(b, 0x3c, 0xfffffffe); }, PeStatus::NoPeHeader, 0, 0, false},
+      {"e_lfanew near 4 GiB", [](Bytes& b) { put32(b, 0x3c, 0xfffffffe); }, PeStatus::NoPeHeader, 0, 0,
+       false},
       {"e_lfanew 4 before the end", [](Bytes& b) { put32(b, 0x3c, static_cast<uint32_t>(b.size() - 4)); },
        PeStatus::NoPeHeader, 0, 0, false},
       {"signature PE\\0\\1", [](Bytes& b) { b[peAt + 3] = 1; }, PeStatus::NoPeHeader, 0, 0, false},
       {"NE program", [](Bytes& b) { b[peAt] = 'N'; }, PeStatus::NoPeHeader, 0, 0, false},
-      {"cut inside the COFF header", [](Bytes& b) { b.resize(coffAt + 19); }, PeStatus::Truncated, 0, 0, false},
-      {"cut before the magic", [](Bytes& b) { b.resize(optionalAt + 1); }, PeStatus::Truncated, 0x14c, 0, false},
-      {"cut right after the magic", [](Bytes& b) { b.resize(optionalAt + 2); }, PeStatus::Ok, 0x14c, 0x10b, false},
+      {"cut inside the COFF header", [](Bytes& b) { b.resize(coffAt + 19); }, PeStatus::Truncated, 0, 0,
+       false},
+      {"cut before the magic", [](Bytes& b) { b.resize(optionalAt + 1); }, PeStatus::Truncated, 0x14c, 0,
+       false},
+      {"cut right after the magic", [](Bytes& b) { b.resize(optionalAt + 2); }, PeStatus::Ok, 0x14c, 0x10b,
+       false},
       {"x64 program",
        [](Bytes& b) {
          put16(b, coffAt, 0x8664);
          put16(b, optionalAt, 0x20b);
        },
        PeStatus::NotI386, 0x8664, 0, false},
-      {"ARM64 dll", [](Bytes& b) { put16(b, coffAt, 0xaa64); put16(b, coffAt + 18, 0x2022); }, PeStatus::NotI386,
-       0xaa64, 0, true},
-      {"i386 machine, PE32+ magic", [](Bytes& b) { put16(b, optionalAt, 0x20b); }, PeStatus::NotPe32, 0x14c, 0x20b,
+      {"ARM64 dll",
+       [](Bytes& b) {
+         put16(b, coffAt, 0xaa64);
+         put16(b, coffAt + 18, 0x2022);
+       },
+       PeStatus::NotI386, 0xaa64, 0, true},
+      {"i386 machine, PE32+ magic", [](Bytes& b) { put16(b, optionalAt, 0x20b); }, PeStatus::NotPe32, 0x14c,
+       0x20b, false},
+      {"ROM image magic", [](Bytes& b) { put16(b, optionalAt, 0x107); }, PeStatus::NotPe32, 0x14c, 0x107,
        false},
-      {"ROM image magic", [](Bytes& b) { put16(b, optionalAt, 0x107); }, PeStatus::NotPe32, 0x14c, 0x107, false},
-      {"no optional header (object file)", [](Bytes& b) { put16(b, coffAt + 16, 0); }, PeStatus::NotPe32, 0x14c, 0,
-       false},
-      {"not marked executable", [](Bytes& b) { put16(b, coffAt + 18, 0x0100); }, PeStatus::NotExecutable, 0x14c,
-       0x10b, false},
+      {"no optional header (object file)", [](Bytes& b) { put16(b, coffAt + 16, 0); }, PeStatus::NotPe32,
+       0x14c, 0, false},
+      {"not marked executable", [](Bytes& b) { put16(b, coffAt + 18, 0x0100); }, PeStatus::NotExecutable,
+       0x14c, 0x10b, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

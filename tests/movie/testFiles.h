@@ -11,21 +11,21 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A fresh empty folder under the system's temporary folder, removed with everything in it on destruction.
 class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
 
-    // The folder's path, without a trailing separator.
-    const std::string& path() const { return path_; }
-    // path() + "/" + name.
-    std::string file(const std::string& name) const;
-    // The names directly inside the folder, sorted.
-    std::vector<std::string> names() const;
+  // The folder's path, without a trailing separator.
+  const std::string& path() const { return path_; }
+  // path() + "/" + name.
+  std::string file(const std::string& name) const;
+  // The names directly inside the folder, sorted.
+  std::vector<std::string> names() const;
 
-private:
-    std::string path_;
+ private:
+  std::string path_;
 };
 
 // Replaces the file with exactly these bytes; fails the current test when it cannot.

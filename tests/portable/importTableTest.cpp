@@ -26,7 +26,8 @@ namespace {
 constexpr std::uint32_t imageSize = 0x2000;
 constexpr std::uint32_t slack = 0x100;  // past the image, never readable
 constexpr std::uint32_t ntHeaders = 0x80, optionalHeader = ntHeaders + 24;
-constexpr std::uint32_t descriptors = 0x400, winmmDescriptor = 0x400, gdiDescriptor = 0x414, kernelDescriptor = 0x428;
+constexpr std::uint32_t descriptors = 0x400, winmmDescriptor = 0x400, gdiDescriptor = 0x414,
+                        kernelDescriptor = 0x428;
 constexpr std::uint32_t winmmName = 0x500, gdiName = 0x520, kernelName = 0x540;
 constexpr std::uint32_t winmmNames = 0x600, gdiNames = 0x620, kernelNames = 0x640;
 constexpr std::uint32_t winmmSlots = 0x700, gdiSlots = 0x720, kernelSlots = 0x740;
@@ -162,7 +163,8 @@ const DamageCase damageCases[] = {
        i.put32(gdiDescriptor, 0);
        i.put32(gdiSlots, realBlit);
      },
-     true, {{winmmSlots, newTime}, {gdiSlots, newBlit}, {gdiSlots + 4, newBlit}}},
+     true,
+     {{winmmSlots, newTime}, {gdiSlots, newBlit}, {gdiSlots + 4, newBlit}}},
     {"NoNameArrayForWinmmOnly", [](TestImage& i) { i.put32(winmmDescriptor, 0); }, true, both},
     {"NoNameArraySlotsAlreadyReplaced",
      [](TestImage& i) {
@@ -170,28 +172,52 @@ const DamageCase damageCases[] = {
        i.put32(winmmSlots, 0x10001000);
      },
      true, blitOnly},
-    {"HeadersUnreadable", [](TestImage& i) { i.readable = {{0x100, imageSize}}; }, false, {}},
+    {"HeadersUnreadable",
+     [](TestImage& i) {
+       i.readable = {{0x100, imageSize}};
+     },
+     false,
+     {}},
     {"NoMzSignature", [](TestImage& i) { i.put16(0, 0x4D5A); }, false, {}},
     {"NtHeadersPastTheImage", [](TestImage& i) { i.put32(0x3C, imageSize + 0x10); }, false, {}},
     {"NtHeadersAtTheTopOfTheAddressSpace", [](TestImage& i) { i.put32(0x3C, 0xFFFFFFF0u); }, false, {}},
     {"NtHeadersRunIntoUnreadableMemory",
-     [](TestImage& i) { i.readable = {{0, optionalHeader + 100}, {0x200, imageSize}}; }, false, {}},
+     [](TestImage& i) {
+       i.readable = {{0, optionalHeader + 100}, {0x200, imageSize}};
+     },
+     false,
+     {}},
     {"SixtyFourBitOptionalHeader", [](TestImage& i) { i.put16(optionalHeader, 0x20B); }, false, {}},
     {"SizeOfImageBelowTheHeaders", [](TestImage& i) { i.put32(optionalHeader + 56, 0x100); }, false, {}},
     {"NoImportDirectoryEntry", [](TestImage& i) { i.put32(optionalHeader + 92, 1); }, true, {}},
-    {"ImportDirectoryPastTheImage", [](TestImage& i) { i.put32(optionalHeader + 96 + 8, imageSize + 0x20); }, true, {}},
+    {"ImportDirectoryPastTheImage",
+     [](TestImage& i) { i.put32(optionalHeader + 96 + 8, imageSize + 0x20); },
+     true,
+     {}},
     // SizeOfImage ends the image even where more memory could be read.
     {"ImportDirectoryPastSizeOfImage", [](TestImage& i) { i.put32(optionalHeader + 56, 0x400); }, true, {}},
     {"ImportDirectoryAtTheTopOfTheAddressSpace",
-     [](TestImage& i) { i.put32(optionalHeader + 96 + 8, 0xFFFFFFF8u); }, true, {}},
+     [](TestImage& i) { i.put32(optionalHeader + 96 + 8, 0xFFFFFFF8u); },
+     true,
+     {}},
     // The list has no end that can be read: what can be read still counts.
     {"DescriptorsRunIntoUnreadableMemory",
-     [](TestImage& i) { i.readable = {{0, kernelDescriptor}, {winmmName, imageSize}}; }, true, both},
+     [](TestImage& i) {
+       i.readable = {{0, kernelDescriptor}, {winmmName, imageSize}};
+     },
+     true, both},
     {"DescriptorCutByUnreadableMemory",
-     [](TestImage& i) { i.readable = {{0, gdiDescriptor + 10}, {0x500, imageSize}}; }, true, clockOnly},
-    {"LibraryNamePastTheImage", [](TestImage& i) { i.put32(winmmDescriptor + 12, imageSize + 4); }, true, blitOnly},
+     [](TestImage& i) {
+       i.readable = {{0, gdiDescriptor + 10}, {0x500, imageSize}};
+     },
+     true, clockOnly},
+    {"LibraryNamePastTheImage", [](TestImage& i) { i.put32(winmmDescriptor + 12, imageSize + 4); }, true,
+     blitOnly},
     {"LibraryNameUnreadable",
-     [](TestImage& i) { i.readable = {{0, winmmName}, {winmmName + 0x20, imageSize}}; }, true, blitOnly},
+     [](TestImage& i) {
+       i.readable = {{0, winmmName}, {winmmName + 0x20, imageSize}};
+     },
+     true, blitOnly},
     {"LibraryNameUnterminatedAtTheEndOfReadableMemory",
      [](TestImage& i) {
        i.put32(winmmDescriptor + 12, 0xFF6);
@@ -227,7 +253,8 @@ const DamageCase damageCases[] = {
        i.putList(0xFFC, {realTime, realOtherCase, 0});
        i.readable = {{0, 0x1000}};
      },
-     true, {{0xFFC, newTime}, {gdiSlots + 4, newBlit}}},
+     true,
+     {{0xFFC, newTime}, {gdiSlots + 4, newBlit}}},
     {"NameEntriesRunIntoUnreadableMemory",
      [](TestImage& i) {
        i.put32(gdiDescriptor, 0xFFC);
@@ -241,9 +268,12 @@ const DamageCase damageCases[] = {
        i.putList(0xFFC, {realTime, 0});
        i.readable = {{0, 0x1000}};
      },
-     true, {{0xFFC, newTime}, {gdiSlots + 4, newBlit}}},
-    {"SlotsAtTheTopOfTheAddressSpace", [](TestImage& i) { i.put32(winmmDescriptor + 16, 0xFFFFFFFCu); }, true, blitOnly},
-    {"NameArrayAtTheTopOfTheAddressSpace", [](TestImage& i) { i.put32(winmmDescriptor, 0xFFFFFFFCu); }, true, blitOnly},
+     true,
+     {{0xFFC, newTime}, {gdiSlots + 4, newBlit}}},
+    {"SlotsAtTheTopOfTheAddressSpace", [](TestImage& i) { i.put32(winmmDescriptor + 16, 0xFFFFFFFCu); }, true,
+     blitOnly},
+    {"NameArrayAtTheTopOfTheAddressSpace", [](TestImage& i) { i.put32(winmmDescriptor, 0xFFFFFFFCu); }, true,
+     blitOnly},
     {"NoSlots", [](TestImage& i) { i.put32(winmmDescriptor + 16, 0); }, true, blitOnly},
 };
 
@@ -262,7 +292,9 @@ TEST_P(ImportTableDamage, ReadsOnlyReadableImageMemoryAndFindsWhatCanBeRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ImportTableDamage, ::testing::ValuesIn(damageCases),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ImportTable, AddressesAreLookedUpUnderTheLibraryNameAsTheModuleSpellsIt) {
   TestImage image = wholeImage();
@@ -294,9 +326,8 @@ TEST(ImportTable, ViewHoldsJoinsSpansThatMeetAndClipCutsAtTheEnd) {
     std::uint64_t offset, size;
     bool held;
   } rows[] = {
-      {0x10, 0x20, true},  {0x18, 0x18, true},  {0x18, 0x19, false}, {0x0F, 1, false},
-      {0x30, 1, false},    {0x40, 0x10, true},  {0x4F, 2, false},    {0xFFFFFFFFull, 2, false},
-      {0x2F, 1, true},
+      {0x10, 0x20, true}, {0x18, 0x18, true}, {0x18, 0x19, false},       {0x0F, 1, false}, {0x30, 1, false},
+      {0x40, 0x10, true}, {0x4F, 2, false},   {0xFFFFFFFFull, 2, false}, {0x2F, 1, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.size));

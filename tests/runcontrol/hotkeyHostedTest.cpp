@@ -18,7 +18,7 @@
 namespace {
 
 class Hotkeys : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     if (!haveXdotool()) return;
     game = new StandinProcess;
@@ -58,7 +58,7 @@ protected:
   static StandinProcess* game;
   static HWND overlay;
 
-public:
+ public:
   static HWND overlayWindow() { return overlay; }
 };
 
@@ -68,7 +68,8 @@ std::string describeLog() {
   std::string text;
   for (std::uint32_t e : keyLog(Hotkeys::overlayWindow())) {
     char line[48];
-    std::snprintf(line, sizeof line, " [0x%x vk 0x%x%s]", PORT_KEY_MESSAGE(e), PORT_KEY_VK(e), PORT_KEY_PAINTED(e) ? " painted" : "");
+    std::snprintf(line, sizeof line, " [0x%x vk 0x%x%s]", PORT_KEY_MESSAGE(e), PORT_KEY_VK(e),
+                  PORT_KEY_PAINTED(e) ? " painted" : "");
     text += line;
   }
   return text;
@@ -79,12 +80,17 @@ HWND Hotkeys::overlay = nullptr;
 
 // What a row's action changes that the port can see.
 enum Effect {
-  LiveButtonHold, LiveButtonPress, OneFrameStaysPaused, PauseFlips, TurboToggles, HooksFlip,
-  DialogOpens,   // a modal dialog of the game process with that title (cancelled by the test)
-  StatusReads,   // the status line then reads that text
-  PlayingStops,  // run in Playing before the key, Free after
-  EditorToggles, // the input editor opens with the keyboard; the same key in it closes it
-  PaceCycles     // the pace line goes from fast to game speed; three more presses bring it back
+  LiveButtonHold,
+  LiveButtonPress,
+  OneFrameStaysPaused,
+  PauseFlips,
+  TurboToggles,
+  HooksFlip,
+  DialogOpens,    // a modal dialog of the game process with that title (cancelled by the test)
+  StatusReads,    // the status line then reads that text
+  PlayingStops,   // run in Playing before the key, Free after
+  EditorToggles,  // the input editor opens with the keyboard; the same key in it closes it
+  PaceCycles      // the pace line goes from fast to game speed; three more presses bring it back
 };
 
 struct Row {
@@ -113,10 +119,20 @@ std::vector<Row> rows() {
   r.push_back({19, {"alt"}, "q", 'Q', PlayingStops, 0, ""});
   // In Free there is no run to save, and no slot file to load: each slot says so.
   for (int f = 0; f < 10; ++f)
-    r.push_back({20 + f, {}, "F" + std::to_string(f + 1), VK_F1 + static_cast<std::uint32_t>(f), StatusReads, 0,
+    r.push_back({20 + f,
+                 {},
+                 "F" + std::to_string(f + 1),
+                 VK_F1 + static_cast<std::uint32_t>(f),
+                 StatusReads,
+                 0,
                  "State " + std::to_string(f) + " load error: empty slot"});
   for (int f = 0; f < 10; ++f)
-    r.push_back({30 + f, {"shift"}, "F" + std::to_string(f + 1), VK_F1 + static_cast<std::uint32_t>(f), StatusReads, 0,
+    r.push_back({30 + f,
+                 {"shift"},
+                 "F" + std::to_string(f + 1),
+                 VK_F1 + static_cast<std::uint32_t>(f),
+                 StatusReads,
+                 0,
                  "State " + std::to_string(f) + " save error: no movie in use"});
   r.push_back({40, {"ctrl"}, "p", 'P', DialogOpens, 0, "mirelund preferences"});
   r.push_back({41, {"ctrl"}, "h", 'H', HooksFlip, 0, ""});
@@ -142,7 +158,7 @@ TEST(HotkeyTable, HasTheLibrarysFortyFourRows) { EXPECT_EQ(rows().size(), 44u); 
 
 // Each row of the table is a case of its own: a row that fails says which, and the rows after it still run.
 class HotkeyRow : public Hotkeys, public ::testing::WithParamInterface<Row> {
-protected:
+ protected:
   void TearDown() override {
     // Leave the hooks as they were.
     if (overlay && !portValue(overlay, PortHooksInstalled)) EXPECT_TRUE(pressKey("h", {"ctrl"}));
@@ -163,13 +179,15 @@ TEST_P(HotkeyRow, RunsItsActionAndPaintsAtOnce) {
   if (r.effect == DialogOpens) {
     // The dialog's own loop runs inside the dispatch: the key-down is logged once it is closed.
     std::vector<HWND> dialogs;
-    ASSERT_TRUE(waitFor([&] { return !(dialogs = windowsOf(game->pid, "#32770", r.text.c_str())).empty(); }, 5000))
+    ASSERT_TRUE(
+        waitFor([&] { return !(dialogs = windowsOf(game->pid, "#32770", r.text.c_str())).empty(); }, 5000))
         << "no dialog '" << r.text << "'";
     PostMessageA(dialogs[0], WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindow(dialogs[0]); }, 5000));
     ASSERT_TRUE(focusWithPort(overlay));
   }
-  ASSERT_TRUE(waitFor([&] { return !downsOf(r.vk).empty(); }, 3000)) << "the overlay got no key-down; log:" << describeLog();
+  ASSERT_TRUE(waitFor([&] { return !downsOf(r.vk).empty(); }, 3000))
+      << "the overlay got no key-down; log:" << describeLog();
   const std::vector<std::uint32_t> downs = downsOf(r.vk);
   ASSERT_EQ(downs.size(), 1u);
   // Alt combinations and F10 arrive as system keys and are dispatched like the rest.
@@ -213,11 +231,15 @@ TEST_P(HotkeyRow, RunsItsActionAndPaintsAtOnce) {
     }
     case EditorToggles: {
       std::vector<HWND> editors;
-      ASSERT_TRUE(waitFor([&] { return !(editors = windowsOf(game->pid, "QZV_MIRELUND_INPUTS", r.text.c_str())).empty(); }, 3000));
+      ASSERT_TRUE(waitFor(
+          [&] { return !(editors = windowsOf(game->pid, "QZV_MIRELUND_INPUTS", r.text.c_str())).empty(); },
+          3000));
       EXPECT_EQ(GetWindow(editors[0], GW_OWNER), overlay);
-      ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editors[0]; }, 3000)) << "the editor has no keyboard";
+      ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == editors[0]; }, 3000))
+          << "the editor has no keyboard";
       ASSERT_TRUE(pressKey(r.key, r.modifiers));
-      EXPECT_TRUE(waitFor([&] { return !IsWindow(editors[0]); }, 3000)) << "the key in the editor did not close it";
+      EXPECT_TRUE(waitFor([&] { return !IsWindow(editors[0]); }, 3000))
+          << "the key in the editor did not close it";
       ASSERT_TRUE(focusWithPort(overlay));
       break;
     }
@@ -226,7 +248,8 @@ TEST_P(HotkeyRow, RunsItsActionAndPaintsAtOnce) {
       std::string why;
       EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 264, 300, r.text + turbo, why); }, 2000)) << why;
       for (int i = 0; i < 3; ++i) ASSERT_TRUE(pressKey(r.key, r.modifiers));
-      EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 264, 300, "pace: fast" + turbo, why); }, 2000)) << why;
+      EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 264, 300, "pace: fast" + turbo, why); }, 2000))
+          << why;
       break;
     }
   }
@@ -269,8 +292,10 @@ TEST_F(Hotkeys, UnmatchedMasksGoToTheDefaultProcedure) {
     std::string key;
     std::uint32_t vk;
     UINT message;
-  } cases[] = {{{"ctrl", "shift"}, "a", 'A', WM_KEYDOWN}, {{"alt", "shift"}, "q", 'Q', WM_SYSKEYDOWN},
-               {{"ctrl"}, "a", 'A', WM_KEYDOWN},           {{}, "p", 'P', WM_KEYDOWN}};
+  } cases[] = {{{"ctrl", "shift"}, "a", 'A', WM_KEYDOWN},
+               {{"alt", "shift"}, "q", 'Q', WM_SYSKEYDOWN},
+               {{"ctrl"}, "a", 'A', WM_KEYDOWN},
+               {{}, "p", 'P', WM_KEYDOWN}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + " with " + std::to_string(c.modifiers.size()) + " modifiers");
     port(overlay, PortLogKeys, 1);
@@ -286,11 +311,13 @@ TEST_F(Hotkeys, UnmatchedMasksGoToTheDefaultProcedure) {
 TEST_F(Hotkeys, AutoRepeatedKeyDownsToggleEachTime) {
   ASSERT_TRUE(runXdotool("keydown a sleep 1.2 keyup a"));
   // The key-up comes last: once the port logged it, every key-down before it is in the log.
-  ASSERT_TRUE(waitFor([&] {
-    for (std::uint32_t e : keyLog(overlay))
-      if (PORT_KEY_VK(e) == 'A' && PORT_KEY_MESSAGE(e) == WM_KEYUP) return true;
-    return false;
-  }, 2000));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (std::uint32_t e : keyLog(overlay))
+          if (PORT_KEY_VK(e) == 'A' && PORT_KEY_MESSAGE(e) == WM_KEYUP) return true;
+        return false;
+      },
+      2000));
   const std::size_t downs = downsOf('A').size();
   if (downs < 2) GTEST_SKIP() << "the X server sent no auto-repeat";
   EXPECT_EQ(portValue(overlay, PortLivePad), downs % 2 ? 1u : 0u) << downs << " key-downs";
@@ -307,11 +334,10 @@ TEST_F(Hotkeys, CtrlHTogglesTheHooksAndSaysSoOnTheStatusLine) {
   EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 318, 240, "setHook() OK", why); }, 2000)) << why;
 }
 
-
 TEST_F(Hotkeys, NoRequestToCloseTakesTheOverlayAway) {
   const struct {
     const char* name;
-    bool altF4;        // pressed as X keys; otherwise the message is posted by another program
+    bool altF4;  // pressed as X keys; otherwise the message is posted by another program
     UINT message;
     WPARAM wParam;
   } rows[] = {
@@ -331,7 +357,8 @@ TEST_F(Hotkeys, NoRequestToCloseTakesTheOverlayAway) {
     // A hotkey after it still reaches the tool: the overlay is there and keeps the focus. (The window is
     // looked at first: a port call to a destroyed overlay may wait out its whole timeout under Wine.)
     ASSERT_TRUE(pressKey("a", {}));
-    ASSERT_TRUE(waitFor([&] { return IsWindow(overlay) && port(overlay, PortQuery, PortLivePad, 0, 500) == 1; }, 3000))
+    ASSERT_TRUE(waitFor(
+        [&] { return IsWindow(overlay) && port(overlay, PortQuery, PortLivePad, 0, 500) == 1; }, 3000))
         << (IsWindow(overlay) ? "the A key did nothing" : "the overlay is gone");
     EXPECT_TRUE(IsWindowVisible(overlay));
     if (row.altF4) {

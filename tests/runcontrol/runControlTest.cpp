@@ -86,8 +86,9 @@ void gameLoop(Game* g, HANDLE ready) {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = "mirelundRunControlGame";
   RegisterClassA(&windowClass);
-  g->window = CreateWindowA("mirelundRunControlGame", "run control test game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                            0, 200, 150, nullptr, nullptr, windowClass.hInstance, nullptr);
+  g->window =
+      CreateWindowA("mirelundRunControlGame", "run control test game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                    200, 150, nullptr, nullptr, windowClass.hInstance, nullptr);
   SetEvent(ready);
   while (!g->stop.load()) {
     MSG m;
@@ -100,7 +101,7 @@ void gameLoop(Game* g, HANDLE ready) {
 
 // The game thread, the overlay and the recorded game window, made once for the whole program.
 class RunControl : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     if (game) return;
     game = new Game;
@@ -141,7 +142,10 @@ protected:
 std::string describe(const std::vector<Seen>& seen) {
   std::string text;
   for (const Seen& s : seen)
-    text += (s.kind == Seen::KeyDown ? " down " : s.kind == Seen::KeyUp ? " up " : " clock ") + std::to_string(s.value);
+    text += (s.kind == Seen::KeyDown ? " down "
+             : s.kind == Seen::KeyUp ? " up "
+                                     : " clock ") +
+            std::to_string(s.value);
   return text;
 }
 
@@ -168,7 +172,7 @@ TEST_F(RunControl, ApplyPadFollowsTheTableForEveryButton) {
   const struct {
     bool held;
     ButtonState state;
-    int ups, downs;          // messages: ups first, then downs
+    int ups, downs;  // messages: ups first, then downs
     ButtonState result;
     bool heldAfter;
   } cases[] = {
@@ -287,12 +291,20 @@ TEST_F(RunControl, RecordingStoresTheNormalisedWordOfEveryStep) {
   currentMovie() = Movie(1, 99);
   setRunMode(RunMode::Recording);
   // Z held three steps, then pressed twice, then released; Left pressed once from up.
-  const PadWord live[] = {oneButton(4, ButtonState::Hold), oneButton(4, ButtonState::Hold),
-                          oneButton(4, ButtonState::Hold), oneButton(4, ButtonState::Press),
-                          oneButton(4, ButtonState::Press), oneButton(0, ButtonState::Press), PadWord()};
-  const PadWord recorded[] = {oneButton(4, ButtonState::Press), oneButton(4, ButtonState::Hold),
-                              oneButton(4, ButtonState::Hold), oneButton(4, ButtonState::Press),
-                              oneButton(4, ButtonState::Press), oneButton(0, ButtonState::Press), PadWord()};
+  const PadWord live[] = {oneButton(4, ButtonState::Hold),
+                          oneButton(4, ButtonState::Hold),
+                          oneButton(4, ButtonState::Hold),
+                          oneButton(4, ButtonState::Press),
+                          oneButton(4, ButtonState::Press),
+                          oneButton(0, ButtonState::Press),
+                          PadWord()};
+  const PadWord recorded[] = {oneButton(4, ButtonState::Press),
+                              oneButton(4, ButtonState::Hold),
+                              oneButton(4, ButtonState::Hold),
+                              oneButton(4, ButtonState::Press),
+                              oneButton(4, ButtonState::Press),
+                              oneButton(0, ButtonState::Press),
+                              PadWord()};
   const std::uint32_t framesBefore = advancedFrames();
   for (const PadWord& w : live) {
     setLivePad(w);
@@ -335,7 +347,8 @@ TEST_F(RunControl, SyncedStepSendsTheKeysBeforeTheClockMoves) {
 }
 
 TEST_F(RunControl, PlayingToTheEndPausesThereAndTheNextStepRunsFree) {
-  const PadWord frames[] = {oneButton(1, ButtonState::Hold), oneButton(1, ButtonState::Hold), PadWord(0x40000u)};
+  const PadWord frames[] = {oneButton(1, ButtonState::Hold), oneButton(1, ButtonState::Hold),
+                            PadWord(0x40000u)};
   for (const PadWord& w : frames) currentMovie().appendFrame(w);
   setLivePad(oneButton(6, ButtonState::Hold));
   setRunMode(RunMode::Playing);
@@ -455,7 +468,10 @@ TEST_F(RunControl, ACommandRunsAloneAndKeysMeanwhileAreSwallowed) {
 // more elements than a vector can count.
 std::vector<char> hoard;
 void allocateTooMuch(HWND) { hoard.resize(0x7FFF0000u); }
-void reserveTooMany(HWND) { std::vector<std::uint32_t> words; words.reserve(0xFFFFFFFFu); }
+void reserveTooMany(HWND) {
+  std::vector<std::uint32_t> words;
+  words.reserve(0xFFFFFFFFu);
+}
 void readPastTheEnd(HWND) { std::string("abc").at(10); }
 
 TEST_F(RunControl, ACommandThatThrowsPausesTheRunAndSaysSo) {
@@ -557,7 +573,9 @@ std::vector<std::uint32_t> coloursIn(const Picture& p, int x0, int y0, int x1, i
   return found;
 }
 
-bool only(const std::vector<std::uint32_t>& colours, std::uint32_t c) { return colours.size() == 1 && colours[0] == c; }
+bool only(const std::vector<std::uint32_t>& colours, std::uint32_t c) {
+  return colours.size() == 1 && colours[0] == c;
+}
 
 TEST_F(RunControl, MarksSitAtTheirPixels) {
   struct Mode {
@@ -634,7 +652,6 @@ TEST_F(RunControl, InputDisplayColoursPressRedHoldBlackReleaseNothing) {
   }
 }
 
-
 // Refuses the creation of the overlay's window, as another program's hook or a shortage of window handles can.
 LRESULT CALLBACK refuseOverlayWindow(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND) {
@@ -653,7 +670,8 @@ TEST(OverlayStartUp, AWindowThatCannotBeMadeLeavesNoClassBehind) {
   UnhookWindowsHookEx(refuse);
   WNDCLASSEXA info = {};
   info.cbSize = sizeof info;
-  EXPECT_FALSE(GetClassInfoExA(libraryInstance(), "QZV_MIRELUND_UI", &info)) << "the class is still registered";
+  EXPECT_FALSE(GetClassInfoExA(libraryInstance(), "QZV_MIRELUND_UI", &info))
+      << "the class is still registered";
   // The next load of the library registers the class again and makes its window.
   ASSERT_TRUE(createOverlay(libraryInstance(), "second try"));
   EXPECT_NE(overlayWindow(), nullptr);

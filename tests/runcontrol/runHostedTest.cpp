@@ -34,7 +34,7 @@ std::vector<std::uint32_t> liveWords(std::uint32_t n) {
 }
 
 class RunHosted : public ::testing::TestWithParam<const char*> {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(startStandin(GetParam(), game));
     std::string output;
@@ -200,7 +200,8 @@ TEST_P(OverlayLoop, APlayedRunIsPaintedAtMostEvery16MsAndEndsOnItsLastFrame) {
   ASSERT_GE(paints.size(), 3u) << "a run of 400 frames is painted while it runs, not only at its end";
   // The last paint is the pause's, which need not wait.
   for (std::size_t i = 1; i + 1 < paints.size(); ++i)
-    EXPECT_GE(paints[i] - paints[i - 1], 15000) << "paints " << i - 1 << " and " << i << " of " << paints.size();
+    EXPECT_GE(paints[i] - paints[i - 1], 15000)
+        << "paints " << i - 1 << " and " << i << " of " << paints.size();
 }
 
 // Paused, the loop sleeps on its message queue instead of polling it, and a frame advance key still wakes it.
@@ -210,7 +211,9 @@ TEST_P(OverlayLoop, PausedTheControllerThreadSleepsAndAFrameAdvanceKeyWakesIt) {
   auto cpuSeconds = [&] {
     FILETIME created, exited, kernel, user;
     EXPECT_TRUE(GetThreadTimes(thread, &created, &exited, &kernel, &user));
-    auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+    auto value = [](const FILETIME& t) {
+      return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+    };
     return value(kernel) + value(user);
   };
   Sleep(200);
@@ -225,7 +228,8 @@ TEST_P(OverlayLoop, PausedTheControllerThreadSleepsAndAFrameAdvanceKeyWakesIt) {
 
   const std::uint32_t frame = portValue(overlay, PortFrameIndex), ticks = game.shared->tick;
   ASSERT_TRUE(PostMessageA(overlay, WM_KEYDOWN, VK_OEM_5, 1));
-  EXPECT_TRUE(waitFor([&] { return game.shared->tick == ticks + 1; }, 2000)) << "the frame advance reached no tick";
+  EXPECT_TRUE(waitFor([&] { return game.shared->tick == ticks + 1; }, 2000))
+      << "the frame advance reached no tick";
   EXPECT_EQ(portValue(overlay, PortFrameIndex), frame + 1);
   EXPECT_EQ(portValue(overlay, PortPaused), 1u);
   Sleep(100);

@@ -12,7 +12,10 @@ bool resetStage(StandinProcess& game, HWND overlay, std::uint32_t rand) {
   port(overlay, PortWriteRand, rand);
   port(overlay, PortResetRun);
   // The record shows the written value from the game's next pass on.
-  return waitFor([&] {
-    return game.shared->resets == resets + 1 && game.shared->screen == StandinScreenPlaying && game.shared->rand == rand;
-  }, 5000);
+  return waitFor(
+      [&] {
+        return game.shared->resets == resets + 1 && game.shared->screen == StandinScreenPlaying &&
+               game.shared->rand == rand;
+      },
+      5000);
 }

@@ -19,7 +19,8 @@ namespace {
 const std::uint32_t gameStage = 1;
 const std::uint32_t gameRand = 12345;  // the stand-in game's own starting value
 
-Movie stateOf(std::uint32_t stage, std::uint32_t rand, const std::vector<std::uint32_t>& words, bool withPlayer) {
+Movie stateOf(std::uint32_t stage, std::uint32_t rand, const std::vector<std::uint32_t>& words,
+              bool withPlayer) {
   Movie m(stage, rand);
   for (std::uint32_t w : words) m.appendFrame(PadWord(w));
   m.setEndSnapshot(snapshotAfter(m, simulateTicks(m), withPlayer));
@@ -30,7 +31,7 @@ std::uint32_t lastWord(const Movie& m) { return m.frameCount() ? m.frame(m.frame
 
 // A game in a fresh folder with a library in it, ended with any box it left open.
 class GameInFolder : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override {
     dismissBoxes(game);
     closeStandin(game);
@@ -43,7 +44,7 @@ protected:
 
 // A game started with the given arguments in a fresh folder, with the test build loaded.
 class SeekRun : public GameInFolder {
-protected:
+ protected:
   void startWith(const std::string& args) {
     std::string why;
     ASSERT_TRUE(startInFreshFolder("probe", args, false, folder, game, overlay, why)) << why;
@@ -65,12 +66,13 @@ protected:
 };
 
 class SeekGame : public SeekRun, public ::testing::WithParamInterface<const char*> {
-protected:
+ protected:
   void SetUp() override { startWith(GetParam()); }
 };
 
 INSTANTIATE_TEST_SUITE_P(LoopOrders, SeekGame,
-                         ::testing::Values("--order tick-first", "--order pump-first", "--order tick-first --reads 3"));
+                         ::testing::Values("--order tick-first", "--order pump-first",
+                                           "--order tick-first --reads 3"));
 
 // Mouse button-downs and -ups, key messages and clock changes the game saw, in order.
 struct Seen {
@@ -95,9 +97,13 @@ TEST_P(SeekGame, ResetClicksWaitsAndStepsTheClockInOrderAndForgetsKeysWithoutKey
   struct Row {
     bool paused;
     RunMode mode;
-  } rows[] = {{true, RunMode::Free}, {true, RunMode::Playing}, {true, RunMode::Recording}, {false, RunMode::Recording}};
+  } rows[] = {{true, RunMode::Free},
+              {true, RunMode::Playing},
+              {true, RunMode::Recording},
+              {false, RunMode::Recording}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string("paused ") + (row.paused ? "yes" : "no") + ", mode " + std::to_string(int(row.mode)));
+    SCOPED_TRACE(std::string("paused ") + (row.paused ? "yes" : "no") + ", mode " +
+                 std::to_string(int(row.mode)));
     port(overlay, PortSetMode, 0);
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetLivePad, 0x21);  // Left Hold, Z Repress
@@ -118,8 +124,9 @@ TEST_P(SeekGame, ResetClicksWaitsAndStepsTheClockInOrderAndForgetsKeysWithoutKey
     EXPECT_EQ(game.shared->resets, resets + 1);
     EXPECT_EQ(game.shared->screen, static_cast<std::uint32_t>(StandinScreenPlaying));
     ASSERT_EQ(seen.downs.size(), 6u);
-    const std::uint32_t want[6][3] = {{WM_LBUTTONDOWN, 270, 255}, {WM_RBUTTONDOWN, 550, 260}, {WM_LBUTTONDOWN, 550, 260},
-                                      {WM_LBUTTONDOWN, 270, 255}, {WM_LBUTTONDOWN, 270, 255}, {WM_LBUTTONDOWN, 270, 255}};
+    const std::uint32_t want[6][3] = {{WM_LBUTTONDOWN, 270, 255}, {WM_RBUTTONDOWN, 550, 260},
+                                      {WM_LBUTTONDOWN, 550, 260}, {WM_LBUTTONDOWN, 270, 255},
+                                      {WM_LBUTTONDOWN, 270, 255}, {WM_LBUTTONDOWN, 270, 255}};
     for (int i = 0; i < 6; ++i) {
       SCOPED_TRACE("click " + std::to_string(i));
       EXPECT_EQ(seen.downs[i].a, want[i][0]);
@@ -260,7 +267,8 @@ TEST_P(SeekGame, AZeroFrameStateResetsWritesItsRandAndChecksTheStart) {
     if (!matching) {
       ASSERT_TRUE(waitFor([&] { return !messageBoxes(game.pid, "mirelund").empty(); }, 20000));
       const std::vector<HWND> boxes = messageBoxes(game.pid, "mirelund");
-      EXPECT_EQ(staticTexts(boxes.front()).find("DESYNC!!!") != std::string::npos, true) << staticTexts(boxes.front());
+      EXPECT_EQ(staticTexts(boxes.front()).find("DESYNC!!!") != std::string::npos, true)
+          << staticTexts(boxes.front());
       EXPECT_EQ(GetWindow(boxes.front(), GW_OWNER), nullptr);
       EXPECT_TRUE(dismiss(boxes.front()));
     }
@@ -299,9 +307,11 @@ TEST_F(SeekRun, EscapeAbandonsALongLoadInEveryModeAndLeavesTheMovieInUse) {
     ASSERT_TRUE(focusOverlay(overlay, true));
     const std::uint32_t resets = game.shared->resets, ticks = game.shared->tick;
     ASSERT_TRUE(pressKey("F1", {}));
-    ASSERT_TRUE(waitFor([&] { return statusBegins(overlay, "Loading frame "); }, 10000)) << "no progress shown";
+    ASSERT_TRUE(waitFor([&] { return statusBegins(overlay, "Loading frame "); }, 10000))
+        << "no progress shown";
     const std::vector<std::uint32_t> first = statusPixels(overlay);
-    EXPECT_TRUE(waitFor([&] { return statusPixels(overlay) != first && statusBegins(overlay, "Loading frame "); }, 3000))
+    EXPECT_TRUE(waitFor(
+        [&] { return statusPixels(overlay) != first && statusBegins(overlay, "Loading frame "); }, 3000))
         << "the progress does not move on";
     ASSERT_TRUE(pressKey("Escape", {}));
     std::string why;
@@ -331,7 +341,7 @@ struct Shape {
 void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.args; }
 
 class StateLoadShape : public SeekRun, public ::testing::WithParamInterface<Shape> {
-protected:
+ protected:
   void SetUp() override { startWith(GetParam().args); }
 };
 
@@ -487,7 +497,7 @@ TEST_P(SeekGame, SavesWhileRecordingAndPlayingCutAtTheFrameCounter) {
 
 // The plain library as a user meets it: keys into the overlay, the outcome on the status line.
 class SlotKeys : public GameInFolder {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
@@ -495,11 +505,13 @@ protected:
     ASSERT_TRUE(focusOverlay(overlay, false));
     // Paused, so that the game sees no time pass between the checks.
     ASSERT_TRUE(pressKey("Pause", {}));
-    ASSERT_TRUE(waitFor([&] {
-      const std::uint32_t clock = game.shared->lastClock;
-      Sleep(100);
-      return game.shared->lastClock == clock;
-    }, 5000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const std::uint32_t clock = game.shared->lastClock;
+          Sleep(100);
+          return game.shared->lastClock == clock;
+        },
+        5000));
   }
 };
 
@@ -521,7 +533,8 @@ TEST_F(SlotKeys, FreeModeSavesNothingAndMissingOrForeignSlotsLeaveTheGameAlone) 
     if (row.otherStage) {
       ASSERT_TRUE(writeMovie(stateOf(row.otherStage, 1, {1, 1, 0}, false), slotFile(folder, row.slot)));
     }
-    const std::uint32_t resets = game.shared->resets, events = game.shared->eventCount, rand = game.shared->rand;
+    const std::uint32_t resets = game.shared->resets, events = game.shared->eventCount,
+                        rand = game.shared->rand;
     const std::uint32_t clock = game.shared->lastClock;
     ASSERT_TRUE(pressKey(row.key, row.modifiers));
     std::string why;
@@ -570,11 +583,10 @@ TEST_F(SlotKeys, AStateLoadsInFreeModeAndADesyncIsShownBeforeTheStatus) {
   }
 }
 
-
 // A state load that shows "DESYNC!!!" runs until the box is closed; the box has no owner, so the overlay keeps
 // getting keys meanwhile, and its procedure hands them to the dispatch from inside the box's loop.
 class BoxDuringALoad : public GameInFolder {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
@@ -619,7 +631,8 @@ TEST_F(BoxDuringALoad, HotkeysPressedWhileTheBoxIsOpenStartNoOtherCommand) {
   std::string why;
   ASSERT_TRUE(waitForStatus(overlay, "State 0 loaded", why, 30000)) << why;
   EXPECT_EQ(portValue(overlay, PortFrameIndex), state.frameCount());
-  EXPECT_EQ(portValue(overlay, PortFrameCount), state.frameCount()) << "the recording's length is the frame counter";
+  EXPECT_EQ(portValue(overlay, PortFrameCount), state.frameCount())
+      << "the recording's length is the frame counter";
   EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(RunMode::Recording));
   EXPECT_EQ(portValue(overlay, PortPaused), 1u);
   EXPECT_EQ(game.shared->resets, resets + 1) << "no second load";

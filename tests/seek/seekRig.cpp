@@ -49,7 +49,9 @@ bool startInFreshFolder(const std::string& tag, const std::string& args, bool pl
   return true;
 }
 
-bool focusOverlay(HWND overlay, bool probe) { return probe ? focusWithPort(overlay) : focusThroughX(overlay); }
+bool focusOverlay(HWND overlay, bool probe) {
+  return probe ? focusWithPort(overlay) : focusThroughX(overlay);
+}
 
 bool statusShows(HWND overlay, const std::string& text, std::string& why) {
   // The pause, play and record marks stand right of the text, from x 404 on.
@@ -66,7 +68,8 @@ std::vector<std::uint32_t> statusPixels(HWND overlay) {
   int w = 0, h = 0;
   std::vector<std::uint32_t> shown, band;
   if (!captureClient(overlay, w, h, shown) || h < 334 || w < 300) return band;
-  for (int row = 318; row < 334; ++row) band.insert(band.end(), shown.begin() + row * w, shown.begin() + row * w + 300);
+  for (int row = 318; row < 334; ++row)
+    band.insert(band.end(), shown.begin() + row * w, shown.begin() + row * w + 300);
   return band;
 }
 
@@ -77,7 +80,8 @@ bool waitForStatus(HWND overlay, const std::string& text, std::string& why, DWOR
 std::vector<StandinEvent> eventsAfter(const StandinShared* shared, std::uint32_t seq) {
   std::vector<StandinEvent> out;
   const std::uint32_t count = shared->eventCount;
-  const std::uint32_t first = count > STANDIN_EVENTS && count - STANDIN_EVENTS > seq ? count - STANDIN_EVENTS : seq;
+  const std::uint32_t first =
+      count > STANDIN_EVENTS && count - STANDIN_EVENTS > seq ? count - STANDIN_EVENTS : seq;
   for (std::uint32_t s = first + 1; s <= count; ++s) out.push_back(shared->events[(s - 1) % STANDIN_EVENTS]);
   return out;
 }
@@ -126,11 +130,11 @@ int firstDifference(const std::vector<StandinTick>& a, const std::vector<Standin
   for (size_t i = 0; i < n; ++i) {
     const StandinTick& p = a[i];
     const StandinTick& q = b[i];
-    if (p.keys != q.keys || p.rand != q.rand || !sameBits(p.x, q.x) || !sameBits(p.y, q.y) || !sameBits(p.vx, q.vx) ||
-        !sameBits(p.vy, q.vy)) {
-      what = "stage tick " + std::to_string(i + 1) + ": keys " + std::to_string(p.keys) + " vs " + std::to_string(q.keys) +
-             ", rand " + std::to_string(p.rand) + " vs " + std::to_string(q.rand) + ", x " + std::to_string(p.x) + " vs " +
-             std::to_string(q.x);
+    if (p.keys != q.keys || p.rand != q.rand || !sameBits(p.x, q.x) || !sameBits(p.y, q.y) ||
+        !sameBits(p.vx, q.vx) || !sameBits(p.vy, q.vy)) {
+      what = "stage tick " + std::to_string(i + 1) + ": keys " + std::to_string(p.keys) + " vs " +
+             std::to_string(q.keys) + ", rand " + std::to_string(p.rand) + " vs " + std::to_string(q.rand) +
+             ", x " + std::to_string(p.x) + " vs " + std::to_string(q.x);
       return static_cast<int>(i);
     }
   }

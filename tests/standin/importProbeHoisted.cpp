@@ -5,7 +5,7 @@
 #include <mmsystem.h>
 
 int main(int argc, char**) {
-  DWORD(WINAPI * volatile clock)() = timeGetTime;
+  DWORD(WINAPI* volatile clock)() = timeGetTime;
   DWORD sum = 0;
   for (int i = 0; i < argc * 1000; ++i) sum += clock();
   return static_cast<int>(sum & 1);

@@ -37,7 +37,8 @@ ScriptRun runScript(uint32_t stage, uint32_t rand, uint32_t ticks, uint32_t nois
   ScriptRun r;
   startStage(r.world, stage);
   r.rand = rand;
-  for (uint32_t i = 0; i < ticks; ++i) r.rand = tickWorld(r.world, stage, r.rand, scriptedKeys(i), noise ? noise + i : 0);
+  for (uint32_t i = 0; i < ticks; ++i)
+    r.rand = tickWorld(r.world, stage, r.rand, scriptedKeys(i), noise ? noise + i : 0);
   return r;
 }
 
@@ -86,8 +87,8 @@ TEST(StandinWorld, KeysMoveThePlayerTheirWay) {
   struct Row {
     const char* name;
     uint32_t keys;
-    int dir;       // expected sign of x - 2880 after the run
-    bool airborne; // left the floor at some point
+    int dir;        // expected sign of x - 2880 after the run
+    bool airborne;  // left the floor at some point
   };
   const Row rows[] = {
       {"right", buttonBitOfKey(vkRight), +1, false},
@@ -171,12 +172,17 @@ TEST(StandinClock, TurnsReadingsIntoTicks) {
   const Row rows[] = {
       {"first reading only sets the base", {{1000, 0}, {1000, 0}}, 0, 0},
       {"one tick per 16 ms", {{1000, 0}, {1015, 0}, {1016, 1}, {1031, 0}, {1032, 1}}, 0, 0},
-      {"catch-up is capped per pass", {{1000, 0}, {1000 + 16 * 6, 4}, {1000 + 16 * 6, 2}, {1000 + 16 * 6, 0}}, 0, 0},
+      {"catch-up is capped per pass",
+       {{1000, 0}, {1000 + 16 * 6, 4}, {1000 + 16 * 6, 2}, {1000 + 16 * 6, 0}},
+       0,
+       0},
       {"backwards moves the base back", {{1000, 0}, {900, 0}, {915, 0}, {916, 1}}, 1, 0},
       {"a jump of ten seconds keeps one tick", {{1000, 0}, {11000, 1}, {11000, 0}, {11016, 1}}, 0, 624},
       {"the clock wraps", {{0xFFFFFFF8u, 0}, {0x00000008u, 1}, {0x00000017u, 0}, {0x00000018u, 1}}, 0, 0},
       {"exactly the backlog limit is caught up",
-       {{0, 0}, {16 * 64, 4}, {16 * 64, 4}, {16 * 64, 4}, {16 * 64, 4}, {16 * 64, 4}}, 0, 0},
+       {{0, 0}, {16 * 64, 4}, {16 * 64, 4}, {16 * 64, 4}, {16 * 64, 4}, {16 * 64, 4}},
+       0,
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -201,7 +207,7 @@ struct Click {
   int x, y;
 };
 const Click resetClicks[] = {{MenuLeft, 270, 255}, {MenuRight, 550, 260}, {MenuLeft, 550, 260},
-                             {MenuLeft, 270, 255}, {MenuLeft, 270, 255}, {MenuLeft, 270, 255}};
+                             {MenuLeft, 270, 255}, {MenuLeft, 270, 255},  {MenuLeft, 270, 255}};
 
 TEST(StandinMenu, TheResetClicksRestartOnceAndStartOnlyAtTheLastClick) {
   for (uint32_t from : {uint32_t(StandinScreenPlaying), uint32_t(StandinScreenMenu)}) {
@@ -229,12 +235,12 @@ TEST(StandinMenu, ClicksOffTheItemsDoNothing) {
     Click click;
   };
   const Row rows[] = {
-      {StandinScreenPlaying, {MenuLeft, 270, 255}}, {StandinScreenPlaying, {MenuLeft, 550, 260}},
-      {StandinScreenMenu, {MenuLeft, 270, 255}},    {StandinScreenMenu, {MenuLeft, 479, 260}},
-      {StandinScreenMenu, {MenuRight, 550, 260}},   {StandinScreenConfirm, {MenuLeft, 550, 260}},
+      {StandinScreenPlaying, {MenuLeft, 270, 255}},  {StandinScreenPlaying, {MenuLeft, 550, 260}},
+      {StandinScreenMenu, {MenuLeft, 270, 255}},     {StandinScreenMenu, {MenuLeft, 479, 260}},
+      {StandinScreenMenu, {MenuRight, 550, 260}},    {StandinScreenConfirm, {MenuLeft, 550, 260}},
       {StandinScreenConfirm, {MenuRight, 270, 255}}, {StandinScreenConfirm, {MenuLeft, 199, 255}},
-      {StandinScreenTitle, {MenuLeft, 550, 260}},   {StandinScreenTitle, {MenuRight, 270, 255}},
-      {StandinScreenReady, {MenuLeft, 270, 281}},   {StandinScreenReady, {MenuRight, 270, 255}},
+      {StandinScreenTitle, {MenuLeft, 550, 260}},    {StandinScreenTitle, {MenuRight, 270, 255}},
+      {StandinScreenReady, {MenuLeft, 270, 281}},    {StandinScreenReady, {MenuRight, 270, 255}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("screen " + std::to_string(row.screen) + " click " + std::to_string(row.click.x) + "," +
@@ -261,10 +267,10 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_EQ(o.workUs, 0u);
   EXPECT_FALSE(o.clockThread);
   EXPECT_EQ(o.sleepMs, 0u);
-  ASSERT_TRUE(parseStandinArgs({"--order", "pump-first", "--reads", "3", "--sleep", "2", "--stage", "0x10",
-                                "--rand", "4294967295", "--nondeterministic", "--max-seconds", "30", "--pos",
-                                "10,20"},
-                               o, error))
+  ASSERT_TRUE(
+      parseStandinArgs({"--order", "pump-first", "--reads", "3", "--sleep", "2", "--stage", "0x10", "--rand",
+                        "4294967295", "--nondeterministic", "--max-seconds", "30", "--pos", "10,20"},
+                       o, error))
       << error;
   EXPECT_EQ(o.order, StandinPumpReadTick);
   EXPECT_EQ(o.reads, 3u);
@@ -277,8 +283,8 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_EQ(o.posX, 10);
   EXPECT_EQ(o.posY, 20);
 
-  ASSERT_TRUE(parseStandinArgs({"--order", "read-pump-tick", "--judge", "first", "--work", "300", "--clock-thread",
-                                "0", "--thread-blits"},
+  ASSERT_TRUE(parseStandinArgs({"--order", "read-pump-tick", "--judge", "first", "--work", "300",
+                                "--clock-thread", "0", "--thread-blits"},
                                o, error))
       << error;
   EXPECT_EQ(o.order, StandinReadPumpTick);
@@ -304,14 +310,21 @@ TEST(StandinArgs, RejectsBadArgumentsNamingThem) {
     const char* named;
   };
   const Row rows[] = {
-      {{"--reads", "0"}, "--reads"},         {{"--reads", "4"}, "--reads"},
-      {{"--reads", "2x"}, "--reads"},        {{"--order", "sideways"}, "--order"},
-      {{"--sleep", "-1"}, "--sleep"},        {{"--stage"}, "--stage"},
-      {{"--rand", "0x100000000"}, "--rand"}, {{"--pos", "10"}, "--pos"},
-      {{"--max-seconds", "1e3"}, "--max-seconds"}, {{"--bogus"}, "--bogus"},
+      {{"--reads", "0"}, "--reads"},
+      {{"--reads", "4"}, "--reads"},
+      {{"--reads", "2x"}, "--reads"},
+      {{"--order", "sideways"}, "--order"},
+      {{"--sleep", "-1"}, "--sleep"},
+      {{"--stage"}, "--stage"},
+      {{"--rand", "0x100000000"}, "--rand"},
+      {{"--pos", "10"}, "--pos"},
+      {{"--max-seconds", "1e3"}, "--max-seconds"},
+      {{"--bogus"}, "--bogus"},
       {{"--reads", "", "--stage", "1"}, "--reads"},
-      {{"--judge", "middle"}, "--judge"},    {{"--work", "10001"}, "--work"},
-      {{"--clock-thread", "-1"}, "--clock-thread"}, {{"--clock-thread"}, "--clock-thread"},
+      {{"--judge", "middle"}, "--judge"},
+      {{"--work", "10001"}, "--work"},
+      {{"--clock-thread", "-1"}, "--clock-thread"},
+      {{"--clock-thread"}, "--clock-thread"},
   };
   for (const Row& row : rows) {
     std::string joined;

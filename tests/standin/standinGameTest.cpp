@@ -46,15 +46,17 @@ uint32_t readU32(HANDLE process, uint32_t address) {
 
 // Re-simulates count ticks of a stage from its start, from global tick firstTick on, with the keys
 // the game recorded, and compares each tick bit for bit. Returns "" or the first difference.
-std::string replayDiff(const StandinShared* s, uint32_t stage, uint32_t rand, uint32_t firstTick, uint32_t count,
-                       uint32_t* keyedTicks = nullptr) {
+std::string replayDiff(const StandinShared* s, uint32_t stage, uint32_t rand, uint32_t firstTick,
+                       uint32_t count, uint32_t* keyedTicks = nullptr) {
   StandinWorld w;
   startStage(w, stage);
   uint32_t keyed = 0;
   for (uint32_t i = 0; i < count; ++i) {
     StandinTick t;
-    if (!historyTick(s, firstTick + i, t)) return "tick " + std::to_string(firstTick + i) + " not in the history";
-    if (t.stageTick != i + 1) return "tick " + std::to_string(t.tick) + " has stageTick " + std::to_string(t.stageTick);
+    if (!historyTick(s, firstTick + i, t))
+      return "tick " + std::to_string(firstTick + i) + " not in the history";
+    if (t.stageTick != i + 1)
+      return "tick " + std::to_string(t.tick) + " has stageTick " + std::to_string(t.stageTick);
     rand = tickWorld(w, stage, rand, t.keys, 0);
     if (t.keys) ++keyed;
     if (t.rand != rand || memcmp(&t.x, &w.player.x, 8) || memcmp(&t.y, &w.player.y, 8) ||
@@ -137,7 +139,9 @@ struct LoopRow {
   const char* name;  // the --order value
 };
 
-void PrintTo(const LoopRow& row, std::ostream* os) { *os << "--reads " << row.reads << " --order " << row.name; }
+void PrintTo(const LoopRow& row, std::ostream* os) {
+  *os << "--reads " << row.reads << " --order " << row.name;
+}
 
 class GameLoop : public Game, public ::testing::WithParamInterface<LoopRow> {};
 
@@ -161,7 +165,8 @@ TEST_P(GameLoop, ReadsTheClockAsToldAndPumpsAndTicksInTheOrderAsked) {
   EXPECT_EQ(s->readsPerPass, row.reads);
   EXPECT_EQ(s->loopOrder, uint32_t(row.order));
   EXPECT_EQ(s->pumpFirst, row.order == StandinPumpReadTick ? 1u : 0u);
-  EXPECT_TRUE(waitFor([&] { return s->loopPasses > 20 && s->clockReads == row.reads * s->loopPasses; }, 10000))
+  EXPECT_TRUE(
+      waitFor([&] { return s->loopPasses > 20 && s->clockReads == row.reads * s->loopPasses; }, 10000))
       << "passes " << s->loopPasses << " reads " << s->clockReads;
 
   // Keys until one lands in a pass that also ran a tick (a third of the passes, with 5 ms sleeps).
@@ -278,9 +283,7 @@ TEST_F(Game, RunsAreAFunctionOfStageRandAndKeysUnlessNondeterministic) {
   EXPECT_EQ(noisy.shared->nondeterministic, 1u);
 }
 
-uint32_t packed(uint32_t x, uint32_t y) {
-  return y * 65536u + x;
-}
+uint32_t packed(uint32_t x, uint32_t y) { return y * 65536u + x; }
 
 TEST_F(Game, TheResetClicksReturnToTheExactStageStartWithKeysLetGo) {
   const StandinProcess* gp = start("--stage 5 --rand 99 --sleep 1");
@@ -299,8 +302,10 @@ TEST_F(Game, TheResetClicksReturnToTheExactStageStartWithKeysLetGo) {
     uint32_t x, y;
     uint32_t screenAfter;
   };
-  const Click clicks[] = {{false, 270, 255, StandinScreenPlaying}, {true, 550, 260, StandinScreenMenu},
-                          {false, 550, 260, StandinScreenConfirm}, {false, 270, 255, StandinScreenTitle},
+  const Click clicks[] = {{false, 270, 255, StandinScreenPlaying},
+                          {true, 550, 260, StandinScreenMenu},
+                          {false, 550, 260, StandinScreenConfirm},
+                          {false, 270, 255, StandinScreenTitle},
                           {false, 270, 255, StandinScreenReady}};
   for (const Click& c : clicks) {
     SCOPED_TRACE("click at " + std::to_string(c.x) + "," + std::to_string(c.y));
@@ -341,8 +346,8 @@ TEST_F(Game, TheResetClicksReturnToTheExactStageStartWithKeysLetGo) {
   EXPECT_EQ(readU32(g.process, randAddress), s->rand);
   const uint32_t newRand = 0x1234567;
   SIZE_T written = 0;
-  ASSERT_TRUE(WriteProcessMemory(g.process, reinterpret_cast<void*>(static_cast<uintptr_t>(randAddress)), &newRand, 4,
-                                 &written));
+  ASSERT_TRUE(WriteProcessMemory(g.process, reinterpret_cast<void*>(static_cast<uintptr_t>(randAddress)),
+                                 &newRand, 4, &written));
 
   sendGameClick(g.window, false, 270, 255);
   EXPECT_EQ(s->screen, uint32_t(StandinScreenPlaying));

@@ -11,7 +11,8 @@ std::string makeFreshGameFolder(const std::string& tag) {
   do {
     folder = std::string(temp) + "mirelund-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
              std::to_string(++count);
-  } while (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS && count < 100000);
+  } while (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS &&
+           count < 100000);
   if (!fileExists(folder)) return "";
   if (!CreateDirectoryA((folder + "\\replay").c_str(), nullptr)) return "";
   return folder;
@@ -27,7 +28,9 @@ std::string slotFile(const std::string& gameFolder, int slot) {
   return gameFolder + "\\replay\\mirelund-" + std::to_string(slot) + ".kvx";
 }
 
-bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool fileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void removeTree(const std::string& folder) {
   // An empty name would make the pattern "\\*": the current drive's root.

@@ -96,8 +96,8 @@ BandMatch matchBand(HWND overlay, int x, int y, int width, const std::string& te
 
 std::string describeMatch(const BandMatch& match, const std::string& text) {
   if (!match.captured) return "no capture";
-  return std::to_string(match.differing) + " pixels differ from '" + text + "' (" + std::to_string(match.inked) +
-         " inked in the reference)";
+  return std::to_string(match.differing) + " pixels differ from '" + text + "' (" +
+         std::to_string(match.inked) + " inked in the reference)";
 }
 
 bool bandShows(HWND overlay, int x, int y, int width, const std::string& text, std::string& why) {
@@ -106,7 +106,8 @@ bool bandShows(HWND overlay, int x, int y, int width, const std::string& text, s
   return match.captured && match.differing == 0 && (text.empty() || match.inked > 0);
 }
 
-bool waitForBand(HWND overlay, int x, int y, int width, const std::string& text, std::string& why, DWORD timeoutMs) {
+bool waitForBand(HWND overlay, int x, int y, int width, const std::string& text, std::string& why,
+                 DWORD timeoutMs) {
   return waitFor([&] { return bandShows(overlay, x, y, width, text, why); }, timeoutMs);
 }
 
@@ -126,7 +127,8 @@ bool bandBegins(HWND overlay, int y, const std::string& text, int gapColumns, st
   int differing = 0;
   for (int row = 0; row < rows; ++row)
     for (int col = 0; col <= lastInked + gapColumns && col < w; ++col)
-      differing += shown[static_cast<std::size_t>(y + row) * w + col] != expected[static_cast<std::size_t>(row) * w + col];
+      differing += shown[static_cast<std::size_t>(y + row) * w + col] !=
+                   expected[static_cast<std::size_t>(row) * w + col];
   why = std::to_string(differing) + " pixels differ from the start '" + text + "'";
   return lastInked >= 0 && differing == 0;
 }

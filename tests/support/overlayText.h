@@ -36,4 +36,5 @@ bool bandShows(HWND overlay, int x, int y, int width, const std::string& text, s
 bool bandBegins(HWND overlay, int y, const std::string& text, int gapColumns, std::string& why);
 
 // Polls bandShows until it holds (true) or timeoutMs passes (false, with why).
-bool waitForBand(HWND overlay, int x, int y, int width, const std::string& text, std::string& why, DWORD timeoutMs);
+bool waitForBand(HWND overlay, int x, int y, int width, const std::string& text, std::string& why,
+                 DWORD timeoutMs);

@@ -15,8 +15,9 @@ HWND loadTestLibrary(const StandinProcess& game, std::string& launcherOutput, DW
   // A copy loaded before into the same game may have left it set.
   ResetEvent(notice);
   HWND overlay = nullptr;
-  if (runLauncher("--dll \"" + windowsPathOf(MIRELUND_TEST_LIBRARY_DLL) + "\" --attach " + std::to_string(game.pid),
-                  launcherOutput) == 0) {
+  if (runLauncher(
+          "--dll \"" + windowsPathOf(MIRELUND_TEST_LIBRARY_DLL) + "\" --attach " + std::to_string(game.pid),
+          launcherOutput) == 0) {
     if (WaitForSingleObject(notice, timeoutMs) != WAIT_OBJECT_0) {
       launcherOutput += "\nno notice from the test port within " + std::to_string(timeoutMs) + " ms";
     } else {
@@ -33,23 +34,28 @@ HWND loadTestLibrary(const StandinProcess& game, std::string& launcherOutput, DW
 
 LRESULT port(HWND overlay, PortCommand command, WPARAM wParam, LPARAM lParam, DWORD timeoutMs) {
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(overlay, PORT_BASE + command, wParam, lParam, SMTO_NORMAL, timeoutMs, &result)) return -1;
+  if (!SendMessageTimeoutA(overlay, PORT_BASE + command, wParam, lParam, SMTO_NORMAL, timeoutMs, &result))
+    return -1;
   return static_cast<LRESULT>(result);
 }
 
-std::uint32_t portValue(HWND overlay, PortValue what) { return static_cast<std::uint32_t>(port(overlay, PortQuery, what)); }
+std::uint32_t portValue(HWND overlay, PortValue what) {
+  return static_cast<std::uint32_t>(port(overlay, PortQuery, what));
+}
 
 std::vector<std::uint32_t> movieFrames(HWND overlay) {
   std::vector<std::uint32_t> frames;
   const std::uint32_t n = portValue(overlay, PortFrameCount);
-  for (std::uint32_t i = 0; i < n; ++i) frames.push_back(static_cast<std::uint32_t>(port(overlay, PortMovieFrame, i)));
+  for (std::uint32_t i = 0; i < n; ++i)
+    frames.push_back(static_cast<std::uint32_t>(port(overlay, PortMovieFrame, i)));
   return frames;
 }
 
 std::vector<std::uint32_t> keyLog(HWND overlay) {
   std::vector<std::uint32_t> log;
   const std::uint32_t n = portValue(overlay, PortKeyLogCount);
-  for (std::uint32_t i = 0; i < n; ++i) log.push_back(static_cast<std::uint32_t>(port(overlay, PortKeyLogEntry, i)));
+  for (std::uint32_t i = 0; i < n; ++i)
+    log.push_back(static_cast<std::uint32_t>(port(overlay, PortKeyLogEntry, i)));
   return log;
 }
 

@@ -15,7 +15,8 @@
 HWND loadTestLibrary(const StandinProcess& game, std::string& launcherOutput, DWORD timeoutMs = 20000);
 
 // Sends a port command and returns its result; -1 when it did not finish within timeoutMs.
-LRESULT port(HWND overlay, PortCommand command, WPARAM wParam = 0, LPARAM lParam = 0, DWORD timeoutMs = 120000);
+LRESULT port(HWND overlay, PortCommand command, WPARAM wParam = 0, LPARAM lParam = 0,
+             DWORD timeoutMs = 120000);
 
 // A PortQuery.
 std::uint32_t portValue(HWND overlay, PortValue what);

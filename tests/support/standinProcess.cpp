@@ -31,7 +31,8 @@ bool launch(const std::string& args, HANDLE stderrWrite, PROCESS_INFORMATION& pi
 }  // namespace
 
 std::string standinExePath(StandinBuild build) {
-  return windowsPathOf(build == StandinBuild::NoNameTables ? MIRELUND_STANDIN_NONAMES_EXE : MIRELUND_STANDIN_EXE);
+  return windowsPathOf(build == StandinBuild::NoNameTables ? MIRELUND_STANDIN_NONAMES_EXE
+                                                           : MIRELUND_STANDIN_EXE);
 }
 
 const StandinShared* openShared(uint32_t pid, HANDLE& mapping) {
@@ -97,10 +98,12 @@ uint32_t stopStandin(StandinProcess& game, uint32_t timeoutMs) {
     // the test's output open and stall ctest until its timeout, so it is ended by its id, and said.
     fprintf(stderr, "stopStandin: the handle of game %lu is gone (error %lu); ending it by its id\n",
             static_cast<unsigned long>(game.pid), GetLastError());
-    HANDLE byId = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, game.pid);
+    HANDLE byId =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, game.pid);
     char image[MAX_PATH * 2] = "";
     DWORD length = sizeof image;
-    if (byId && (!QueryFullProcessImageNameA(byId, 0, image, &length) || !strstr(image, "mirelund-standin"))) {
+    if (byId &&
+        (!QueryFullProcessImageNameA(byId, 0, image, &length) || !strstr(image, "mirelund-standin"))) {
       CloseHandle(byId);  // the id is another program's by now
       byId = nullptr;
     }
@@ -135,7 +138,9 @@ void drainPipe(HANDLE readEnd, std::string& out) {
   while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
     char buffer[512];
     DWORD n = 0;
-    if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) || n == 0) break;
+    if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) ||
+        n == 0)
+      break;
     out.append(buffer, n);
   }
 }
@@ -216,7 +221,8 @@ std::vector<uint32_t> findAlignedDoubles(HANDLE process, double value, uint32_t 
   return hits;
 }
 
-bool stageTicks(const StandinShared* shared, std::uint32_t first, std::uint32_t last, std::vector<StandinTick>& out) {
+bool stageTicks(const StandinShared* shared, std::uint32_t first, std::uint32_t last,
+                std::vector<StandinTick>& out) {
   out.clear();
   const std::uint32_t tick = shared->tick;
   const std::uint32_t stageTick = shared->stageTick;

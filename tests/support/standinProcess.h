@@ -61,7 +61,8 @@ bool historyTick(const StandinShared* shared, uint32_t tick, StandinTick& out);
 
 // The game's ticks of the current stage with stageTick first..last, in order, from its history ring; false if
 // one is missing (the stage is not that far yet, or the ring has moved past it).
-bool stageTicks(const StandinShared* shared, std::uint32_t first, std::uint32_t last, std::vector<StandinTick>& out);
+bool stageTicks(const StandinShared* shared, std::uint32_t first, std::uint32_t last,
+                std::vector<StandinTick>& out);
 
 // Whether the clock values the game read, sampled eight times 23 ms apart, moved in whole frames of 16 ms
 // from the first (the tool's virtual clock) rather than with real time.

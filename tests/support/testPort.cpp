@@ -42,7 +42,8 @@ std::uint32_t heldMask() {
 }
 
 std::uint64_t nowMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -121,7 +122,8 @@ LRESULT loadSlot(int slot, bool timed) {
   const SeekOutcome outcome = seekMovie(state);
   const auto took = std::chrono::steady_clock::now() - start;
   const bool ok = outcome == SeekOutcome::Loaded;
-  if (timed) return ok ? static_cast<LRESULT>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) : 0;
+  if (timed)
+    return ok ? static_cast<LRESULT>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) : 0;
   switch (outcome) {
     case SeekOutcome::Loaded: return PortLoadDone;
     case SeekOutcome::Abandoned: return PortLoadAbandoned;
@@ -143,24 +145,41 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
       microsPerStep = w ? static_cast<std::uint32_t>((nowMicros() - start) / w) : 0;
       return 1;
     }
-    case PortNewMovie: adoptMovie(Movie(readStage(), readRand())); requestRepaint(); return 1;
+    case PortNewMovie:
+      adoptMovie(Movie(readStage(), readRand()));
+      requestRepaint();
+      return 1;
     case PortAppendFrame: currentMovie().appendFrame(PadWord(static_cast<std::uint32_t>(w))); return 1;
     case PortSetExtraWait: currentMovie().setExtraWait(w, static_cast<std::uint32_t>(l)); return 1;
     case PortTakeEndSnapshot: currentMovie().setEndSnapshot(takeSnapshot()); return 1;
     case PortSetLivePad: setLivePad(PadWord(static_cast<std::uint32_t>(w))); return 1;
-    case PortResetRun: resetFrameIndex(); clearHeldKeys(); requestRepaint(); return 1;
-    case PortSetPlayerAddress: setPlayerAddress(static_cast<std::uint32_t>(w)); requestRepaint(); return 1;
+    case PortResetRun:
+      resetFrameIndex();
+      clearHeldKeys();
+      requestRepaint();
+      return 1;
+    case PortSetPlayerAddress:
+      setPlayerAddress(static_cast<std::uint32_t>(w));
+      requestRepaint();
+      return 1;
     case PortSetFrameDelay: setFrameDelay(static_cast<std::uint32_t>(w)); return 1;
     case PortWriteRand: writeRand(static_cast<std::uint32_t>(w)); return 1;
-    case PortLogKeys: logKeys = w != 0; keyLog.clear(); return 1;
-    case PortBareSteps: return static_cast<LRESULT>(bareSteps(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(l)));
+    case PortLogKeys:
+      logKeys = w != 0;
+      keyLog.clear();
+      return 1;
+    case PortBareSteps:
+      return static_cast<LRESULT>(bareSteps(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(l)));
     case PortFocus: {
       HWND target = w ? reinterpret_cast<HWND>(w) : overlayWindow();
       SetForegroundWindow(target);
       SetFocus(target);
       return 1;
     }
-    case PortLoseRepaint: requestRepaint(); ValidateRect(overlayWindow(), nullptr); return 1;
+    case PortLoseRepaint:
+      requestRepaint();
+      ValidateRect(overlayWindow(), nullptr);
+      return 1;
     case PortApplyPad: return applyPad(PadWord(static_cast<std::uint32_t>(w))).raw();
     case PortResetGame: resetGame(); return 1;
     case PortLoadSlot: return loadSlot(static_cast<int>(w), false);
@@ -171,9 +190,16 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
       return 1;
     }
     case PortTimedLoad: return loadSlot(static_cast<int>(w), true);
-    case PortClearStatus: setStatus(""); requestRepaint(); return 1;
+    case PortClearStatus:
+      setStatus("");
+      requestRepaint();
+      return 1;
     case PortBareKeys: return bareKeys(static_cast<std::uint32_t>(w));
-    case PortClearPaints: paintTimes.clear(); paintMicros = 0; paintsCountedFrom = nowMicros(); return 1;
+    case PortClearPaints:
+      paintTimes.clear();
+      paintMicros = 0;
+      paintsCountedFrom = nowMicros();
+      return 1;
     case PortPaintAt: return w < paintTimes.size() ? static_cast<LRESULT>(paintTimes[w]) : -1;
     default: return -1;
   }
@@ -189,7 +215,8 @@ LRESULT CALLBACK portProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     return result;
   }
   // Counted on arrival, before the overlay's own procedure handles the key.
-  if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && w != VK_SHIFT && w != VK_CONTROL && w != VK_MENU) ++keyDowns;
+  if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && w != VK_SHIFT && w != VK_CONTROL && w != VK_MENU)
+    ++keyDowns;
   if (logKeys && message >= WM_KEYDOWN && message <= WM_SYSKEYUP) {
     InvalidateRect(window, nullptr, FALSE);
     const LRESULT result = CallWindowProcA(original, window, message, w, l);
@@ -211,12 +238,14 @@ bool isOverlay(HWND window) {
   char name[sizeof overlayClass + 1] = "";
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  return pid == GetCurrentProcessId() && GetClassNameA(window, name, sizeof name) && lstrcmpA(name, overlayClass) == 0;
+  return pid == GetCurrentProcessId() && GetClassNameA(window, name, sizeof name) &&
+         lstrcmpA(name, overlayClass) == 0;
 }
 
 void takeOverlay(HWND window) {
   if (original) return;
-  original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&portProc)));
+  original = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&portProc)));
   SetEvent(onOverlay);
 }
 
@@ -233,8 +262,8 @@ LRESULT CALLBACK onSent(int code, WPARAM w, LPARAM l) {
 }
 
 DWORD WINAPI portThread(void*) {
-  HWINEVENTHOOK created =
-      SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, self, onCreate, GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
+  HWINEVENTHOOK created = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, self, onCreate,
+                                          GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
   HWND early = FindWindowExA(nullptr, nullptr, overlayClass, nullptr);
   while (early && !isOverlay(early)) early = FindWindowExA(nullptr, early, overlayClass, nullptr);
   if (early && WaitForSingleObject(onOverlay, 0) != WAIT_OBJECT_0) {
@@ -259,7 +288,9 @@ struct StartPort {
     std::snprintf(name, sizeof name, "%s%lu", PORT_NOTICE_PREFIX, GetCurrentProcessId());
     onOverlay = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     notice = CreateEventA(nullptr, TRUE, FALSE, name);
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&portProc), &self)) return;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&portProc),
+                            &self))
+      return;
     HANDLE thread = CreateThread(nullptr, 0, portThread, nullptr, 0, nullptr);
     if (thread)
       CloseHandle(thread);

@@ -15,8 +15,8 @@ bool runXdotool(const std::string& arguments, DWORD timeoutMs) {
   const std::string name =
       "/tmp/mirelund-xinput-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
   const std::string done = windowsPathOf(name);
-  std::string command = "/bin/sh -c \"/usr/bin/xdotool " + arguments + "; echo $? > " + name + ".tmp; mv " + name +
-                        ".tmp " + name + "\"";
+  std::string command = "/bin/sh -c \"/usr/bin/xdotool " + arguments + "; echo $? > " + name + ".tmp; mv " +
+                        name + ".tmp " + name + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -47,7 +47,8 @@ bool runXdotool(const std::string& arguments, DWORD timeoutMs) {
 std::string xWindowOf(HWND window) {
   char text[32];
   std::snprintf(text, sizeof text, "%lu",
-                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(GetPropA(window, "__wine_x11_whole_window"))));
+                static_cast<unsigned long>(
+                    reinterpret_cast<std::uintptr_t>(GetPropA(window, "__wine_x11_whole_window"))));
   return text;
 }
 

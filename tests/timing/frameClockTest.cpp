@@ -18,7 +18,11 @@ using namespace std::chrono_literals;
 struct Waiter {
   std::atomic<bool> done{false};
   std::thread thread;
-  explicit Waiter(std::int32_t n) : thread([this, n] { waitTicks(n); done = true; }) {}
+  explicit Waiter(std::int32_t n)
+      : thread([this, n] {
+          waitTicks(n);
+          done = true;
+        }) {}
   ~Waiter() {
     // A failed expectation must not leave the waiter spinning forever.
     while (!done) {
@@ -208,12 +212,15 @@ TEST(RenderGate, ClosedSwallowsOpenPassesThrough) {
   setRenderGate(false);
   EXPECT_EQ(gatedBitBlt(dest.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCCOPY), 1);
   EXPECT_EQ(GetPixel(dest.dc, 3, 3), red) << "closed gate must not draw";
-  EXPECT_EQ(gatedBitBlt(nullptr, 0, 0, 8, 8, nullptr, 0, 0, SRCCOPY), 1) << "not even a failing call reaches BitBlt";
+  EXPECT_EQ(gatedBitBlt(nullptr, 0, 0, 8, 8, nullptr, 0, 0, SRCCOPY), 1)
+      << "not even a failing call reaches BitBlt";
 
   setRenderGate(true);
-  EXPECT_EQ(gatedBitBlt(dest.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCCOPY), BitBlt(dest.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(gatedBitBlt(dest.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCCOPY),
+            BitBlt(dest.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCCOPY));
   EXPECT_EQ(GetPixel(dest.dc, 3, 3), blue);
-  EXPECT_EQ(gatedBitBlt(nullptr, 0, 0, 8, 8, nullptr, 0, 0, SRCCOPY), BitBlt(nullptr, 0, 0, 8, 8, nullptr, 0, 0, SRCCOPY));
+  EXPECT_EQ(gatedBitBlt(nullptr, 0, 0, 8, 8, nullptr, 0, 0, SRCCOPY),
+            BitBlt(nullptr, 0, 0, 8, 8, nullptr, 0, 0, SRCCOPY));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ Movie rightRun(std::uint32_t rand, std::uint32_t n) {
 }
 
 class Autosave : public ::testing::TestWithParam<Case> {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
@@ -88,7 +88,8 @@ protected:
   void advance() {
     const std::uint32_t before = session.game.shared->stageTick;
     ASSERT_TRUE(pressKey("backslash"));
-    ASSERT_TRUE(waitFor([&] { return session.game.shared->stageTick == before + 1; }, 5000)) << "after " << before;
+    ASSERT_TRUE(waitFor([&] { return session.game.shared->stageTick == before + 1; }, 5000))
+        << "after " << before;
   }
   void answer(const char* title, const std::string& name) {
     HWND dialog = waitForDialog(session, title);
@@ -218,7 +219,8 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
   }
   ASSERT_EQ(saved.frameCount(), start + c.frames);
   EXPECT_EQ(ticksAtStop, start + c.frames);
-  for (std::uint32_t i = 0; i < start; ++i) EXPECT_EQ(saved.frame(i).raw(), played.frame(i).raw()) << "frame " << i;
+  for (std::uint32_t i = 0; i < start; ++i)
+    EXPECT_EQ(saved.frame(i).raw(), played.frame(i).raw()) << "frame " << i;
   if (!c.takeOver) {
     for (std::uint32_t i = 0; i < saved.frameCount(); ++i) {
       EXPECT_EQ(saved.frame(i).raw(), i == 0 ? pressRight : holdRight) << "frame " << i;
@@ -228,6 +230,8 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, Autosave, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -18,7 +18,9 @@
 
 namespace {
 
-std::uint32_t baseOf(HMODULE module) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(module)); }
+std::uint32_t baseOf(HMODULE module) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(module));
+}
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
 
@@ -29,8 +31,8 @@ struct OpenWindow {
   const char* title;                   // caption of what is open when the unload comes
   std::vector<std::string> modifiers;  // and the key that opens it
   const char* key;
-  bool bare;                           // a FreeLibrary without the launcher's request to stop first
-  bool mustUnmap;                      // the library must be gone after the FreeLibrary
+  bool bare;       // a FreeLibrary without the launcher's request to stop first
+  bool mustUnmap;  // the library must be gone after the FreeLibrary
 };
 
 // Under Wine a file dialog cannot end while the loader's lock is held (its end loads and frees libraries),
@@ -47,7 +49,7 @@ const OpenWindow openWindows[] = {
 void PrintTo(const OpenWindow& c, std::ostream* out) { *out << c.name; }
 
 class UnloadWhileOpen : public ::testing::TestWithParam<OpenWindow> {
-protected:
+ protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
@@ -101,7 +103,8 @@ TEST_P(UnloadWhileOpen, EndsWhatIsOpenAndLeavesNothingBehind) {
     // The launcher tells the kept library apart from one loaded twice, and a load of it starts nothing.
     const UnloadReport again = unloadWithLauncher(pid);
     EXPECT_EQ(again.exitCode, 13u) << again.output;
-    EXPECT_NE(again.output.find("keeps itself loaded for the life of the process (" + std::string(presence.pinReason) + ")"),
+    EXPECT_NE(again.output.find("keeps itself loaded for the life of the process (" +
+                                std::string(presence.pinReason) + ")"),
               std::string::npos)
         << again.output;
     std::string output;
@@ -117,7 +120,9 @@ TEST_P(UnloadWhileOpen, EndsWhatIsOpenAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnloadWhileOpen, ::testing::ValuesIn(openWindows),
-                         [](const ::testing::TestParamInfo<OpenWindow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<OpenWindow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(SecondCopy, RefusesToStartSaysWhereTheFirstIsAndTheLauncherNamesTheCopyLeft) {
   StandinProcess game;
@@ -130,13 +135,14 @@ TEST(SecondCopy, RefusesToStartSaysWhereTheFirstIsAndTheLauncherNamesTheCopyLeft
   ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
 
   ASSERT_EQ(runLauncher("--dll \"" + other + "\" --attach " + pid, output), 0u) << output;
-  EXPECT_NE(output.find("note: a copy of mirelund from " + folderOf(first) + " is already loaded"), std::string::npos)
+  EXPECT_NE(output.find("note: a copy of mirelund from " + folderOf(first) + " is already loaded"),
+            std::string::npos)
       << output;
   std::vector<HWND> boxes;
   ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 10000));
   const std::string said = staticTexts(boxes.front());
-  const std::string expected = "A copy of mirelund is already loaded from " + folderOf(first) + ". This copy, from " +
-                               folderOf(other) + ", does not start.";
+  const std::string expected = "A copy of mirelund is already loaded from " + folderOf(first) +
+                               ". This copy, from " + folderOf(other) + ", does not start.";
   EXPECT_TRUE(sameText(said, expected)) << said;
   EXPECT_EQ(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).size(), 1u);
   EXPECT_TRUE(clockVirtual(game.shared)) << "the first copy still drives the game";
@@ -144,11 +150,13 @@ TEST(SecondCopy, RefusesToStartSaysWhereTheFirstIsAndTheLauncherNamesTheCopyLeft
   // The launcher unloads the first copy loaded, and names the one left.
   UnloadReport unload = unloadWithLauncher(game.pid);
   ASSERT_EQ(unload.exitCode, 0u) << unload.output;
-  const std::string note = "note: mirelund.dll is still loaded in pid " + pid + " (it was loaded more than once): ";
+  const std::string note =
+      "note: mirelund.dll is still loaded in pid " + pid + " (it was loaded more than once): ";
   const std::size_t at = unload.output.find(note);
   ASSERT_NE(at, std::string::npos) << unload.output;
   const std::size_t end = unload.output.find_first_of("\r\n", at);
-  EXPECT_TRUE(sameText(unload.output.substr(at + note.size(), end - at - note.size()), other)) << unload.output;
+  EXPECT_TRUE(sameText(unload.output.substr(at + note.size(), end - at - note.size()), other))
+      << unload.output;
   EXPECT_FALSE(clockVirtual(game.shared));
   EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
 
@@ -179,7 +187,8 @@ TEST(LoadedTwice, TheFirstUnloadStopsTheToolAndTheLauncherSaysWhatIsLeft) {
   EXPECT_EQ(output.find("note:"), std::string::npos) << "the same copy again: " << output;
   ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
   HANDLE controller =
-      OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).front(), nullptr));
+      OpenThread(SYNCHRONIZE, FALSE,
+                 GetWindowThreadProcessId(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).front(), nullptr));
   ASSERT_NE(controller, nullptr);
 
   UnloadReport unload = unloadWithLauncher(game.pid);

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr std::uint32_t loadFrames = 10000;
-constexpr std::uint32_t holdLeft = 1u;           // Left at Hold
+constexpr std::uint32_t holdLeft = 1u;                // Left at Hold
 constexpr std::uint32_t holdLeftAndZ = 1u | 1u << 8;  // Left and Z at Hold
 constexpr int loadSlot = 0, playSlot = 1;
 
@@ -36,7 +36,7 @@ enum class Work { Free, Playing, Loading };
 const char* const workNames[] = {"a free run", "a playback", "a state load"};
 
 class Soak : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     folder = enterFreshGameFolder("soak");
     ASSERT_FALSE(folder.empty());
@@ -66,15 +66,18 @@ protected:
   // by a new one and the load tried once more, and the test's output says so.
   HWND load(int g, std::string& output) {
     HWND overlay = loadLibraryInto(games[g], false, output);
-    if (overlay || output.find("did not carry out") == std::string::npos || moduleLoaded(games[g].pid, "mirelund.dll"))
+    if (overlay || output.find("did not carry out") == std::string::npos ||
+        moduleLoaded(games[g].pid, "mirelund.dll"))
       return overlay;
     const std::uint32_t passes = games[g].shared->loopPasses;
     Sleep(300);
     if (games[g].shared->loopPasses != passes) return overlay;
     ++wineHangs;
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    std::printf("the game's thread hung inside Wine while starting the launcher's thread (%s); a new game, and the "
-                "load once more\n", output.c_str());
+    std::printf(
+        "the game's thread hung inside Wine while starting the launcher's thread (%s); a new game, and the "
+        "load once more\n",
+        output.c_str());
     TerminateProcess(games[g].process, 0xDEAD);
     closeStandin(games[g]);
     if (!startGame(g)) {
@@ -104,7 +107,12 @@ protected:
           return false;
         }
         const std::uint32_t from = portValue(overlay, PortFrameIndex);
-        if (waitFor([&] { return game.shared->keysHeld == keysOfWord(holdLeftAndZ) && portValue(overlay, PortFrameIndex) > from + 20; }, 5000))
+        if (waitFor(
+                [&] {
+                  return game.shared->keysHeld == keysOfWord(holdLeftAndZ) &&
+                         portValue(overlay, PortFrameIndex) > from + 20;
+                },
+                5000))
           return true;
         why = "the playback did not run with its keys held";
         return false;
@@ -113,7 +121,8 @@ protected:
         const std::uint32_t resets = game.shared->resets;
         // Posted: the port runs the load when the loop takes the message, and the test goes on meanwhile.
         PostMessageA(overlay, PORT_BASE + PortLoadSlot, loadSlot, 0);
-        if (waitFor([&] { return game.shared->resets > resets && game.shared->stageTick > 100; }, 10000)) return true;
+        if (waitFor([&] { return game.shared->resets > resets && game.shared->stageTick > 100; }, 10000))
+          return true;
         why = "the state load did not get under way";
         return false;
       }
@@ -131,8 +140,9 @@ protected:
 std::string figures(const char* how, std::vector<long> times) {
   if (times.empty()) return std::string();
   std::sort(times.begin(), times.end());
-  return std::to_string(times.size()) + " unloads " + how + ": min " + std::to_string(times.front()) + " ms, median " +
-         std::to_string(times[times.size() / 2]) + " ms, max " + std::to_string(times.back()) + " ms";
+  return std::to_string(times.size()) + " unloads " + how + ": min " + std::to_string(times.front()) +
+         " ms, median " + std::to_string(times[times.size() / 2]) + " ms, max " +
+         std::to_string(times.back()) + " ms";
 }
 
 TEST_F(Soak, EveryUnloadIsPromptLeavesNothingAndTheToolLoadsAgain) {
@@ -142,8 +152,8 @@ TEST_F(Soak, EveryUnloadIsPromptLeavesNothingAndTheToolLoadsAgain) {
     const Work work = static_cast<Work>(cycle % 3);
     const int g = (cycle / 3) % 2;
     const bool bare = (cycle / 6) % 2 == 1;
-    SCOPED_TRACE("cycle " + std::to_string(cycle) + ": " + workNames[cycle % 3] + (g ? ", second thread" : "") +
-                 (bare ? ", bare FreeLibrary" : ", launcher"));
+    SCOPED_TRACE("cycle " + std::to_string(cycle) + ": " + workNames[cycle % 3] +
+                 (g ? ", second thread" : "") + (bare ? ", bare FreeLibrary" : ", launcher"));
 
     std::string output;
     HWND overlay = load(g, output);
@@ -156,7 +166,8 @@ TEST_F(Soak, EveryUnloadIsPromptLeavesNothingAndTheToolLoadsAgain) {
 
     if (bare) {
       double ms = 0;
-      ASSERT_TRUE(freeLibraryIn(game.pid, moduleIn(game.pid, "mirelund.dll"), 10000, ms)) << "FreeLibrary did not return";
+      ASSERT_TRUE(freeLibraryIn(game.pid, moduleIn(game.pid, "mirelund.dll"), 10000, ms))
+          << "FreeLibrary did not return";
       times[1].push_back(static_cast<long>(ms + 0.5));
       EXPECT_LT(ms, 3000);
     } else {
