@@ -61,6 +61,17 @@ step() {
   fi
 }
 
+# One layout: every C++ source must be as clang-format (.clang-format) leaves it; the log names each file
+# and line that is not.
+format_check() {
+  local sources
+  mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+  clang-format --dry-run --Werror "${sources[@]}"
+}
+if step format format_check; then
+  echo "format: every source as .clang-format leaves it"
+fi
+
 # Native tree: the portable code with AddressSanitizer and UndefinedBehaviorSanitizer.
 if step native-configure cmake --preset native && step native-build cmake --build --preset native -j"$jobs"; then
   echo "== native tests"
