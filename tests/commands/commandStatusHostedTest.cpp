@@ -95,12 +95,7 @@ class CommandStatus : public ::testing::Test {
                 const MovieInfo& notes = MovieInfo()) {
     Movie movie(stage, rand);
     for (std::uint32_t i = 0; i < frames; ++i) movie.appendFrame(PadWord(holdRight));
-    StandinWorld world;
-    startStage(world, stage);
-    std::uint32_t r = rand;
-    for (std::uint32_t i = 0; i < frames; ++i) r = tickWorld(world, stage, r, keysOfWord(holdRight), 0);
-    const StandinPlayer& p = world.player;
-    movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
+    setSimulatedEnd(movie);
     std::string why;
     ASSERT_TRUE(writeMovieWithInfo(movie, notes, replayFile(session, name), &why)) << why;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "standin/standinWorld.h"
 #include "tests/host/hostRig.h"
 #include "tests/support/overlayText.h"
 #include "tests/support/xinput.h"
@@ -163,4 +164,14 @@ bool flushKeys(const Session& session) {
 
 std::string replayFile(const Session& session, const std::string& name) {
   return session.replay + "\\" + name;
+}
+
+void setSimulatedEnd(Movie& movie) {
+  StandinWorld world;
+  startStage(world, movie.stage());
+  std::uint32_t r = movie.rand();
+  for (std::uint32_t i = 0; i < movie.frameCount(); ++i)
+    r = tickWorld(world, movie.stage(), r, keysOfWord(movie.frame(i).raw()), 0);
+  const StandinPlayer& p = world.player;
+  movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
 }

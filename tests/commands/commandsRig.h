@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/movie.h"
 #include "tests/support/gameFolder.h"
 #include "tests/support/padModel.h"
 #include "tests/support/standinProcess.h"
@@ -64,6 +65,10 @@ bool waitForText(const Session& session, int y, const std::string& text, std::st
 // toggles the Left button on and off again and waits until the input display has shown both. Requires
 // the Left button released in the live pad and the run paused outside Playing.
 bool flushKeys(const Session& session);
+
+// Sets the movie's end snapshot to where the stand-in game's own simulation of its frames ends, from the
+// start of its stage with its random value: the player included (the reset before a playback finds it).
+void setSimulatedEnd(Movie& movie);
 
 // Path of a file in the session's replay folder.
 std::string replayFile(const Session& session, const std::string& name);

@@ -41,12 +41,7 @@ Movie simulatedMovie(std::uint32_t frames, std::uint32_t rand) {
     if (i % 17 > 10) w |= hold(X);
     movie.appendFrame(PadWord(w));
   }
-  StandinWorld world;
-  startStage(world, 1);
-  std::uint32_t r = rand;
-  for (std::uint32_t i = 0; i < frames; ++i) r = tickWorld(world, 1, r, keysOfWord(movie.frame(i).raw()), 0);
-  const StandinPlayer& p = world.player;
-  movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
+  setSimulatedEnd(movie);
   return movie;
 }
 

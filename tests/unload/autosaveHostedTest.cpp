@@ -67,12 +67,7 @@ std::set<std::string> autosavesIn(const std::string& folder) {
 Movie rightRun(std::uint32_t rand, std::uint32_t n) {
   Movie movie(1, rand);
   for (std::uint32_t i = 0; i < n; ++i) movie.appendFrame(PadWord(i == 0 ? pressRight : holdRight));
-  StandinWorld world;
-  startStage(world, 1);
-  std::uint32_t r = rand;
-  for (std::uint32_t i = 0; i < n; ++i) r = tickWorld(world, 1, r, keysOfWord(holdRight), 0);
-  const StandinPlayer& p = world.player;
-  movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
+  setSimulatedEnd(movie);
   return movie;
 }
 
