@@ -103,7 +103,8 @@ void noticeFrameStepped() {
 // Turbo runs a paced movie as fast as it can go.
 void waitForPace() {
   const std::int64_t frameUs = turboActive() ? 0 : static_cast<std::int64_t>(paceFrameMs(pace)) * 1000;
-  const std::int64_t waitUs = paceWait(paceTimer, nowUs(), frameUs);
+  // Fast (the default) needs no time: the frame step reads no clock for it.
+  const std::int64_t waitUs = paceWait(paceTimer, frameUs > 0 ? nowUs() : 0, frameUs);
   if (waitUs > 0) Sleep(static_cast<DWORD>((waitUs + 999) / 1000));
 }
 

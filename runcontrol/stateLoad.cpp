@@ -17,13 +17,6 @@
 
 namespace {
 
-// Three clock reads of the game, as the reset's: enough for any loop order to have handled what was sent
-// before. False once the waits are cancelled.
-bool settle() {
-  waitTicks(3);
-  return !waitsCancelled();
-}
-
 // How often a replay looks for Escape, and how often it shows how far it is, once it has run a while.
 constexpr DWORD escapeLookMs = 30;
 constexpr DWORD progressFirstMs = 300;
@@ -92,9 +85,10 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   }
 
   setRenderGate(true);
-  // The end snapshot must follow the last frame's ticks.
+  // The end snapshot must follow the last frame's ticks; with no frame, three reads as the reset's let the
+  // game handle what the reset sent.
   if (n == 0)
-    settle();
+    waitTicks(3);
   else
     settleFrames();
   if (waitsCancelled()) return SeekOutcome::Interrupted;
