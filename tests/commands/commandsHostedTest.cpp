@@ -309,21 +309,6 @@ TEST_F(Commands, FilesItCannotUseAreRefusedWithTheReasonOnTheStatusLine) {
   SetFileAttributesA(replayFile(session, "mirelund-3.kvx").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// A movie of the current stage, made here: its end snapshot is the game's own simulation of its frames,
-// the player included (the reset before a playback finds the player).
-Movie knownMovie(std::uint32_t frames, std::uint32_t rand) {
-  Movie movie(1, rand);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    std::uint32_t w = 0;
-    if (i % 9 < 6) w |= i % 9 == 0 ? pressed(Right) : hold(Right);
-    if (i % 13 == 4) w |= pressed(Z);
-    if (i % 17 > 10) w |= hold(X);
-    movie.appendFrame(PadWord(w));
-  }
-  setSimulatedEnd(movie);
-  return movie;
-}
-
 TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
   const Movie original = knownMovie(40, 4242);
   ASSERT_TRUE(writeMovie(original, replayFile(session, "known.kvx")));

@@ -175,3 +175,19 @@ void setSimulatedEnd(Movie& movie) {
   const StandinPlayer& p = world.player;
   movie.setEndSnapshot(GameSnapshot(r, p.x, p.y, p.vx, p.vy));
 }
+
+Movie knownMovie(std::uint32_t frames, std::uint32_t rand) {
+  constexpr std::uint32_t right = 1, z = 4, x = 5;
+  const auto hold = [](std::uint32_t button) { return 1u << (2 * button); };
+  const auto pressed = [](std::uint32_t button) { return 3u << (2 * button); };
+  Movie movie(1, rand);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    std::uint32_t w = 0;
+    if (i % 9 < 6) w |= i % 9 == 0 ? pressed(right) : hold(right);
+    if (i % 13 == 4) w |= pressed(z);
+    if (i % 17 > 10) w |= hold(x);
+    movie.appendFrame(PadWord(w));
+  }
+  setSimulatedEnd(movie);
+  return movie;
+}

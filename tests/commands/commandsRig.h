@@ -70,5 +70,9 @@ bool flushKeys(const Session& session);
 // start of its stage with its random value: the player included (the reset before a playback finds it).
 void setSimulatedEnd(Movie& movie);
 
+// A movie of stage 1 and that random value: Right, Z and X held and pressed in a fixed pattern, its end
+// snapshot set as setSimulatedEnd sets it.
+Movie knownMovie(std::uint32_t frames, std::uint32_t rand);
+
 // Path of a file in the session's replay folder.
 std::string replayFile(const Session& session, const std::string& name);

@@ -31,20 +31,6 @@ const int paceY = 264, frameY = 282, statusY = 318;
 
 std::string hex8(std::uint32_t value) { return toHex(value, 8, true); }
 
-// A movie of stage 1 whose end snapshot is the stand-in game's own run of its frames, player included.
-Movie simulatedMovie(std::uint32_t frames, std::uint32_t rand) {
-  Movie movie(1, rand);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    std::uint32_t w = 0;
-    if (i % 9 < 6) w |= i % 9 == 0 ? pressed(Right) : hold(Right);
-    if (i % 13 == 4) w |= pressed(Z);
-    if (i % 17 > 10) w |= hold(X);
-    movie.appendFrame(PadWord(w));
-  }
-  setSimulatedEnd(movie);
-  return movie;
-}
-
 // With MIRELUND_OVERLAY_SHOTS set to a folder, the overlay as it is now goes there as NAME.bmp: pictures for
 // a person to look at, no part of any check.
 void keepPicture(const Session& session, const std::string& name) {
@@ -321,7 +307,7 @@ double framesPerSecond(const StandinShared& game, DWORD ms) {
 
 TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame) {
   // Within the game's history ring, so that every tick can be compared at the end.
-  const Movie movie = simulatedMovie(4000, 777);
+  const Movie movie = knownMovie(4000, 777);
   ASSERT_TRUE(writeMovie(movie, replayFile(session, "long.kvx")));
   choosePlay("long.kvx");
   marks(true, true, false);
@@ -413,7 +399,7 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
 }
 
 TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
-  const Movie original = simulatedMovie(40, 4242);
+  const Movie original = knownMovie(40, 4242);
   struct Case {
     const char* file;
     std::uint32_t at;        // the frame counter at Alt+R

@@ -142,18 +142,7 @@ std::string staticTexts(HWND window) {
   return joined;
 }
 
-bool moduleLoaded(DWORD pid, const char* fileName) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  MODULEENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  bool found = false;
-  for (BOOL more = Module32First(snapshot, &entry); more && !found; more = Module32Next(snapshot, &entry)) {
-    found = _stricmp(entry.szModule, fileName) == 0;
-  }
-  CloseHandle(snapshot);
-  return found;
-}
+bool moduleLoaded(DWORD pid, const char* fileName) { return moduleIn(pid, fileName) != nullptr; }
 
 int threadCount(DWORD pid) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
