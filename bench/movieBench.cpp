@@ -7,7 +7,8 @@
 //   the moves into place and the checks and recovery around them, decoding.
 // - unflushed plain streams: the same without the fsync. Its ratio mostly measures the disk's fsync, and
 //   is printed, labelled, only so that it is not mistaken for the first.
-// The check that the movie read back is the one written runs outside the timed part. Also the peak memory
+// The check that the movie read back is the one written runs outside the timed part, and so does a flush of
+// the unflushed copy, so that no round starts with another's data still going out to the disk. Also the peak memory
 // of starting a playback of the ten-million-frame movie (the file read into a movie that then becomes the
 // run's) against the size of the movie it leaves. Prints the medians and their ratios, and ends with the
 // aims movie-1m, movie-10m (against flushed plain streams) and movie-peak-memory.
@@ -148,6 +149,12 @@ RoundTrip roundTrip(const std::filesystem::path& dir, std::uint32_t frames, std:
       return {};
     }
     const auto t5 = Clock::now();
+    // Outside the timed part: the unflushed copy's data would otherwise still be going out to the disk
+    // while the next round's save runs and flushes.
+    if (!flushFileToDisk(copyPath) || !flushFileToDisk(copyPath + ".st")) {
+      std::fprintf(stderr, "cannot flush the stream copy\n");
+      return {};
+    }
     writeTimes.push_back(seconds(t0, t1));
     readTimes.push_back(seconds(t1, t2));
     movieTimes.push_back(seconds(t0, t2));
