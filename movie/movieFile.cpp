@@ -12,9 +12,9 @@
 
 namespace {
 
-// Frames travel in blocks of this many words (256 KiB): few stream calls and system calls per movie.
+// Frames a header claims beyond what its file held when opened are read in blocks of this many words.
 constexpr std::size_t blockWords = 65536;
-// Smaller values are read through a buffer of this many bytes.
+// Smaller values are read through a buffer of this many bytes, and wait records in chunks of this size.
 constexpr std::size_t readBufferBytes = 65536;
 
 std::size_t readUpTo(std::streambuf& in, void* dest, std::size_t n) {
