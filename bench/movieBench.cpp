@@ -1,9 +1,19 @@
 // writeMovie then readMovie of a movie of a million and of ten million frames, with a wait every hundred
-// frames, against moving the same bytes through plain buffered file streams (write both files, read them
-// back), side by side in one run; and the peak memory of starting a playback of the ten-million-frame movie
-// (the file read into a movie that then becomes the run's) against the size of the movie it leaves.
-// Prints the medians and their ratios, and ends with the aims movie-1m, movie-10m and movie-peak-memory.
+// frames, against two baselines that move the same bytes (both files, the same sizes) through plain
+// buffered file streams, side by side in each round of one run:
+// - flushed plain streams, the baseline of the aims: each file written with std::ofstream and closed, then
+//   forced to the disk with fsync (flushFileToDisk, the call the save's own flush makes), then both read
+//   back with std::ifstream. What the movie costs beyond it is the code's own: encoding, the commit mark,
+//   the moves into place and the checks and recovery around them, decoding.
+// - unflushed plain streams: the same without the fsync. Its ratio mostly measures the disk's fsync, and
+//   is printed, labelled, only so that it is not mistaken for the first.
+// The check that the movie read back is the one written runs outside the timed part, and so does a flush of
+// the unflushed copy, so that no round starts with another's data still going out to the disk. Also the peak memory
+// of starting a playback of the ten-million-frame movie (the file read into a movie that then becomes the
+// run's) against the size of the movie it leaves. Prints the medians and their ratios, and ends with the
+// aims movie-1m, movie-10m (against flushed plain streams) and movie-peak-memory.
 // An argument sets the rounds at a million frames (the larger movie gets a third of them, at least one).
+#include "movie/fileSystem.h"
 #include "movie/movieFile.h"
 
 #include <algorithm>
@@ -64,18 +74,24 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-bool streamCopy(const std::string& path, const std::vector<char>& movieBytes,
+// Writes both files through plain streams (with flush, each forced to the disk after it is closed) and
+// reads them back.
+bool streamCopy(const std::string& path, bool flush, const std::vector<char>& movieBytes,
                 const std::vector<char>& sideBytes, std::vector<char>& movieBack,
                 std::vector<char>& sideBack) {
+  const std::string sidePath = path + ".st";
   {
     std::ofstream m(path, std::ios::binary | std::ios::trunc);
-    std::ofstream s(path + ".st", std::ios::binary | std::ios::trunc);
+    std::ofstream s(sidePath, std::ios::binary | std::ios::trunc);
     m.write(movieBytes.data(), std::streamsize(movieBytes.size()));
     s.write(sideBytes.data(), std::streamsize(sideBytes.size()));
+    m.close();
+    s.close();
     if (!m || !s) return false;
   }
+  if (flush && (!flushFileToDisk(path) || !flushFileToDisk(sidePath))) return false;
   std::ifstream m(path, std::ios::binary);
-  std::ifstream s(path + ".st", std::ios::binary);
+  std::ifstream s(sidePath, std::ios::binary);
   m.read(movieBack.data(), std::streamsize(movieBack.size()));
   s.read(sideBack.data(), std::streamsize(sideBack.size()));
   return bool(m) && bool(s);
@@ -91,7 +107,7 @@ Movie benchMovie(std::uint32_t frames, std::uint32_t waits) {
 }
 
 struct RoundTrip {
-  double ratio = 0;  // median movie write+read against the median plain stream copy
+  double ratio = 0;  // median movie write+read against the median flushed plain stream copy
   bool ok = false;
 };
 
@@ -104,42 +120,59 @@ RoundTrip roundTrip(const std::filesystem::path& dir, std::uint32_t frames, std:
   std::vector<char> movieBytes(movieSize, 'm'), sideBytes(sideSize, 's');
   std::vector<char> movieBack(movieSize), sideBack(sideSize);
 
-  std::vector<double> writeTimes, readTimes, movieTimes, copyTimes;
+  std::vector<double> writeTimes, readTimes, movieTimes, flushedTimes, plainTimes;
   for (int r = 0; r < rounds; ++r) {
     const auto t0 = Clock::now();
-    Movie back;
     if (!writeMovie(movie, moviePath)) {
       std::fprintf(stderr, "movie write failed\n");
       return {};
     }
     const auto t1 = Clock::now();
-    if (!readMovie(back, moviePath) || !identicalMovies(back, movie)) {
-      std::fprintf(stderr, "movie read failed or differs\n");
+    Movie back;
+    if (!readMovie(back, moviePath)) {
+      std::fprintf(stderr, "movie read failed\n");
       return {};
     }
     const auto t2 = Clock::now();
-    if (!streamCopy(copyPath, movieBytes, sideBytes, movieBack, sideBack)) {
-      std::fprintf(stderr, "stream copy failed\n");
+    if (!identicalMovies(back, movie)) {
+      std::fprintf(stderr, "the movie read back differs\n");
       return {};
     }
     const auto t3 = Clock::now();
+    if (!streamCopy(copyPath, true, movieBytes, sideBytes, movieBack, sideBack)) {
+      std::fprintf(stderr, "flushed stream copy failed\n");
+      return {};
+    }
+    const auto t4 = Clock::now();
+    if (!streamCopy(copyPath, false, movieBytes, sideBytes, movieBack, sideBack)) {
+      std::fprintf(stderr, "stream copy failed\n");
+      return {};
+    }
+    const auto t5 = Clock::now();
+    // Outside the timed part: the unflushed copy's data would otherwise still be going out to the disk
+    // while the next round's save runs and flushes.
+    if (!flushFileToDisk(copyPath) || !flushFileToDisk(copyPath + ".st")) {
+      std::fprintf(stderr, "cannot flush the stream copy\n");
+      return {};
+    }
     writeTimes.push_back(seconds(t0, t1));
     readTimes.push_back(seconds(t1, t2));
     movieTimes.push_back(seconds(t0, t2));
-    copyTimes.push_back(seconds(t2, t3));
+    flushedTimes.push_back(seconds(t3, t4));
+    plainTimes.push_back(seconds(t4, t5));
   }
   if (std::filesystem::file_size(moviePath) != movieSize ||
       std::filesystem::file_size(moviePath + ".st") != sideSize) {
     std::fprintf(stderr, "unexpected file sizes\n");
     return {};
   }
-  const double m = median(movieTimes), c = median(copyTimes);
+  const double m = median(movieTimes), f = median(flushedTimes), p = median(plainTimes);
   std::printf(
       "%8u frames, %6u waits (%zu + %zu bytes), %d rounds: movie write+read median %.2f ms (write %.2f,"
-      " read %.2f); plain streams %.2f ms; ratio %.2f\n",
+      " read %.2f); flushed plain streams %.2f ms, ratio %.2f; unflushed plain streams %.2f ms, ratio %.2f\n",
       frames, waits, movieSize, sideSize, rounds, m * 1e3, median(writeTimes) * 1e3, median(readTimes) * 1e3,
-      c * 1e3, m / c);
-  return {m / c, true};
+      f * 1e3, m / f, p * 1e3, m / p);
+  return {m / f, true};
 }
 
 // The peak of the heap while the movie file is read into a movie that then becomes the run's (as a playback
@@ -182,8 +215,10 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir, ec);
   if (!million.ok || !tenMillion.ok || peak <= 0) return 1;
   std::printf(
-      "ratio: the movie's write and read against the same bytes through plain file streams (the save also\n"
-      "  flushes both files to the disk and moves them into place, which plain streams do not)\n");
+      "ratio: the movie's write and read against the same bytes through plain file streams, both files\n"
+      "  each way. Flushed plain streams (the aims' baseline) fsync each file after writing it, as the save\n"
+      "  flushes its files; unflushed plain streams do not, so that ratio mostly measures the disk's "
+      "fsync.\n");
   std::printf("aim movie-1m %.2f <=1.5 %s\n", million.ratio, verdict(million.ratio <= 1.5));
   std::printf("aim movie-10m %.2f <=2 %s\n", tenMillion.ratio, verdict(tenMillion.ratio <= 2));
   std::printf("aim movie-peak-memory %.2f <=1.5 %s\n", peak, verdict(peak <= 1.5));

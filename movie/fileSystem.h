@@ -47,3 +47,19 @@ bool removeFile(const std::string& path);
 bool createEmptyFile(const std::string& path);
 // Forces the file's data out to the disk.
 bool flushFileToDisk(const std::string& path);
+
+// Bytes for writeFileToDisk, in the order given.
+struct BytePiece {
+  const void* data = nullptr;
+  std::size_t size = 0;
+};
+
+enum class WriteResult {
+  Written,     // all the bytes are in the file and on the disk
+  OpenFailed,  // the file could not be created or emptied
+  WriteFailed  // created, but the bytes or the flush did not all go (a full disk, a size limit)
+};
+
+// Creates the file or empties it, writes the pieces one after the other with as few system calls as the
+// system allows, forces the data out to the disk as flushFileToDisk does, and closes it.
+WriteResult writeFileToDisk(const std::string& path, const BytePiece* pieces, std::size_t count);

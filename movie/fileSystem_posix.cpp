@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 FileInfo fileInfo(const std::string& path) {
@@ -73,10 +74,54 @@ bool createEmptyFile(const std::string& path) {
   return close(fd) == 0;
 }
 
+namespace {
+
+// fsync rather than fdatasync: a save's files are new, so fdatasync would have to write the same metadata
+// (the size, the blocks) and would spare only the times, while the journal is committed all the same.
+bool syncData(int fd) { return fsync(fd) == 0; }
+
+}  // namespace
+
 bool flushFileToDisk(const std::string& path) {
-  // fsync through a descriptor of its own: it flushes the file's data whoever wrote it.
+  // Through a descriptor of its own: it flushes the file's data whoever wrote it.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
+  const bool ok = syncData(fd);
   return close(fd) == 0 && ok;
+}
+
+WriteResult writeFileToDisk(const std::string& path, const BytePiece* pieces, std::size_t count) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return WriteResult::OpenFailed;
+  // One writev for all the pieces; a short write (a signal, a size limit) goes on from where it stopped.
+  std::size_t next = 0, skip = 0;  // the first piece not yet written, and its bytes already written
+  bool ok = true;
+  while (ok && next < count) {
+    iovec parts[16];
+    int used = 0;
+    for (std::size_t k = next; k < count && used < 16; ++k) {
+      const std::size_t from = k == next ? skip : 0;
+      if (pieces[k].size == from) continue;
+      parts[used].iov_base = const_cast<char*>(static_cast<const char*>(pieces[k].data) + from);
+      parts[used].iov_len = pieces[k].size - from;
+      ++used;
+    }
+    if (used == 0) break;
+    const ssize_t wrote = writev(fd, parts, used);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      ok = false;
+      break;
+    }
+    std::size_t left = std::size_t(wrote);
+    while (next < count && left >= pieces[next].size - skip) {
+      left -= pieces[next].size - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
+  }
+  ok = ok && syncData(fd);
+  ok = close(fd) == 0 && ok;
+  return ok ? WriteResult::Written : WriteResult::WriteFailed;
 }

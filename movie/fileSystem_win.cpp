@@ -130,3 +130,25 @@ bool flushFileToDisk(const std::string& path) {
   const bool ok = FlushFileBuffers(h) != 0;
   return CloseHandle(h) != 0 && ok;
 }
+
+WriteResult writeFileToDisk(const std::string& path, const BytePiece* pieces, std::size_t count) {
+  // The sharing of the C runtime's fopen, which saves used before.
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return WriteResult::OpenFailed;
+  bool ok = true;
+  for (std::size_t k = 0; ok && k < count; ++k) {
+    const char* from = static_cast<const char*>(pieces[k].data);
+    std::size_t left = pieces[k].size;
+    while (ok && left > 0) {
+      const DWORD want = DWORD(left < (1u << 30) ? left : (1u << 30));
+      DWORD wrote = 0;
+      ok = WriteFile(h, from, want, &wrote, nullptr) && wrote > 0;
+      from += wrote;
+      left -= wrote;
+    }
+  }
+  ok = ok && FlushFileBuffers(h);
+  ok = CloseHandle(h) && ok;
+  return ok ? WriteResult::Written : WriteResult::WriteFailed;
+}

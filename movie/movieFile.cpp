@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <type_traits>
 #include <utility>
@@ -13,9 +12,9 @@
 
 namespace {
 
-// Frames travel in blocks of this many words (256 KiB): few stream calls and system calls per movie.
+// Frames a header claims beyond what its file held when opened are read in blocks of this many words.
 constexpr std::size_t blockWords = 65536;
-// Smaller values are read through a buffer of this many bytes.
+// Smaller values are read through a buffer of this many bytes, and wait records in chunks of this size.
 constexpr std::size_t readBufferBytes = 65536;
 
 std::size_t readUpTo(std::streambuf& in, void* dest, std::size_t n) {
@@ -33,6 +32,14 @@ void putF64(unsigned char* p, const double& v) {
 void getF64(const unsigned char* p, double& dest) {
   const std::uint64_t bits = std::uint64_t(getLe32(p)) | std::uint64_t(getLe32(p + 4)) << 32;
   std::memcpy(&dest, &bits, sizeof dest);
+}
+
+// Frame words are kept in memory exactly as the file holds them when the machine is little-endian.
+bool wordsAsStored() {
+  const std::uint32_t one = 1;
+  unsigned char first;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
 }
 
 bool writeF64Bits(std::streambuf& out, const double& value) {
@@ -168,21 +175,27 @@ struct OpenFile {
   ~OpenFile() { closeFile(file); }
 };
 
-// The frames are read straight into the movie's words and decoded there, a block at a time: no copy
-// between buffers. The movie grows by at most a block beyond the frames the file really holds.
+// The frames are read straight into the movie's words and decoded there (nothing to decode on a
+// little-endian machine): no copy between buffers. The first read takes every frame the file held when it
+// was opened (`held`, within the limit), so a whole movie comes in one call; anything a header claims beyond
+// that follows a block at a time, so that the movie grows by at most a block beyond the frames the file
+// really holds.
 static_assert(sizeof(PadWord) == 4 && std::is_trivially_copyable_v<PadWord>,
               "a frame is read in place as its word");
-bool readFrames(FileReader& in, std::uint32_t n, Movie& into) {
+bool readFrames(FileReader& in, std::uint32_t n, std::uint32_t held, Movie& into) {
+  const bool decode = !wordsAsStored();
   std::uint32_t done = 0;
   while (done < n) {
-    const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
+    const std::size_t step = done == 0 ? std::max<std::size_t>(blockWords, held) : blockWords;
+    const std::uint32_t count = std::uint32_t(std::min<std::size_t>(step, n - done));
     into.resizeFrames(done + count);
     PadWord* words = into.framesFrom(done);
     unsigned char* bytes = reinterpret_cast<unsigned char*>(words);
     const std::size_t want = 4 * std::size_t(count);
     const std::size_t got = in.read(bytes, want);
     const std::size_t whole = got / 4;
-    for (std::size_t k = 0; k < whole; ++k) words[k] = PadWord(getLe32(bytes + 4 * k));
+    if (decode)
+      for (std::size_t k = 0; k < whole; ++k) words[k] = PadWord(getLe32(bytes + 4 * k));
     done += std::uint32_t(whole);
     if (got != want) {
       into.resizeFrames(done);
@@ -197,51 +210,74 @@ bool readWaits(FileReader& in, Movie& into) {
   // The writer stores the records in ascending frame order: each goes in at the end of the map, found by the
   // hint in constant time. A record out of order still goes where it belongs, and a later record for a frame
   // already there is passed over (the first record for a frame stands).
+  // The records come in chunks of whole records: only the last chunk, the one that comes up short, can end
+  // in part of a record.
   std::map<std::uint32_t, std::uint32_t> waits;
-  for (std::uint32_t k = 0;; ++k) {
-    unsigned char record[8];
+  std::vector<unsigned char> chunk(readBufferBytes);
+  static_assert(readBufferBytes % 8 == 0, "chunks hold whole records");
+  for (std::uint32_t k = 0;;) {
     const std::uint64_t at = in.offset();
-    const std::size_t got = in.read(record, 8);
-    if (got < 4) {
-      // Up to three stray bytes after the last record are ignored.
-      if (in.overLimit()) return in.tooLarge();
-      into.replaceExtraWaits(std::move(waits));
-      return true;
-    }
-    if (got < 8) return in.shortAt(at + 4, "wait field of wait record " + std::to_string(k), 4, got - 4);
-    waits.emplace_hint(waits.end(), getLe32(record), record[4]);
+    const std::size_t got = in.read(chunk.data(), chunk.size());
+    const std::size_t records = got / 8;
+    for (std::size_t r = 0; r < records; ++r, ++k)
+      waits.emplace_hint(waits.end(), getLe32(chunk.data() + 8 * r), chunk[8 * r + 4]);
+    if (got == chunk.size()) continue;
+    const std::size_t rest = got % 8;
+    if (rest >= 4)
+      return in.shortAt(at + 8 * records + 4, "wait field of wait record " + std::to_string(k), 4, rest - 4);
+    // Up to three stray bytes after the last record are ignored.
+    if (in.overLimit()) return in.tooLarge();
+    into.replaceExtraWaits(std::move(waits));
+    return true;
   }
 }
 
-bool writeBody(const Movie& movie, std::streambuf& movieOut, std::streambuf& sideOut) {
-  const GameSnapshot end = movie.endSnapshot();
-  if (!writeU32(sideOut, end.rand) || !writeF64Bits(sideOut, end.x) || !writeF64Bits(sideOut, end.y) ||
-      !writeF64Bits(sideOut, end.vx) || !writeF64Bits(sideOut, end.vy))
-    return false;
+// The movie file's bytes as pieces for one write: the header, then the frames straight from the movie
+// (or, on a big-endian machine, from `encoded`, which then holds them in file order).
+struct MovieBytes {
+  unsigned char header[12];
+  std::vector<unsigned char> encoded;
+  BytePiece pieces[2];
+};
+
+void movieFileBytes(const Movie& movie, MovieBytes& out) {
   const std::uint32_t n = movie.frameCount();
-  if (!writeU32(movieOut, movie.stage()) || !writeU32(movieOut, movie.rand()) || !writeU32(movieOut, n))
-    return false;
-
+  putLe32(out.header, movie.stage());
+  putLe32(out.header + 4, movie.rand());
+  putLe32(out.header + 8, n);
+  out.pieces[0] = {out.header, sizeof out.header};
   const PadWord* frames = movie.frames().data();
-  std::vector<unsigned char> buffer(std::min<std::size_t>(blockWords, n) * 4);
-  unsigned char* block = buffer.data();
-  for (std::uint32_t done = 0; done < n;) {
-    const std::uint32_t count = std::uint32_t(std::min<std::size_t>(blockWords, n - done));
-    for (std::uint32_t k = 0; k < count; ++k) putLe32(block + 4 * k, frames[done + k].raw());
-    if (!writeRaw(movieOut, block, 4 * std::size_t(count))) return false;
-    done += count;
+  if (wordsAsStored()) {
+    out.pieces[1] = {frames, 4 * std::size_t(n)};
+    return;
   }
+  out.encoded.resize(4 * std::size_t(n));
+  for (std::uint32_t k = 0; k < n; ++k) putLe32(out.encoded.data() + 4 * k, frames[k].raw());
+  out.pieces[1] = {out.encoded.data(), out.encoded.size()};
+}
 
-  // Ascending frame order, frames below N only, non-zero counts as their low byte.
+// The side file's bytes: the end snapshot, then the wait records in ascending frame order (frames below N,
+// non-zero counts as their low byte); `waits` is storedWaitCount's answer.
+std::vector<unsigned char> sideFileBytes(const Movie& movie, std::size_t waits) {
+  std::vector<unsigned char> bytes(36 + 8 * waits);
+  unsigned char* p = bytes.data();
+  const GameSnapshot end = movie.endSnapshot();
+  putLe32(p, end.rand);
+  putF64(p + 4, end.x);
+  putF64(p + 12, end.y);
+  putF64(p + 20, end.vx);
+  putF64(p + 28, end.vy);
+  p += 36;
+  const std::uint32_t n = movie.frameCount();
   for (const auto& [frame, ticks] : movie.extraWaits()) {
     if (frame >= n) break;
     if (ticks == 0) continue;
-    unsigned char record[8] = {};
-    putLe32(record, frame);
-    record[4] = static_cast<unsigned char>(ticks & 0xFF);
-    if (!writeRaw(sideOut, record, sizeof record)) return false;
+    putLe32(p, frame);
+    p[4] = static_cast<unsigned char>(ticks & 0xFF);
+    p[5] = p[6] = p[7] = 0;
+    p += 8;
   }
-  return true;
+  return bytes;
 }
 
 // The wait records writeMovie would write.
@@ -405,11 +441,8 @@ std::string undoSave(const SaveNames& n, const MovesDone& done) {
 
 // Writes the info temporary (empty for a save that removes the info file) and flushes it to the disk.
 bool writeInfoTemp(const std::string& path, const std::string& text) {
-  std::filebuf out;
-  if (!out.open(path, std::ios::out | std::ios::binary | std::ios::trunc)) return false;
-  bool ok = writeRaw(out, text.data(), text.size());
-  ok = out.close() != nullptr && ok;
-  return ok && flushFileToDisk(path);
+  const BytePiece piece{text.data(), text.size()};
+  return writeFileToDisk(path, &piece, 1) == WriteResult::Written;
 }
 
 // The save of writeMovie (info null: the info file is left alone) and of writeMovieWithInfo.
@@ -421,7 +454,8 @@ bool saveMovie(const Movie& movie, const MovieInfo* info, const std::string& pat
     *reason = "movie too long";
     return false;
   }
-  if (storedWaitCount(movie) > maxWaitRecords) {
+  const std::size_t waitCount = storedWaitCount(movie);
+  if (waitCount > maxWaitRecords) {
     *reason = "too many extra waits";
     return false;
   }
@@ -455,23 +489,26 @@ bool saveMovie(const Movie& movie, const MovieInfo* info, const std::string& pat
     *reason = "cannot create files in the folder";
     return false;
   }
-  std::filebuf movieOut;
-  if (!movieOut.open(n.movieTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
+  // Each temporary in one write straight from its bytes, flushed to the disk before it is closed.
+  MovieBytes movieBytes;
+  movieFileBytes(movie, movieBytes);
+  const WriteResult movieWritten = writeFileToDisk(n.movieTemp, movieBytes.pieces, 2);
+  if (movieWritten == WriteResult::OpenFailed) {
     *reason = "cannot create files in the folder";
     return false;
   }
-  std::filebuf sideOut;
-  if (!sideOut.open(n.sideTemp, std::ios::out | std::ios::binary | std::ios::trunc)) {
-    movieOut.close();
-    removeOwn(n.movieTemp);
-    *reason = "cannot create files in the folder";
-    return false;
+  bool ok = movieWritten == WriteResult::Written;
+  if (ok) {
+    const std::vector<unsigned char> sideBytes = sideFileBytes(movie, waitCount);
+    const BytePiece sidePiece{sideBytes.data(), sideBytes.size()};
+    const WriteResult sideWritten = writeFileToDisk(n.sideTemp, &sidePiece, 1);
+    if (sideWritten == WriteResult::OpenFailed) {
+      removeOwn(n.movieTemp);
+      *reason = "cannot create files in the folder";
+      return false;
+    }
+    ok = sideWritten == WriteResult::Written;
   }
-  bool ok = writeBody(movie, movieOut, sideOut);
-  // Closing flushes the last block: a full disk may only show here.
-  ok = sideOut.close() != nullptr && ok;
-  ok = movieOut.close() != nullptr && ok;
-  ok = ok && flushFileToDisk(n.sideTemp) && flushFileToDisk(n.movieTemp);
   if (withInfo) ok = ok && writeInfoTemp(n.infoTemp, infoText);
   // (b) The mark: from here on the save is finished rather than undone.
   if (!ok || !allowStep() || !createEmptyFile(n.commit)) {
@@ -588,8 +625,10 @@ bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* 
     return false;
   Movie read(stage, rand);
   // Room for the frames the file really holds (within its limit), never for what its header claims.
-  if (movieSize > 12) read.reserveFrames(std::uint32_t(std::min<std::uint64_t>(n, (movieSize - 12) / 4)));
-  if (!readFrames(movieFile, n, read)) return false;
+  const std::uint32_t held =
+      std::uint32_t(std::min<std::uint64_t>(n, movieSize > 12 ? (movieSize - 12) / 4 : 0));
+  read.reserveFrames(held);
+  if (!readFrames(movieFile, n, held, read)) return false;
 
   FileReader sideFile(sideIn.file, maxSideFileBytes, sidePath, true, failure);
   GameSnapshot end;

@@ -346,6 +346,41 @@ TEST(MovieFile, ManyFramesAndWaitsComeBackWordForWordAcrossTheReadersBlocks) {
   EXPECT_TRUE(identicalMovies(dest, sentinel()));
 }
 
+TEST(MovieFile, WaitRecordsEndingAroundTheReadersChunkEdgesReadAsAnywhere) {
+  // The reader takes the records in chunks of 8192: whole records, stray bytes and a cut record on either
+  // side of a chunk's end.
+  const Bytes movie = header(3, 500, 2) + words({3, 0});
+  for (std::uint32_t count : {8191u, 8192u, 8193u, 16384u}) {
+    Bytes side = zeroSnapshot;
+    std::map<std::uint32_t, std::uint32_t> waits;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      appendU32(side, 3 * k);
+      appendU32(side, 1 + k % 200);
+      waits[3 * k] = 1 + k % 200;
+    }
+    for (std::size_t tail : {0u, 1u, 3u, 4u, 7u}) {
+      SCOPED_TRACE(std::to_string(count) + " records, " + std::to_string(tail) + " bytes after");
+      ScratchDir dir;
+      const std::string path = dir.file("chunks.kvx");
+      writeBytes(path, movie);
+      writeBytes(path + ".st", side + Bytes(tail, 0x21));
+      Movie dest = sentinel();
+      MovieReadFailure failure;
+      const bool read = readMovieReporting(dest, path, &failure);
+      if (tail < 4) {
+        ASSERT_TRUE(read);
+        EXPECT_EQ(dest.extraWaits(), waits);
+        continue;
+      }
+      EXPECT_FALSE(read);
+      EXPECT_TRUE(identicalMovies(dest, sentinel()));
+      EXPECT_EQ(failure.offset, 36u + 8 * std::uint64_t(count) + 4);
+      EXPECT_EQ(failure.item, "wait field of wait record " + std::to_string(count));
+      EXPECT_EQ(failure.got, tail - 4);
+    }
+  }
+}
+
 TEST(MovieFile, HostileFrameCountFailsWhereTheDataEnds) {
   // A million real frames behind a claim of 2^32-1: storage follows the data, the read fails at its end.
   ScratchDir dir;
