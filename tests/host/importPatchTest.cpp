@@ -238,7 +238,16 @@ TEST(ImportPatch, AnAddressTableInCodeKeepsItsPageRunnableWhileSlotsAreWritten) 
       calls.fetch_add(1);
     }
   });
-  while (calls.load() < 1000) Sleep(1);
+  const auto calledAgain = [&](unsigned from) {
+    const DWORD start = GetTickCount();
+    while (calls.load() < from + 1000) {
+      if (GetTickCount() - start > 5000) return false;
+      Sleep(1);
+    }
+    return true;
+  };
+  // Not an assertion: the thread must still be stopped and joined.
+  EXPECT_TRUE(calledAgain(0)) << "the game thread does not run";
 
   const InterceptionMap map = buildInterceptionMap(interceptionTable);
   for (int round = 0; round < 20; ++round) {
@@ -249,11 +258,11 @@ TEST(ImportPatch, AnAddressTableInCodeKeepsItsPageRunnableWhileSlotsAreWritten) 
     EXPECT_EQ(protectionAt(slot), DWORD(PAGE_EXECUTE_READ));
   }
   ASSERT_TRUE(patchModuleImports(map, module));
-  const unsigned before = calls.load();
-  while (calls.load() < before + 1000) Sleep(1);
+  const bool ranOn = calledAgain(calls.load());
   stop.store(true);
   game.join();
   RemoveVectoredExceptionHandler(handler);
+  EXPECT_TRUE(ranOn) << "the game thread stopped";
   EXPECT_EQ(executeFaults, 0) << "code on the table's page could not run while a slot was written";
   EXPECT_EQ(besideSlots(), peekVirtualTime());
   EXPECT_EQ(restorePatchedImports(), 1);
