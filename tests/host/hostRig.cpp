@@ -136,6 +136,11 @@ HWND waitForOverlay(DWORD pid, DWORD timeoutMs, bool shown) {
   return up ? overlay : nullptr;
 }
 
+bool overlayAnswers(HWND overlay, DWORD timeoutMs) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutA(overlay, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &ignored) != 0;
+}
+
 std::string staticTexts(HWND window) {
   std::string joined;
   EnumChildWindows(window, collectStatic, reinterpret_cast<LPARAM>(&joined));

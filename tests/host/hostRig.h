@@ -29,6 +29,10 @@ HWND overlayOf(DWORD pid);
 // shows and paints it); null when it did not come.
 HWND waitForOverlay(DWORD pid, DWORD timeoutMs = 20000, bool shown = false);
 
+// Whether the overlay's thread answers a message sent to the overlay within timeoutMs: it then takes its messages
+// in its loop (or a box's), so start-up, and the first paint that start-up makes, are behind it.
+bool overlayAnswers(HWND overlay, DWORD timeoutMs = 10000);
+
 // The text of every static control of a dialog-like window, joined by newlines.
 std::string staticTexts(HWND window);
 

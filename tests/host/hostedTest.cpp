@@ -33,7 +33,8 @@ std::vector<std::uint32_t> sampleClock(const StandinShared* shared, int samples)
   std::vector<std::uint32_t> seen;
   for (int i = 0; i < samples; ++i) {
     seen.push_back(shared->lastClock);
-    Sleep(23);
+    Sleep(
+        23);  // real time between samples, not a multiple of a frame: a real clock shows it, a virtual one not
   }
   return seen;
 }
@@ -60,31 +61,23 @@ TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
   ASSERT_TRUE(readsClockAgain(game.shared));
   EXPECT_TRUE(allSixteenApart(sampleClock(game.shared, 12)));
 
-  // The status line reads the start text, pixel for pixel as the overlay's font draws it.
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> shown;
-  ASSERT_TRUE(captureClient(overlay, width, height, shown));
-  ASSERT_GE(height, 318 + 16);
-  const int band = 16;
-  std::vector<std::uint32_t> expected =
-      renderOverlayText("Press Ctrl-P to setup addresses", 0, 0, width, band);
-  int differing = 0, inked = 0;
-  for (int y = 0; y < band; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t want = expected[y * width + x];
-      inked += want != 0xFFFFFF;
-      differing += shown[(318 + y) * width + x] != want;
-    }
-  }
-  EXPECT_GT(inked, 100) << "the reference text drew nothing";
-  EXPECT_EQ(differing, 0);
+  // The status line reads the start text, pixel for pixel as the overlay's font draws it. The overlay repaints
+  // as the run goes on, and a capture may come between its white background and its text: the band is read
+  // until it shows the text.
+  ASSERT_TRUE(overlayAnswers(overlay)) << "start-up did not get to the overlay's loop";
+  const std::string text = "Press Ctrl-P to setup addresses";
+  std::string why;
+  EXPECT_TRUE(waitForBand(overlay, 0, 318, 0, text, why, 5000)) << why;
+  EXPECT_GT(matchBand(overlay, 0, 318, 0, text).inked, 100) << "the reference text drew nothing";
 }
 
 TEST_F(HostedGame, UnloadIsPromptHandsTheClockBackAndCanLoadAgain) {
   const int threadsBefore = threadCount(game.pid);
   load();
-  ASSERT_NE(waitForOverlay(game.pid, 10000, true), nullptr);
-  Sleep(100);
+  HWND overlay = waitForOverlay(game.pid, 10000, true);
+  ASSERT_NE(overlay, nullptr);
+  // The unload comes once start-up is over, in the overlay's loop.
+  ASSERT_TRUE(overlayAnswers(overlay)) << "start-up did not get to the overlay's loop";
 
   std::string output;
   ASSERT_EQ(runLauncher("--unload " + std::to_string(game.pid), output), 0u) << output;

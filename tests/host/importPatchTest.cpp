@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -34,6 +35,18 @@ using BlitFn = BOOL (*)(HDC, HDC);
 
 TimeFn timeOf(HMODULE module) {
   return reinterpret_cast<TimeFn>(reinterpret_cast<void*>(GetProcAddress(module, "fixtureTime")));
+}
+
+// Waits (up to two seconds) until the real clock reads later than every value given: whatever reads the real
+// clock has seen it move by then, and whatever stands still has had real time to move in.
+bool realClockPasses(std::initializer_list<DWORD> seen) {
+  const DWORD latest = *std::max_element(seen.begin(), seen.end());
+  const DWORD start = GetTickCount();
+  while (static_cast<LONG>(timeGetTime() - latest) <= 0) {
+    if (GetTickCount() - start > 2000) return false;
+    Sleep(1);
+  }
+  return true;
 }
 
 struct DbgHelp {
@@ -97,7 +110,7 @@ TEST(ImportPatch, PatchesEveryLoadedModuleButItsOwnAndTheSkipListAndNothingLoade
   // The patched module sees time stand still; the others see the real clock move.
   const DWORD virtualFirst = timeOf(calling)();
   const DWORD realFirst = timeGetTime(), skippedFirst = timeOf(skipped)(), lateFirst = timeOf(late)();
-  Sleep(50);
+  ASSERT_TRUE(realClockPasses({realFirst, skippedFirst, lateFirst}));
   EXPECT_EQ(timeOf(calling)(), virtualFirst);
   EXPECT_EQ(virtualFirst, peekVirtualTime());
   EXPECT_GT(timeGetTime(), realFirst);
@@ -128,7 +141,7 @@ TEST(ImportPatch, PatchesEveryLoadedModuleButItsOwnAndTheSkipListAndNothingLoade
   EXPECT_GE(restorePatchedImports(), 3);
   EXPECT_EQ(*wineSlot, wineReal);
   const DWORD again = timeOf(calling)();
-  Sleep(30);
+  ASSERT_TRUE(realClockPasses({again}));
   EXPECT_GT(timeOf(calling)(), again);
 }
 
@@ -176,7 +189,7 @@ TEST(ImportPatch, WithoutNameArraysMatchesTheSlotsHoldingTheRealFunctions) {
   for (std::size_t i = 0; i < others.size(); ++i)
     EXPECT_EQ(*others[i], held[i]) << "slot " << i << " must be left alone";
   const DWORD first = timeOf(nameless)();
-  Sleep(30);
+  ASSERT_TRUE(realClockPasses({first, timeGetTime()}));
   EXPECT_EQ(timeOf(nameless)(), first) << "the module reads the virtual clock";
 
   EXPECT_GE(restorePatchedImports(), 2);
@@ -225,7 +238,16 @@ TEST(ImportPatch, AnAddressTableInCodeKeepsItsPageRunnableWhileSlotsAreWritten) 
       calls.fetch_add(1);
     }
   });
-  while (calls.load() < 1000) Sleep(1);
+  const auto calledAgain = [&](unsigned from) {
+    const DWORD start = GetTickCount();
+    while (calls.load() < from + 1000) {
+      if (GetTickCount() - start > 5000) return false;
+      Sleep(1);
+    }
+    return true;
+  };
+  // Not an assertion: the thread must still be stopped and joined.
+  EXPECT_TRUE(calledAgain(0)) << "the game thread does not run";
 
   const InterceptionMap map = buildInterceptionMap(interceptionTable);
   for (int round = 0; round < 20; ++round) {
@@ -236,11 +258,11 @@ TEST(ImportPatch, AnAddressTableInCodeKeepsItsPageRunnableWhileSlotsAreWritten) 
     EXPECT_EQ(protectionAt(slot), DWORD(PAGE_EXECUTE_READ));
   }
   ASSERT_TRUE(patchModuleImports(map, module));
-  const unsigned before = calls.load();
-  while (calls.load() < before + 1000) Sleep(1);
+  const bool ranOn = calledAgain(calls.load());
   stop.store(true);
   game.join();
   RemoveVectoredExceptionHandler(handler);
+  EXPECT_TRUE(ranOn) << "the game thread stopped";
   EXPECT_EQ(executeFaults, 0) << "code on the table's page could not run while a slot was written";
   EXPECT_EQ(besideSlots(), peekVirtualTime());
   EXPECT_EQ(restorePatchedImports(), 1);

@@ -149,12 +149,15 @@ TEST(LastingEntries, OnceRepointedAndIdleTheOldFunctionIsNeverEnteredAgain) {
     std::atomic<Clock> slot{entry<Clock>(Entry::Clock)};
     std::atomic<bool> run{true};
     std::vector<std::thread> game;
-    for (int t = 0; t < 3; ++t) {
-      game.emplace_back([&] {
+    constexpr int callers = 3;
+    std::atomic<std::uint32_t> callsOf[callers] = {};
+    for (int t = 0; t < callers; ++t) {
+      game.emplace_back([&, t] {
         while (run) {
           const Clock read = slot.load();
           std::this_thread::yield();  // a caller that holds the slot's old value a while
           read();
+          ++callsOf[t];
         }
       });
     }
@@ -163,12 +166,20 @@ TEST(LastingEntries, OnceRepointedAndIdleTheOldFunctionIsNeverEnteredAgain) {
     pointEntry(Entry::Clock, address(&realClock));
     while (entryCallsInFlight() != 0) std::this_thread::yield();
     gone = true;
-    const std::uint32_t real = realCalls;
-    Sleep(30);
+    // Every caller makes calls enough after that point that one which held the old value has made its call.
+    std::uint32_t from[callers];
+    for (int t = 0; t < callers; ++t) from[t] = callsOf[t];
+    const auto allCalledAgain = [&] {
+      for (int t = 0; t < callers; ++t)
+        if (callsOf[t] < from[t] + 100) return false;
+      return true;
+    };
+    const DWORD start = GetTickCount();
+    while (!allCalledAgain() && GetTickCount() - start < 5000) std::this_thread::yield();
     run = false;
     for (std::thread& t : game) t.join();
     EXPECT_EQ(enteredAfterGone, 0u);
-    EXPECT_GT(realCalls, real) << "the callers stopped";
+    EXPECT_TRUE(allCalledAgain()) << "the callers stopped";
     toolCalls = 0;
   }
 }

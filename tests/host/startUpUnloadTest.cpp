@@ -19,7 +19,7 @@ class OwnGame {
  public:
   OwnGame() {
     thread_ = std::thread([this] { run(); });
-    while (!window_) Sleep(1);
+    waitFor([this] { return window_ != nullptr && clock_ != 0; }, 10000);
   }
   ~OwnGame() {
     PostMessageA(window_, WM_CLOSE, 0, 0);
@@ -61,12 +61,16 @@ class OwnGame {
   std::thread thread_;
 };
 
-// Whether the game's clock moves with real time (not standing still or in whole frames).
+// Whether the game's clock moves with real time: within two seconds it reads a value that is not a whole number of
+// frames from the first. A clock that stands still or moves in frames never does.
 bool clockReal(const OwnGame& game) {
   const DWORD first = game.lastClock();
-  Sleep(60);
-  const DWORD later = game.lastClock();
-  return later != first && (later - first) % 16 != 0;
+  return waitFor(
+      [&] {
+        const DWORD moved = game.lastClock() - first;
+        return moved != 0 && moved % 16 != 0;
+      },
+      2000);
 }
 
 // What an unload must leave: no module, no window or thread of the tool, no copy counted as running it, the
@@ -94,7 +98,7 @@ TEST(StartUpUnload, AStopRequestDuringStartUpLetsItFinishThenEverythingGoes) {
     SCOPED_TRACE("stop requested " + std::to_string(delay) + " ms after the load");
     HMODULE library = LoadLibraryA(mirelundDllPath().c_str());
     ASSERT_NE(library, nullptr) << GetLastError();
-    Sleep(delay);
+    Sleep(delay);  // the moment of start-up the stop comes at: real time on purpose
     // What the launcher does before it frees the library: the record's routine on a thread of its own.
     MirelundPresence presence;
     ASSERT_TRUE(presenceOf(GetCurrentProcessId(), presence));

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tests/host/hostRig.h"
+#include "tests/support/standinProcess.h"
 
 namespace {
 
@@ -23,6 +24,12 @@ std::set<DWORD> threadsOfThisProcess() {
   }
   CloseHandle(snapshot);
   return ids;
+}
+
+// Whether the clock read through this program's slot moves past the value within two seconds: a real clock
+// does at once, the virtual one (nobody advances it here) never.
+bool clockMovesPast(DWORD value) {
+  return waitFor([&] { return static_cast<LONG>(clockThroughSlot() - value) > 0; }, 2000);
 }
 
 HWND waitForBox(const char* caption) {
@@ -48,9 +55,7 @@ TEST(WindowlessLoad, ShowsInitializationFailedHandsTheClockBackAndUnloadsAtOnce)
   // The imports were replaced before the failing step; while the box waits, the clock is the real one.
   EXPECT_TRUE(moduleLoaded(GetCurrentProcessId(), "dbghelp.dll"))
       << "start-up failed before the import patch";
-  const DWORD first = clockThroughSlot();
-  Sleep(60);
-  EXPECT_GT(clockThroughSlot(), first) << "the clock stands still after the failed start-up";
+  EXPECT_TRUE(clockMovesPast(clockThroughSlot())) << "the clock stands still after the failed start-up";
 
   std::set<DWORD> started;
   for (DWORD id : threadsOfThisProcess()) {
@@ -74,9 +79,7 @@ TEST(WindowlessLoad, ShowsInitializationFailedHandsTheClockBackAndUnloadsAtOnce)
   EXPECT_TRUE(messageBoxes(GetCurrentProcessId(), nullptr).empty());
 
   // Unloaded, the library hands the real clock back.
-  const DWORD real = clockThroughSlot();
-  Sleep(40);
-  EXPECT_GT(clockThroughSlot(), real);
+  EXPECT_TRUE(clockMovesPast(clockThroughSlot()));
 }
 
 // A window of this process for start-up to find, and the overlay's window class already registered
@@ -111,9 +114,7 @@ TEST(FailedStartUp, AnOverlayThatCannotBeCreatedShowsInitializationFailedAndHand
   EXPECT_EQ(staticTexts(box), "Initialization FAILED");
   EXPECT_TRUE(windowsOf(GetCurrentProcessId(), "QZV_MIRELUND_UI", nullptr).empty());
 
-  const DWORD first = clockThroughSlot();
-  Sleep(60);
-  EXPECT_GT(clockThroughSlot(), first) << "the clock stands still after the failed start-up";
+  EXPECT_TRUE(clockMovesPast(clockThroughSlot())) << "the clock stands still after the failed start-up";
 
   ASSERT_TRUE(dismiss(box));
   EXPECT_TRUE(FreeLibrary(library));

@@ -33,11 +33,12 @@ bool waitPumping(const std::function<bool()>& predicate, DWORD timeoutMs = 5000)
   }
 }
 
-// Lets the game run at least 50 more loop passes and 300 ms, so that input already queued for it has been taken.
+// Lets the game run 300 more loop passes, so that input already on its way to it has been taken: X input
+// reaches the game only as its own thread takes its messages, so it is counted in the game's passes.
 void settle(const StandinShared* s) {
   const uint32_t passes = s->loopPasses;
-  const DWORD start = GetTickCount();
-  waitPumping([&] { return s->loopPasses >= passes + 50 && GetTickCount() - start >= 300; });
+  if (!waitPumping([&] { return s->loopPasses >= passes + 300; }, 10000))
+    ADD_FAILURE() << "the game ran " << s->loopPasses - passes << " loop passes in 10 s";
 }
 
 // Whether an event since the event number `from` matches.
@@ -112,6 +113,7 @@ struct OtherWindow {
     for (int i = 0; i < 20; ++i) {
       SetForegroundWindow(window);
       if (!waitPumping([&] { return GetForegroundWindow() == window; }, 250)) continue;
+      // Whether it holds is a matter of real time: the window taking it back does so a moment later.
       const DWORD start = GetTickCount();
       waitPumping([&] { return GetTickCount() - start >= 150; });
       if (GetForegroundWindow() == window) return true;
@@ -526,8 +528,10 @@ TEST(InGameStartUp, AGameWindowGoneBeforeTheHooksAreSetShowsTheSetHookBoxAndRuns
 
   // The tool runs on: its overlay stays, and it unloads as usual.
   ASSERT_TRUE(dismiss(box));
-  EXPECT_NE(waitForOverlayPumping(pid), nullptr);
-  Sleep(200);
+  HWND overlay = waitForOverlayPumping(pid);
+  ASSERT_NE(overlay, nullptr);
+  // Answering from its loop, the tool's thread has left start-up and the box behind without another box.
+  EXPECT_TRUE(overlayAnswers(overlay)) << "the tool's thread does not take its messages";
   EXPECT_TRUE(messageBoxes(pid, nullptr).empty());
   EXPECT_EQ(runLauncher("--unload " + std::to_string(pid), output), 0u) << output;
   EXPECT_FALSE(moduleLoaded(pid, "mirelund.dll"));

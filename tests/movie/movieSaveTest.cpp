@@ -16,6 +16,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <atomic>
 #include <thread>
 #else
 #include <csignal>
@@ -317,14 +318,18 @@ TEST(MovieSave, AFileHeldBrieflyByAnotherProgramIsWaitedFor) {
   const HANDLE held =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::thread release([held] {
-    Sleep(300);
+  std::atomic<bool> released{false};
+  std::thread release([held, &released] {
+    Sleep(300);  // "a moment later": real time, well inside what the save waits out
+    released = true;
     CloseHandle(held);
   });
   std::string reason;
   const bool saved = writeMovieReporting(newMovie(), path, &reason);
+  const bool waitedOut = released;
   release.join();
   EXPECT_TRUE(saved) << reason;
+  EXPECT_TRUE(waitedOut) << "the save was done while the file was still held";
   const Movie expected = newMovie();
   expectPair(dir, path, &expected);
 }

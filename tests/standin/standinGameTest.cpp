@@ -322,12 +322,17 @@ TEST_F(Game, TheResetClicksReturnToTheExactStageStartWithKeysLetGo) {
       ++seen;
     }
     EXPECT_EQ(seen, 3);
-    Sleep(50);
+    // The game goes through its loop between two clicks, as it does between the tool's.
+    const uint32_t passes = s->loopPasses;
+    ASSERT_TRUE(waitFor([&] { return s->loopPasses > passes + 20; }, 5000)) << "the game stopped";
   }
   EXPECT_EQ(s->resets, 1u);
   EXPECT_EQ(s->keysHeld, 0u);
   uint32_t readyTick = s->tick;
-  Sleep(200);  // real time passes; the stage must not run before the last click
+  // The game reads a clock 200 ms on, a dozen frames' worth; the stage must not run before the last click.
+  const uint32_t readyClock = s->lastClock;
+  ASSERT_TRUE(waitFor([&] { return s->lastClock - readyClock >= 200; }, 5000))
+      << "the game stopped reading its clock";
   EXPECT_EQ(s->tick, readyTick);
   EXPECT_EQ(s->stageTick, 0u);
   EXPECT_EQ(s->x, 2880.0);

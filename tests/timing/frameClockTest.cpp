@@ -17,9 +17,14 @@ using namespace std::chrono_literals;
 // Runs waitTicks(n) on a thread of its own and tells when it has returned.
 struct Waiter {
   std::atomic<bool> done{false};
+  std::atomic<HANDLE> self{nullptr};  // the thread, for its processor time; set before it waits
   std::thread thread;
   explicit Waiter(std::int32_t n)
       : thread([this, n] {
+          HANDLE own = nullptr;
+          DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own,
+                          THREAD_QUERY_LIMITED_INFORMATION, FALSE, 0);
+          self = own;
           waitTicks(n);
           done = true;
         }) {}
@@ -30,8 +35,29 @@ struct Waiter {
       Sleep(1);
     }
     thread.join();
+    if (self) CloseHandle(self);
   }
 };
+
+// Processor time a thread has had, in 100 ns units.
+std::uint64_t processorTime(HANDLE thread) {
+  FILETIME created, exited, kernel, user;
+  if (!thread || !GetThreadTimes(thread, &created, &exited, &kernel, &user)) return 0;
+  const auto units = [](FILETIME t) { return std::uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+  return units(kernel) + units(user);
+}
+
+// Waits until the waiter has spun for 20 ms of processor time more (or has returned): a wait that could end
+// without the game's clock read has then had the processor to end in, however loaded the machine is.
+bool spunAWhile(const Waiter& waiter) {
+  const std::uint64_t from = processorTime(waiter.self);
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!waiter.done && processorTime(waiter.self) - from < 200000) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
 
 // Waits until the waiting side has cleared the gate for its next pass.
 bool gateClosedWithin(std::chrono::milliseconds limit) {
@@ -54,7 +80,7 @@ bool doneWithin(const Waiter& waiter, std::chrono::milliseconds limit) {
 
 TEST(VirtualClock, StandsStillUntilAdvancedThenMovesSixteenPerFrame) {
   const DWORD first = virtualTime();
-  Sleep(40);
+  Sleep(40);  // real time passes, more than two frames of it
   EXPECT_EQ(virtualTime(), first) << "no frame was advanced";
   for (std::uint32_t k = 1; k <= 5; ++k) {
     advanceFrame();
@@ -70,7 +96,7 @@ TEST(VirtualClock, PeekTakesTheBaseAndTheGameSeesTheSameBase) {
   EXPECT_GE(peeked, before);
   EXPECT_LE(peeked, timeGetTime());
   EXPECT_FALSE(frameGateOpen()) << "peeking must not open the gate";
-  Sleep(30);
+  Sleep(30);  // real time passes: the base taken stays, the real clock moves on
   EXPECT_EQ(virtualTime(), peeked);
   EXPECT_TRUE(frameGateOpen());
 }
@@ -121,7 +147,7 @@ TEST(FrameGate, ThreePassesNeedThreeQueriesEachAfterItsOwnClearing) {
   for (int pass = 1; pass <= 3; ++pass) {
     SCOPED_TRACE(pass);
     ASSERT_TRUE(gateClosedWithin(2000ms));
-    Sleep(20);
+    ASSERT_TRUE(spunAWhile(waiter)) << "the waiter got no processor time";
     EXPECT_FALSE(waiter.done) << "returned before the game read its clock";
     virtualTime();
   }
@@ -152,7 +178,7 @@ TEST(FrameGate, OnceItsThreadIsSetOnlyThatThreadsQueriesOpenIt) {
   });
   other.join();
   EXPECT_EQ(seenByOther, now) << "another thread must still get the virtual time";
-  Sleep(20);
+  ASSERT_TRUE(spunAWhile(waiter)) << "the waiter got no processor time";
   EXPECT_FALSE(frameGateOpen()) << "another thread's reads opened the gate";
   EXPECT_FALSE(waiter.done);
   virtualTime();
@@ -170,7 +196,7 @@ TEST(FrameGate, CancelledWaitsEndAtOnceAlsoOneAlreadySpinningAndStayCancelled) {
   virtualTime();
   Waiter waiter(3);
   ASSERT_TRUE(gateClosedWithin(2000ms));
-  Sleep(30);
+  ASSERT_TRUE(spunAWhile(waiter)) << "the waiter got no processor time";
   ASSERT_FALSE(waiter.done) << "the game has not read its clock";
   EXPECT_FALSE(waitsCancelled());
   std::thread([] { cancelWaits(); }).join();

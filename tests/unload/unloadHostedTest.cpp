@@ -26,6 +26,13 @@ std::string folderOf(const std::string& path) { return path.substr(0, path.find_
 
 bool sameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
+// The plain library's overlay once its thread takes messages in its loop, start-up behind it; null when that
+// does not come within 20 s.
+HWND toolRunning(DWORD pid) {
+  HWND overlay = waitForOverlay(pid, 20000);
+  return overlay && overlayAnswers(overlay) ? overlay : nullptr;
+}
+
 struct OpenWindow {
   const char* name;
   const char* title;                   // caption of what is open when the unload comes
@@ -132,7 +139,7 @@ TEST(SecondCopy, RefusesToStartSaysWhereTheFirstIsAndTheLauncherNamesTheCopyLeft
   const std::string other = windowsPathOf(MIRELUND_OTHER_COPY_DLL);
   std::string output;
   ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
-  ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+  ASSERT_NE(toolRunning(game.pid), nullptr);
 
   ASSERT_EQ(runLauncher("--dll \"" + other + "\" --attach " + pid, output), 0u) << output;
   EXPECT_NE(output.find("note: a copy of mirelund from " + folderOf(first) + " is already loaded"),
@@ -168,7 +175,7 @@ TEST(SecondCopy, RefusesToStartSaysWhereTheFirstIsAndTheLauncherNamesTheCopyLeft
   EXPECT_TRUE(waitFor([&] { return dialogsOf(game.pid).empty(); }, 3000));
   ASSERT_EQ(runLauncher("--dll \"" + other + "\" --attach " + pid, output), 0u) << output;
   EXPECT_EQ(output.find("note:"), std::string::npos) << output;
-  ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+  ASSERT_NE(toolRunning(game.pid), nullptr);
   EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty());
   EXPECT_TRUE(clockVirtual(game.shared));
   unload = unloadWithLauncher(game.pid);
@@ -185,7 +192,7 @@ TEST(LoadedTwice, TheFirstUnloadStopsTheToolAndTheLauncherSaysWhatIsLeft) {
   std::string output;
   for (int load = 0; load < 2; ++load) ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
   EXPECT_EQ(output.find("note:"), std::string::npos) << "the same copy again: " << output;
-  ASSERT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+  ASSERT_NE(toolRunning(game.pid), nullptr);
   HANDLE controller =
       OpenThread(SYNCHRONIZE, FALSE,
                  GetWindowThreadProcessId(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).front(), nullptr));
@@ -200,9 +207,14 @@ TEST(LoadedTwice, TheFirstUnloadStopsTheToolAndTheLauncherSaysWhatIsLeft) {
   EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
   EXPECT_FALSE(clockVirtual(game.shared));
 
+  const int threads = threadCount(game.pid);
   ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
   EXPECT_NE(output.find("already and has been stopped"), std::string::npos) << output;
-  Sleep(300);
+  // A stopped copy starts no thread of its own, so no overlay can come later; the game runs on meanwhile.
+  EXPECT_TRUE(waitFor([&] { return threadCount(game.pid) <= threads; }, 3000))
+      << threadCount(game.pid) << " threads, " << threads << " before the load";
+  const std::uint32_t passes = game.shared->loopPasses;
+  EXPECT_TRUE(waitFor([&] { return game.shared->loopPasses > passes + 100; }, 5000)) << "the game stopped";
   EXPECT_TRUE(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty());
   for (int left = 2; left > 0; --left) {
     unload = unloadWithLauncher(game.pid);
@@ -212,7 +224,7 @@ TEST(LoadedTwice, TheFirstUnloadStopsTheToolAndTheLauncherSaysWhatIsLeft) {
   EXPECT_FALSE(moduleLoaded(game.pid, "mirelund.dll"));
   ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
   EXPECT_EQ(output.find("note:"), std::string::npos) << output;
-  EXPECT_TRUE(waitFor([&] { return !windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).empty(); }, 20000));
+  EXPECT_NE(toolRunning(game.pid), nullptr);
   EXPECT_TRUE(clockVirtual(game.shared));
   closeStandin(game);
 }
@@ -237,7 +249,14 @@ TEST(GameExit, WithTheToolAtWorkTheGameEndsAsFastAsWithout) {
   std::string output;
   ASSERT_NE(loadLibraryInto(tooled, true, output), nullptr) << output;
   ASSERT_TRUE(clockVirtual(tooled.shared));
-  Sleep(200);
+  // The second thread is inside the replacements again and again when the game is told to close.
+  const std::uint32_t reads = tooled.shared->threadClockReads, blits = tooled.shared->threadBlits;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return tooled.shared->threadClockReads > reads + 500 && tooled.shared->threadBlits > blits + 500;
+      },
+      10000))
+      << "the game's second thread does not call the replacements";
   DWORD bareCode = 0, tooledCode = 0;
   const DWORD without = timeToExit(bare, bareCode);
   const DWORD with = timeToExit(tooled, tooledCode);

@@ -69,9 +69,9 @@ class Soak : public ::testing::Test {
     if (overlay || output.find("did not carry out") == std::string::npos ||
         moduleLoaded(games[g].pid, "mirelund.dll"))
       return overlay;
+    // A game that runs its loop again is not hung; one that stays still for two seconds is.
     const std::uint32_t passes = games[g].shared->loopPasses;
-    Sleep(300);
-    if (games[g].shared->loopPasses != passes) return overlay;
+    if (waitFor([&] { return games[g].shared->loopPasses != passes; }, 2000)) return overlay;
     ++wineHangs;
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
     std::printf(
@@ -162,7 +162,7 @@ TEST_F(Soak, EveryUnloadIsPromptLeavesNothingAndTheToolLoadsAgain) {
     std::string why;
     ASSERT_TRUE(start(overlay, game, work, why)) << why;
     ASSERT_TRUE(clockVirtual(game.shared)) << "the tool does not drive the clock";
-    Sleep(50 + 37 * (cycle % 5));
+    Sleep(50 + 37 * (cycle % 5));  // a varied time into the work, so the unloads meet it at varied moments
 
     if (bare) {
       double ms = 0;
