@@ -550,8 +550,9 @@ TEST(ImportPatch, RestoreLeavesSlotsItCannotReadAndSlotsPatchedOverAlone) {
         break;
     }
     const int restored = restorePatchedImports();
-    if (row.change == NoAccess || row.change == Guard)
+    if (row.change == NoAccess || row.change == Guard) {
       ASSERT_TRUE(VirtualProtect(clockSlot, 4, before, &unused));
+    }
     const bool pageLost = row.change == NoAccess || row.change == Guard;
     EXPECT_EQ(*clockSlot, row.change == None ? realClock : row.change == PatchedOver ? other : clock);
     EXPECT_EQ(*blitSlot,

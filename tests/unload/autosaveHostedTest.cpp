@@ -135,7 +135,9 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
   }
   // Right held from here on; a take-over records with the live pad it was given.
   const std::uint32_t runRand = session.game.shared->rand;
-  if (!c.takeOver && (c.frames > 0 || c.running)) ASSERT_TRUE(pressKey("d"));
+  if (!c.takeOver && (c.frames > 0 || c.running)) {
+    ASSERT_TRUE(pressKey("d"));
+  }
   for (std::uint32_t i = 0; i < c.frames; ++i) advance();
   if (c.running) {
     ASSERT_TRUE(pressKey("Pause"));
@@ -203,8 +205,11 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
   MovieInfo notes;
   ASSERT_TRUE(readMovieInfo(replayFile(session, name), notes, nullptr));
   EXPECT_TRUE(sameInfo(notes, c.takeOver ? playedNotes : MovieInfo()));
-  if (c.takeOver) EXPECT_EQ(saved.rand(), played.rand());
-  if (!c.takeOver) EXPECT_EQ(saved.rand(), runRand) << "the random value the recording started with";
+  if (c.takeOver) {
+    EXPECT_EQ(saved.rand(), played.rand());
+  } else {
+    EXPECT_EQ(saved.rand(), runRand) << "the random value the recording started with";
+  }
   if (c.running) {
     // Stopped in the middle of running: every frame the game had run by then, maybe less the one cut short.
     EXPECT_GE(saved.frameCount() + 1, ticksAtStop);

@@ -96,7 +96,9 @@ TEST_P(UnloadWhileOpen, EndsWhatIsOpenAndLeavesNothingBehind) {
   MirelundPresence presence;
   ASSERT_TRUE(presenceOf(pid, presence));
   EXPECT_EQ(stays, presence.pinnedModule == baseOf(library)) << presence.pinReason;
-  if (c.mustUnmap) EXPECT_FALSE(stays) << presence.pinReason;
+  if (c.mustUnmap) {
+    EXPECT_FALSE(stays) << presence.pinReason;
+  }
 
   // Either way the tool's thread ends on its own and takes its windows with it; then no copy runs the tool.
   EXPECT_EQ(WaitForSingleObject(controller, 5000), WAIT_OBJECT_0) << "the tool's thread did not end";
