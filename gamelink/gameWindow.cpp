@@ -34,11 +34,22 @@ void sendToGame(UINT message, WPARAM wParam, LPARAM lParam) {
   SendMessageA(foundWindow, message, wParam, lParam);
 }
 
+// A cross-thread SendMessage is a round trip to the game's thread (about 150 us under Wine). Messages sent
+// from one thread to another are handled in the order sent, notified ones and waited-for ones alike (one
+// queue of sent messages per receiving thread, on Windows and in Wine's server), so of a batch only the
+// last is waited for: once the game has handled it, it has handled all before it. The messages carry no
+// pointers, which a notify could not take. A notify that fails goes as a waited-for send, and the order
+// still holds.
+void sendInBatch(UINT message, WPARAM wParam, LPARAM lParam, bool last) {
+  if (!last && SendNotifyMessageA(foundWindow, message, wParam, lParam)) return;
+  sendToGame(message, wParam, lParam);
+}
+
 void click(UINT down, UINT up, std::uint32_t x, std::uint32_t y) {
   const LPARAM point = packPoint(x, y);
-  sendToGame(WM_MOUSEMOVE, 0, point);
-  sendToGame(down, 0, point);
-  sendToGame(up, 0, point);
+  sendInBatch(WM_MOUSEMOVE, 0, point, false);
+  sendInBatch(down, 0, point, false);
+  sendInBatch(up, 0, point, true);
 }
 
 }  // namespace
@@ -85,6 +96,11 @@ HookHandles recordedHooks() { return {keyboardHook.load(), activationHook.load()
 void sendKeyDown(std::uint32_t virtualKey) { sendToGame(WM_KEYDOWN, virtualKey, 0); }
 
 void sendKeyUp(std::uint32_t virtualKey) { sendToGame(WM_KEYUP, virtualKey, 0); }
+
+void sendKeys(const KeyMessage* keys, int count) {
+  for (int i = 0; i < count; ++i)
+    sendInBatch(keys[i].down ? WM_KEYDOWN : WM_KEYUP, keys[i].virtualKey, 0, i + 1 == count);
+}
 
 void clickLeft(std::uint32_t x, std::uint32_t y) { click(WM_LBUTTONDOWN, WM_LBUTTONUP, x, y); }
 

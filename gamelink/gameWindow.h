@@ -49,6 +49,15 @@ void sendKeyDown(std::uint32_t virtualKey);
 // Sends WM_KEYUP with the virtual key and lParam 0 to the game window; returns once the game handled it.
 void sendKeyUp(std::uint32_t virtualKey);
 
+// One key message for sendKeys: WM_KEYDOWN when down, else WM_KEYUP, with the virtual key and lParam 0.
+struct KeyMessage {
+  bool down;
+  std::uint32_t virtualKey;
+};
+
+// Sends the count messages to the game window in order; returns once the game handled every one of them.
+void sendKeys(const KeyMessage* keys, int count);
+
 // Sends WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP at client point (x, y), each below 65536, wParam 0.
 void clickLeft(std::uint32_t x, std::uint32_t y);
 

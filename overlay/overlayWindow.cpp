@@ -25,6 +25,12 @@ constexpr double paintIntervalSeconds = 0.016;
 // Set while the loop runs a frame step of a run that is not paused.
 bool stepping = false;
 double lastPaint = 0;
+// Looking at an empty queue costs about as much as a wineserver request, a good part of a frame step: while
+// the run goes on, the loop looks this long after it last found the queue empty, and at once after asking
+// for a paint. A key waits that long at most, far below what a user notices.
+constexpr double queueLookSeconds = 0.002;
+double lastEmptyLook = 0;
+bool paintAsked = false;
 
 double secondsNow() {
   static const double frequency = [] {
@@ -36,6 +42,8 @@ double secondsNow() {
   QueryPerformanceCounter(&c);
   return static_cast<double>(c.QuadPart) / frequency;
 }
+
+bool queueLookDue() { return paintAsked || secondsNow() - lastEmptyLook >= queueLookSeconds; }
 
 // Once a step has paused the run its requests go through at once: the pause shows without waiting.
 bool holdStepRepaints() { return stepping && !isPaused(); }
@@ -79,7 +87,10 @@ void stepRunning() {
   stepping = true;
   runCommand(overlayWindow(), stepAsCommand);
   stepping = false;
-  if (repaintDue() && secondsNow() - lastPaint >= paintIntervalSeconds) requestRepaint();
+  if (repaintDue() && secondsNow() - lastPaint >= paintIntervalSeconds) {
+    requestRepaint();
+    paintAsked = true;
+  }
 }
 
 LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -158,10 +169,16 @@ namespace UI {
 int loop() {
   MSG message;
   for (;;) {
+    if (!isPaused() && !queueLookDue()) {
+      stepRunning();
+      continue;
+    }
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+      lastEmptyLook = secondsNow();
+      paintAsked = false;
       // An empty queue: no paint is waiting either.
       renewLostRepaint();
-      // Every waiting message is handled before the next frame.
+      // Every message waiting at the look is handled before the next frame.
       if (!isPaused()) {
         stepRunning();
       } else if (repaintDue()) {

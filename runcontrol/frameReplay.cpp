@@ -12,9 +12,11 @@
 // threads may read the clock as they like: only the window thread's reads are counted (setGateThread).
 //
 // A frame is right when the game runs its tick with exactly its keys: the keys are handled before the
-// tick, and the next frame's keys only after it. The keys go in by SendMessage, so the game has handled
-// them when applyPad returns, and the clock is advanced only after that: the keys are in before the
-// frame's tick. For the other half, let n be the first pass that reads the clock after the advance.
+// tick, and the next frame's keys only after it. The keys go in as one batch of sent messages: all but the
+// last notified (queued, not waited for), the last by SendMessage. The game's thread handles the messages
+// sent to it in the order they were sent, so when the last one's SendMessage returns it has handled every
+// key of the frame; applyPad returns only then, and the clock is advanced only after that: the keys are in
+// before the frame's tick. For the other half, let n be the first pass that reads the clock after the advance.
 // If the advance fell before pass n began, every read of pass n sees the new time and its ticks run in
 // pass n. If it fell after read j of pass n (1 <= j < K), the judged read of pass n may still be the
 // old time, but every read of pass n+1 sees the new time, so the ticks run in pass n+1 at the latest.

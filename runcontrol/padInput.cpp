@@ -18,6 +18,8 @@ bool editable() { return runMode() != RunMode::Playing; }
 
 PadWord applyPad(PadWord w) {
   PadWord result = w;
+  KeyMessage keys[2 * padButtonCount];
+  int count = 0;
   for (int i = 0; i < padButtonCount; ++i) {
     // Decide from the word passed in, never from the result being built.
     const ButtonState s = w.buttonState(i);
@@ -25,16 +27,18 @@ PadWord applyPad(PadWord w) {
     if (!held[i]) {
       if (s == ButtonState::Release) continue;
       result.setButtonState(i, ButtonState::Press);
-      sendKeyDown(key);
+      keys[count++] = {true, key};
       held[i] = true;
     } else if (s == ButtonState::Release) {
-      sendKeyUp(key);
+      keys[count++] = {false, key};
       held[i] = false;
     } else if (s != ButtonState::Hold) {
-      sendKeyUp(key);
-      sendKeyDown(key);
+      keys[count++] = {false, key};
+      keys[count++] = {true, key};
     }
   }
+  // One batch: the game has handled all of them once it returns.
+  sendKeys(keys, count);
   return result;
 }
 
@@ -88,11 +92,14 @@ void clearHeldKeys() {
 }
 
 void releaseHeldKeys() {
+  KeyMessage keys[padButtonCount];
+  int count = 0;
   for (int i = 0; i < padButtonCount; ++i) {
     if (!held[i]) continue;
-    sendKeyUp(buttonKeys[i]);
+    keys[count++] = {false, buttonKeys[i]};
     held[i] = false;
   }
+  sendKeys(keys, count);
 }
 
 void resetPad() {

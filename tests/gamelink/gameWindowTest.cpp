@@ -22,7 +22,7 @@ struct Seen {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
-  bool sent;    // delivered by SendMessage from another thread, not taken from the queue
+  bool sent;    // sent from another thread (waited for or notified), not taken from the queue
   bool peeked;  // seen by the loop's PeekMessage(PM_NOREMOVE), not by the window procedure
 };
 
@@ -71,7 +71,8 @@ LRESULT CALLBACK gameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   if (gameThread && window == gameThread->game && recorded(message))
-    gameThread->record({message, wParam, lParam, InSendMessage() != FALSE, false});
+    gameThread->record(
+        {message, wParam, lParam, (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY)) != 0, false});
   return DefWindowProcA(window, message, wParam, lParam);
 }
 

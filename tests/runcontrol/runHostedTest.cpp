@@ -236,6 +236,29 @@ TEST_P(OverlayLoop, PausedTheControllerThreadSleepsAndAFrameAdvanceKeyWakesIt) {
   EXPECT_EQ(game.shared->tick, ticks + 1) << "one key, one frame";
 }
 
+// While the run plays, the loop still looks at its queue: a frame advance key pauses the run on the frame
+// it reached, long before the movie's end, and the paused run stays where it stopped.
+TEST_P(OverlayLoop, AFrameAdvanceKeyPausesAPlayingRunWhereItIs) {
+  const std::uint32_t frames = 3000;
+  ASSERT_TRUE(resetStage(game, overlay, startRand));
+  port(overlay, PortNewMovie);
+  for (std::uint32_t f = 0; f < frames; ++f) port(overlay, PortAppendFrame, f % 2 ? 0u : 0x1555u);
+  port(overlay, PortSetMode, 1);
+  const std::uint32_t first = game.shared->tick;
+  port(overlay, PortSetPaused, 0);
+  ASSERT_TRUE(waitFor([&] { return game.shared->tick - first >= 20; }, 5000)) << "the run does not play";
+  ASSERT_TRUE(PostMessageA(overlay, WM_KEYDOWN, VK_OEM_5, 1));
+  ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortPaused) == 1; }, 5000)) << "the key did not pause";
+  const std::uint32_t stopped = portValue(overlay, PortFrameIndex);
+  EXPECT_LT(stopped, frames) << "the run played to its end before the key paused it";
+  EXPECT_EQ(portValue(overlay, PortRunMode), 1u);
+  const std::uint32_t ticks = game.shared->tick;
+  Sleep(100);
+  EXPECT_EQ(portValue(overlay, PortFrameIndex), stopped);
+  EXPECT_EQ(game.shared->tick, ticks) << "the game ran ticks after the pause";
+  PostMessageA(overlay, WM_KEYUP, VK_OEM_5, 0xC0000001);
+}
+
 INSTANTIATE_TEST_SUITE_P(Game, OverlayLoop, ::testing::Values("--reads 1 --pos 520,0"));
 
 }  // namespace

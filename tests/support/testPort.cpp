@@ -74,14 +74,15 @@ LRESULT bareKeys(std::uint32_t n) {
   const std::uint32_t right = buttonKeys[1], z = buttonKeys[4];
   const auto start = std::chrono::steady_clock::now();
   setRenderGate(false);
+  // Sent as the pad sends a frame's keys: one batch, only its last message waited for.
+  const KeyMessage first[] = {{true, right}, {true, z}}, repress[] = {{false, z}, {true, z}};
   for (std::uint32_t i = 0; i < n; ++i) {
     if (i == 0) {
-      sendKeyDown(right);
+      sendKeys(first, 2);
     } else {
       waitTicks(settleReads);
-      sendKeyUp(z);
+      sendKeys(repress, 2);
     }
-    sendKeyDown(z);
     waitTicks(1);
     advanceFrame();
   }
@@ -97,17 +98,18 @@ LRESULT bareKeys(std::uint32_t n) {
 std::uint64_t bareSteps(std::uint32_t n, std::uint32_t kind) {
   const std::uint64_t start = nowMicros();
   for (std::uint32_t f = 0; f < n; ++f) {
+    // A frame's keys in one batch, as the pad sends them.
+    KeyMessage keys[2 * padButtonCount];
+    int count = 0;
     for (int i = 0; i < padButtonCount; ++i) {
       if (kind == PortBareAlternate) {
-        if (f % 2 == 0)
-          sendKeyDown(buttonKeys[i]);
-        else
-          sendKeyUp(buttonKeys[i]);
+        keys[count++] = {f % 2 == 0, buttonKeys[i]};
       } else if (kind == PortBareRepress) {
-        sendKeyUp(buttonKeys[i]);
-        sendKeyDown(buttonKeys[i]);
+        keys[count++] = {false, buttonKeys[i]};
+        keys[count++] = {true, buttonKeys[i]};
       }
     }
+    sendKeys(keys, count);
     waitTicks(1);
     advanceFrame();
     waitTicks(3);
