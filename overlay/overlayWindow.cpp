@@ -32,6 +32,51 @@ constexpr double queueLookSeconds = 0.002;
 double lastEmptyLook = 0;
 bool paintAsked = false;
 
+// The panels are drawn into a bitmap of the process's own and copied to the window in one transfer: a
+// capture or the screen never shows the white of a half-drawn paint. Made at the first paint, kept until
+// the window goes.
+HDC backDc = nullptr;
+HBITMAP backBitmap = nullptr;
+HGDIOBJ backDcBitmap = nullptr;
+int backWidth = 0, backHeight = 0;
+
+void freeBackBuffer() {
+  if (backDc) {
+    SelectObject(backDc, backDcBitmap);
+    DeleteDC(backDc);
+  }
+  if (backBitmap) DeleteObject(backBitmap);
+  backDc = nullptr;
+  backBitmap = nullptr;
+  backWidth = backHeight = 0;
+}
+
+// False when there is no memory for it: the paint then draws straight to the window.
+bool haveBackBuffer(HDC windowDc, int width, int height) {
+  if (backDc && backWidth == width && backHeight == height) return true;
+  freeBackBuffer();
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  backBitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  backDc = backBitmap ? CreateCompatibleDC(windowDc) : nullptr;
+  if (!backDc) {
+    freeBackBuffer();
+    return false;
+  }
+  backDcBitmap = SelectObject(backDc, backBitmap);
+  SelectObject(backDc, GetStockObject(DC_PEN));
+  SelectObject(backDc, GetStockObject(DC_BRUSH));
+  backWidth = width;
+  backHeight = height;
+  return true;
+}
+
 double secondsNow() {
   static const double frequency = [] {
     LARGE_INTEGER f;
@@ -67,9 +112,17 @@ void paint(HWND target) {
   PAINTSTRUCT ps;
   noteOverlayPainted();
   lastPaint = secondsNow();
-  HDC dc = BeginPaint(target, &ps);
-  SelectObject(dc, GetStockObject(DC_PEN));
-  SelectObject(dc, GetStockObject(DC_BRUSH));
+  HDC windowDc = BeginPaint(target, &ps);
+  RECT client = {};
+  GetClientRect(target, &client);
+  const bool buffered = haveBackBuffer(windowDc, client.right, client.bottom);
+  HDC dc = buffered ? backDc : windowDc;
+  if (!buffered) {
+    SelectObject(dc, GetStockObject(DC_PEN));
+    SelectObject(dc, GetStockObject(DC_BRUSH));
+  }
+  // The background the class's brush would have given: WM_ERASEBKGND leaves it to the paint.
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   HGDIOBJ previousFont = SelectObject(dc, font);
   try {
     drawPanels(dc);
@@ -77,6 +130,7 @@ void paint(HWND target) {
     // The panels build their lines in strings; without room for them this paint stays partial.
   }
   SelectObject(dc, previousFont);
+  if (buffered) BitBlt(windowDc, 0, 0, client.right, client.bottom, backDc, 0, 0, SRCCOPY);
   EndPaint(target, &ps);
 }
 
@@ -97,6 +151,7 @@ LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: return createFont(target) ? 0 : -1;
     case WM_DESTROY:
+      freeBackBuffer();
       DeleteObject(font);
       font = nullptr;
       return 0;
@@ -104,6 +159,7 @@ LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
       // Alt+F4 and the like would destroy the window and leave the tool without its hotkeys while it
       // still drives the game: the overlay goes only when the library is unloaded.
       return 0;
+    case WM_ERASEBKGND: return 1;  // the paint fills the whole client area itself
     case WM_PAINT: paint(target); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
