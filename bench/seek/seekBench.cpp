@@ -1,14 +1,17 @@
-// Loads 10 000-frame states into the stand-in game through the seek probe and measures the frames replayed
-// per second against the true limits, in the same game just before or after:
-// - rare key changes: against the game's ticks per second with the ideal clock (bench/ideal), the most any
-//   tool stepping it could get;
+// Loads long states into the stand-in game through the seek probe and measures the frames replayed per
+// second against the true limits, in the same game, taking turns with them round by round:
+// - rare key changes: against the game's ticks per second with the ideal clock (bench/ideal) over as many
+//   ticks as the state has frames, the most any tool stepping it could get;
 // - a key change every frame: against the same key messages and clock reads sent by a bare loop with none
 //   of the tool's logic (PortBareKeys), whose own ratio to the ideal clock is the price of those messages and
 //   of the reads that make each frame right.
+// The load is timed as the user meets it, reset and end check included; a one-frame state loaded in each round
+// shows that fixed part apart, and the frame loop's own rate without it.
 // Ends with the aims seek-rare and seek-keys: the lowest ratio over the game settings.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -20,10 +23,10 @@
 
 namespace {
 
-// Frames of a state; the state loads of a setting and the bare runs take turns for this many rounds, so that
-// both see the same moods of a shared machine, and each ratio is the median of its rounds.
+// Frames of a state; the ideal clock, the state loads of a setting and the bare runs take turns for a number of
+// rounds (5, or --rounds N), so that all see the same moods of a shared machine, and each ratio is the median
+// of its rounds' ratios.
 const std::uint32_t frames = 4000;
-const int rounds = 3;
 
 // Right held for 200 frames and let go for 200, Z pressed once every 500: a change every hundred frames or so.
 std::vector<std::uint32_t> rareChanges() {
@@ -38,8 +41,8 @@ std::vector<std::uint32_t> rareChanges() {
 std::vector<std::uint32_t> everyFrame() { return std::vector<std::uint32_t>(frames, 0x304u); }
 
 struct Load {
-  double seconds = 0;         // the seekMovie call
-  double passesPerFrame = 0;  // game loop passes per replayed frame
+  double seconds = 0;        // the seekMovie call
+  std::uint32_t passes = 0;  // game loop passes meanwhile
   bool desync = false;
 };
 
@@ -60,7 +63,7 @@ bool timedLoad(StandinProcess& game, HWND overlay, Load& out) {
   watch.join();
   if (micros <= 0) return false;
   out.seconds = micros / 1e6;
-  out.passesPerFrame = double(game.shared->loopPasses - passes) / frames;
+  out.passes = game.shared->loopPasses - passes;
   return true;
 }
 
@@ -69,11 +72,47 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double lowest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+double highest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+// A movie of the stage from the words, with its end snapshot.
+Movie stateOf(const StandinShared& game, const std::vector<std::uint32_t>& words) {
+  Movie m(game.stage, 4711);
+  for (std::uint32_t w : words) m.appendFrame(PadWord(w));
+  m.setEndSnapshot(snapshotAfter(m, simulateTicks(m), true));
+  return m;
+}
+
+// A round's figures: one of each, taken one after the other.
+struct Round {
+  IdealFigure idealBefore, idealAfter;
+  Load rare, keys, fixed;
+  double bareSeconds = 0;
+};
+
+bool loadState(const Movie& state, const std::string& folder, StandinProcess& game, HWND overlay, Load& out) {
+  return writeMovie(state, slotFile(folder, 0)) && timedLoad(game, overlay, out);
+}
+
 const char* verdict(bool met) { return met ? "met" : "missed"; }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int rounds = 5;
+  bool rareOnly = false;  // --rare-only: no state with a key every frame, no bare run (quicker, no seek-keys)
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      rounds = std::atoi(argv[++i]);
+    } else if (a == "--rare-only") {
+      rareOnly = true;
+    } else {
+      std::printf("usage: seekBench [--rounds N] [--rare-only]\n");
+      return 2;
+    }
+  }
   struct Setting {
     const char* args;
     bool keys;   // also the state with a key change every frame
@@ -84,8 +123,8 @@ int main() {
                   {"--order read-tick-pump --reads 3", true, false},
                   {"--order read-pump-tick --reads 3 --judge first", true, false},
                   {"--reads 1 --sleep 1", false, false}};
-  std::printf("%-46s %-16s %11s %11s %11s %7s %11s %9s %8s\n", "game", "movie", "replayed/s", "ideal/s",
-              "bare/s", "ratio", "bare/ideal", "pass/frame", "load s");
+  std::printf("%-46s %-16s %10s %9s %9s %6s %16s %10s %9s %8s %8s\n", "game", "movie", "replayed/s",
+              "ideal/s", "bare/s", "ratio", "ratio min-max", "bare/ideal", "loop/s", "loop", "fixed s");
   int failures = 0;
   double rareAim = 1e9, keysAim = 1e9;
   for (const Setting& setting : settings) {
@@ -93,89 +132,105 @@ int main() {
     StandinProcess game;
     std::string output;
     HWND overlay = nullptr;
-    double ideal = 0;
-    if (folder.empty() || !startStandin(setting.args, game) || (ideal = idealTicksPerSecond(game.pid)) <= 0 ||
+    if (folder.empty() || !startStandin(setting.args, game) ||
         !(overlay = loadLibraryInto(game, false, output))) {
-      std::printf("%-46s could not start the game, the ideal clock or the probe: %s\n", setting.args,
-                  output.c_str());
+      std::printf("%-46s could not start the game or the probe: %s\n", setting.args, output.c_str());
       closeStandin(game);
       ++failures;
       continue;
     }
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
-    Movie rare(game.shared->stage, 4711), keys(game.shared->stage, 4711);
-    for (std::uint32_t w : rareChanges()) rare.appendFrame(PadWord(w));
-    for (std::uint32_t w : everyFrame()) keys.appendFrame(PadWord(w));
-    rare.setEndSnapshot(snapshotAfter(rare, simulateTicks(rare), true));
-    keys.setEndSnapshot(snapshotAfter(keys, simulateTicks(keys), true));
-    std::vector<double> rareRates, keyRates, bareRates, rarePasses, keyPasses, rareSeconds, keySeconds;
+    const Movie rare = stateOf(*game.shared, rareChanges()), keys = stateOf(*game.shared, everyFrame());
+    const Movie one = stateOf(*game.shared, {rareChanges()[0]});
+    std::vector<Round> done;
     bool desync = false, failed = false;
-    for (int round = 0; round < rounds && !failed; ++round) {
-      for (const Movie* state : {&rare, &keys}) {
-        if (state == &keys && !setting.keys) continue;
-        Load load;
-        if (!writeMovie(*state, slotFile(folder, 0)) || !timedLoad(game, overlay, load)) {
-          failed = true;
-          break;
-        }
-        desync = desync || load.desync;
-        (state == &rare ? rareRates : keyRates).push_back(frames / load.seconds);
-        (state == &rare ? rarePasses : keyPasses).push_back(load.passesPerFrame);
-        (state == &rare ? rareSeconds : keySeconds).push_back(load.seconds);
+    for (int r = 0; r < rounds && !failed; ++r) {
+      // The ideal clock just before and just after the load it is compared with: a shared machine's mood
+      // changes by a tenth from one second to the next, and what comes between two figures gets the mean.
+      Round round;
+      round.idealBefore = idealTicks(game.pid, frames);
+      failed = round.idealBefore.ticksPerSecond <= 0 || !loadState(rare, folder, game, overlay, round.rare);
+      if (!failed) round.idealAfter = idealTicks(game.pid, frames);
+      failed = failed || round.idealAfter.ticksPerSecond <= 0 ||
+               !loadState(one, folder, game, overlay, round.fixed);
+      if (!failed && setting.keys && !rareOnly) {
+        failed = !loadState(keys, folder, game, overlay, round.keys);
+        const LRESULT bareMicros = failed ? 0 : port(overlay, PortBareKeys, frames, 600000);
+        failed = failed || bareMicros <= 0;
+        round.bareSeconds = bareMicros / 1e6;
       }
-      if (failed || !setting.keys) continue;
-      const LRESULT bareMicros = port(overlay, PortBareKeys, frames, 600000);
-      if (bareMicros <= 0) {
-        failed = true;
-        break;
-      }
-      bareRates.push_back(frames / (bareMicros / 1e6));
+      desync = desync || round.rare.desync || round.keys.desync || round.fixed.desync;
+      done.push_back(round);
     }
     closeStandin(game);
     if (failed || desync) {
-      std::printf("%-46s %s\n", setting.args, failed ? "a load or a bare run failed" : "DESYNC");
+      std::printf("%-46s %s\n", setting.args,
+                  failed ? "the ideal clock, a load or a bare run failed" : "DESYNC");
       ++failures;
       continue;
     }
-    std::vector<double> rareRatios, keyRatios;
-    for (double r : rareRates) rareRatios.push_back(r / ideal);
-    for (std::size_t i = 0; i < keyRates.size(); ++i) keyRatios.push_back(keyRates[i] / bareRates[i]);
-    const double rareRatio = median(rareRatios);
-    if (setting.aimed) rareAim = std::min(rareAim, rareRatio);
-    std::printf("%-46s %-16s %11.0f %11.0f %11s %7.2f %11s %9.2f %8.2f%s\n", setting.args, "rare changes",
-                median(rareRates), ideal, "-", rareRatio, "-", median(rarePasses), median(rareSeconds),
-                setting.aimed ? "" : "  (not aimed at)");
-    if (!setting.keys) continue;
-    const double keyRatio = median(keyRatios);
-    if (setting.aimed) keysAim = std::min(keysAim, keyRatio);
-    std::printf("%-46s %-16s %11.0f %11.0f %11.0f %7.2f %11.2f %9.2f %8.2f%s\n", setting.args,
-                "key every frame", median(keyRates), ideal, median(bareRates), keyRatio,
-                median(bareRates) / ideal, median(keyPasses), median(keySeconds),
-                setting.aimed ? "" : "  (not aimed at)");
+    std::vector<double> ideal, idealSpread, rareRate, rareRatio, loopRate, loopRatio, loopPasses,
+        fixedSeconds;
+    std::vector<double> keyRate, bareRate, keyRatio, bareIdeal;
+    for (const Round& round : done) {
+      ideal.push_back((round.idealBefore.ticksPerSecond + round.idealAfter.ticksPerSecond) / 2);
+      idealSpread.push_back(round.idealAfter.ticksPerSecond / round.idealBefore.ticksPerSecond);
+      rareRate.push_back(frames / round.rare.seconds);
+      rareRatio.push_back(rareRate.back() / ideal.back());
+      // The frame loop alone: the load less a one-frame load, for all frames but one.
+      const double loopSeconds = round.rare.seconds - round.fixed.seconds;
+      loopRate.push_back((frames - 1) / loopSeconds);
+      loopRatio.push_back(loopRate.back() / ideal.back());
+      loopPasses.push_back((round.rare.passes - round.fixed.passes) / double(frames - 1));
+      fixedSeconds.push_back(round.fixed.seconds);
+      if (!setting.keys || rareOnly) continue;
+      keyRate.push_back(frames / round.keys.seconds);
+      bareRate.push_back(frames / round.bareSeconds);
+      keyRatio.push_back(keyRate.back() / bareRate.back());
+      bareIdeal.push_back(bareRate.back() / ideal.back());
+    }
+    const double rareFigure = median(rareRatio);
+    if (setting.aimed) rareAim = std::min(rareAim, rareFigure);
+    char spread[32];
+    std::snprintf(spread, sizeof spread, "%.2f-%.2f", lowest(rareRatio), highest(rareRatio));
+    char loop[32];
+    std::snprintf(loop, sizeof loop, "%.2f %.2fp", median(loopRatio), median(loopPasses));
+    std::printf("%-46s %-16s %10.0f %9.0f %9s %6.2f %16s %10s %9.0f %8s %8.3f%s\n", setting.args,
+                "rare changes", median(rareRate), median(ideal), "-", rareFigure, spread, "-",
+                median(loopRate), loop, median(fixedSeconds), setting.aimed ? "" : "  (not aimed at)");
+    std::printf(
+        "%-46s %-16s %10s %9s %9s %6s %16s   ideal/s over the rounds %.0f-%.0f, after/before %.2f-%.2f\n", "",
+        "", "", "", "", "", "", lowest(ideal), highest(ideal), lowest(idealSpread), highest(idealSpread));
+    if (!setting.keys || rareOnly) continue;
+    const double keyFigure = median(keyRatio);
+    if (setting.aimed) keysAim = std::min(keysAim, keyFigure);
+    std::snprintf(spread, sizeof spread, "%.2f-%.2f", lowest(keyRatio), highest(keyRatio));
+    std::printf("%-46s %-16s %10.0f %9.0f %9.0f %6.2f %16s %10.2f %9s %8s %8s%s\n", setting.args,
+                "key every frame", median(keyRate), median(ideal), median(bareRate), keyFigure, spread,
+                median(bareIdeal), "-", "-", "-", setting.aimed ? "" : "  (not aimed at)");
   }
   std::printf(
-      "%u-frame states, medians of %d rounds; ideal/s: the game's ticks per second when its clock moves 16 "
-      "ms on\n"
-      "  every read and its drawing is swallowed; bare/s: the same key messages and clock reads a frame sent "
-      "by a\n"
-      "  bare loop; ratio: replayed/s against ideal/s for rare changes, against bare/s for a key every "
-      "frame\n"
-      "bare/ideal: what the key messages and the clock reads that keep each frame right cost against the "
-      "ideal clock\n"
-      "pass/frame: game loop passes per replayed frame; load s: the seekMovie call, reset and end check "
-      "included\n"
-      "not aimed at: with three reads a pass the ideal clock lets the game run three ticks a pass, which a "
-      "tool that\n"
-      "  advances one frame per clock read it waits for does not; a game that sleeps 1 ms a pass makes the "
-      "load's\n"
-      "  fixed part (the reset's clicks and settling, the end check) weigh several times more; the aims are "
-      "the\n"
-      "  lowest ratio of the other games\n",
-      frames, rounds);
+      "%u-frame states, %d rounds, each ratio the median of the rounds' own ratios (min-max beside it);\n"
+      "  a round: the ideal clock over %u ticks, the state with rare changes, the ideal clock again, a\n"
+      "  one-frame state, the state with a key every frame, the bare run\n"
+      "ideal/s: the game's ticks per second when its clock moves 16 ms on every read and its drawing is\n"
+      "  swallowed, the mean of the figures just before and just after the load (after/before: how far\n"
+      "  apart they were); bare/s: the same key messages and clock reads a frame sent by a bare loop\n"
+      "ratio: replayed/s against ideal/s for rare changes, against bare/s for a key every frame; a load is\n"
+      "  timed whole, as the user meets it (the seekMovie call, reset and end check included)\n"
+      "bare/ideal: what the key messages and the clock reads that keep each frame right cost against the\n"
+      "  ideal clock\n"
+      "fixed s: a one-frame load (the reset's clicks and settling, the end check); loop/s: the frames after\n"
+      "  the first over the load less that; loop: loop/s against ideal/s, and the game's loop passes per\n"
+      "  frame meanwhile\n"
+      "not aimed at: with three reads a pass the ideal clock lets the game run three ticks a pass, which a\n"
+      "  tool that advances one frame per clock read it waits for does not; a game that sleeps 1 ms a pass\n"
+      "  makes the load's fixed part weigh several times more; the aims are the lowest ratio of the others\n",
+      frames, rounds, frames);
   if (failures == 0) {
     std::printf("aim seek-rare %.2f >=0.9 %s\n", rareAim, verdict(rareAim >= 0.9));
-    std::printf("aim seek-keys %.2f >=0.9 %s\n", keysAim, verdict(keysAim >= 0.9));
+    if (!rareOnly) std::printf("aim seek-keys %.2f >=0.9 %s\n", keysAim, verdict(keysAim >= 0.9));
   } else {
     std::printf("aim seek-rare - >=0.9 missed\naim seek-keys - >=0.9 missed\n");
   }
