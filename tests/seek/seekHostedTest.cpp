@@ -507,9 +507,9 @@ class SlotKeys : public GameInFolder {
     ASSERT_TRUE(pressKey("Pause", {}));
     ASSERT_TRUE(waitFor(
         [&] {
+          // Still once the game has read it again and again in further passes of its loop.
           const std::uint32_t clock = game.shared->lastClock;
-          Sleep(100);
-          return game.shared->lastClock == clock;
+          return waitForPasses(game.shared, 500, 1000) && game.shared->lastClock == clock;
         },
         5000));
   }
