@@ -160,7 +160,7 @@ TEST_F(DialogInGame, SearchFindsThePlayerAndEnterTurnsThePlayerAndShikiPanelsOn)
       showsLine(162, "shiki mode: 0, timer=" + std::to_string(timer) + ", ob=" + std::to_string(ob) + "/30"));
 }
 
-TEST_F(DialogInGame, EscapeAppliesNothingAndEnterAppliesTheSameEdit) {
+TEST_F(DialogInGame, EscapeAppliesNothingAndTheDialogOpensAgainWithoutTheEdit) {
   const std::string randLine = "rand: " + std::to_string(game.shared->rand);
   ASSERT_TRUE(showsLine(18, randLine));
 
@@ -176,6 +176,15 @@ TEST_F(DialogInGame, EscapeAppliesNothingAndEnterAppliesTheSameEdit) {
   dialog = openDialog();
   ASSERT_NE(dialog, nullptr) << "Ctrl+P opened no dialog the second time";
   EXPECT_EQ(boxText(dialog, randBox), "00b31ea4") << "the cancelled edit came back";
+  ASSERT_TRUE(keys(dialog, "key Escape"));
+  ASSERT_TRUE(dialogGone()) << "Escape left the dialog open";
+}
+
+TEST_F(DialogInGame, EnterAppliesTheEdit) {
+  ASSERT_TRUE(showsLine(18, "rand: " + std::to_string(game.shared->rand)));
+  HWND dialog = openDialog();
+  ASSERT_NE(dialog, nullptr) << "Ctrl+P opened no dialog";
+  EXPECT_EQ(boxText(dialog, randBox), "00b31ea4");
   ASSERT_TRUE(typeInto(dialog, randBox, "0"));
   ASSERT_TRUE(waitFor([&] { return boxText(dialog, randBox) == "0"; }, 3000)) << boxText(dialog, randBox);
   ASSERT_TRUE(keys(dialog, "key Return"));

@@ -277,7 +277,9 @@ TEST_P(EditorEdit, ReachesTheFileOnSave) {
   const std::string saved =
       "saved edit.kvx (" + std::to_string(c.rows.size()) + " frames), end state unchanged";
   ASSERT_TRUE(waitForText(s.message, saved, why)) << why;
-  EXPECT_TRUE(contains(textOf(s.status), "| no unsaved edits")) << textOf(s.status);
+  // The outcome is said before the status line follows.
+  EXPECT_TRUE(waitFor([&] { return contains(textOf(s.status), "| no unsaved edits"); }, 5000))
+      << textOf(s.status);
   Movie back;
   ASSERT_TRUE(readMovie(back, file));
   EXPECT_EQ(rowsOf(back), c.rows);
@@ -486,18 +488,27 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
   }
 }
 
-// A million frames: the list holds them all and scrolls to the end; keys work while the game plays, the row of
-// the frame counter stays in view.
-TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
-  const std::uint32_t n = 1000000;
-  Movie big(gameStage, 12);
-  big.reserveFrames(n);
-  for (std::uint32_t f = 0; f < n; ++f)
-    big.appendFrame(PadWord((f / 7) % 2 ? 1u << 2 : 0u | (f % 100 == 0 ? 3u << 8 : 0u)));
-  enterMode(RunMode::Playing, big);
-  if (HasFatalFailure()) return;
-  open();
-  if (HasFatalFailure()) return;
+// A million frames, played, with the editor open on them.
+class EditorMillion : public EditorGame {
+ protected:
+  void SetUp() override {
+    EditorGame::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    big = Movie(gameStage, 12);
+    big.reserveFrames(n);
+    for (std::uint32_t f = 0; f < n; ++f)
+      big.appendFrame(PadWord((f / 7) % 2 ? 1u << 2 : 0u | (f % 100 == 0 ? 3u << 8 : 0u)));
+    enterMode(RunMode::Playing, big);
+    if (HasFatalFailure()) return;
+    open();
+  }
+
+  static constexpr std::uint32_t n = 1000000;
+  Movie big;
+};
+
+// The list holds them all and scrolls to the end.
+TEST_F(EditorMillion, TheListScrollsToTheEnd) {
   EXPECT_EQ(listRows(s.list), static_cast<int>(n + 1));
   ASSERT_TRUE(pressKey("End", {"ctrl"}));
   ASSERT_TRUE(waitFor([&] { return listTop(s.list) + listPage(s.list) >= static_cast<int>(n + 1); }, 10000))
@@ -511,8 +522,15 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
   }
   EXPECT_EQ(cellText(s, n, FrameColumn), std::to_string(n)) << "the end row";
   EXPECT_EQ(cellText(s, n, LColumn), "");
+}
 
-  // Played on by the Pause key in the editor; while the game runs the editor follows it and takes keys.
+// Played on by the Pause key in the editor: while the game runs the editor follows it (the row of the frame
+// counter stays in view) and takes keys; the Pause key pauses again.
+TEST_F(EditorMillion, WhileTheGamePlaysTheListFollowsItAndTakesKeys) {
+  // From the list's end, far from the frame counter.
+  ASSERT_TRUE(pressKey("End", {"ctrl"}));
+  ASSERT_TRUE(waitFor([&] { return listTop(s.list) + listPage(s.list) >= static_cast<int>(n + 1); }, 10000))
+      << "top " << listTop(s.list);
   ASSERT_TRUE(pressKey("Pause"));
   ASSERT_TRUE(waitFor([&] { return s.game.shared->stageTick > 300; }, 20000));
   EXPECT_TRUE(waitFor(
