@@ -59,7 +59,12 @@ class DialogInGame : public ::testing::Test {
     overlay = waitForOverlay(game.pid, 10000);
     ASSERT_NE(overlay, nullptr);
   }
-  void TearDown() override { closeStandin(game); }
+  void TearDown() override {
+    closeStandin(game);
+    // The pointer is parked in the screen's corner, away from where the next test's dialog opens: a later
+    // "mousemove --sync" onto the point it already rests on would wait for a motion that never comes.
+    runXdotool("mousemove 1279 1023");
+  }
 
   // Keys into the dialog once it has the keyboard, its focus on one of its controls.
   bool keys(HWND dialog, const std::string& arguments) {
