@@ -19,7 +19,7 @@
 
 namespace {
 
-const int playerBox = 100, randBox = 110, stageBox = 120;
+const int playerBox = 100, searchButton = 105, randBox = 110, stageBox = 120;
 
 std::string hex8(std::uint32_t value) {
   char text[16];
@@ -59,15 +59,27 @@ class DialogInGame : public ::testing::Test {
     overlay = waitForOverlay(game.pid, 10000);
     ASSERT_NE(overlay, nullptr);
   }
-  void TearDown() override { closeStandin(game); }
+  void TearDown() override {
+    closeStandin(game);
+    // The pointer is parked in the screen's corner, away from where the next test's dialog opens: a later
+    // "mousemove --sync" onto the point it already rests on would wait for a motion that never comes.
+    runXdotool("mousemove 1279 1023");
+  }
 
-  bool keys(HWND window, const std::string& arguments) {
-    return runXdotool("windowfocus --sync " + xWindowOf(window) + " sleep 0.2 " + arguments);
+  // Keys into the dialog once it has the keyboard, its focus on one of its controls.
+  bool keys(HWND dialog, const std::string& arguments) {
+    return focusThroughX(dialog) && waitForFocusInside(dialog) && runXdotool(arguments);
+  }
+
+  // Typed into one box, reached by its handle: the box's text is selected, so the keys replace it.
+  bool typeInto(HWND dialog, int id, const std::string& text) {
+    return focusThroughX(dialog) && waitForFocusInside(dialog) &&
+           focusControl(dialog, GetDlgItem(dialog, id)) && runXdotool("type --delay 30 " + text);
   }
 
   // Ctrl+P on the overlay, held the way a user holds it; the dialog, or null when none came.
   HWND openDialog() {
-    if (!keys(overlay, "keydown ctrl sleep 0.1 key p sleep 0.1 keyup ctrl")) return nullptr;
+    if (!focusThroughX(overlay) || !pressKey("p", {"ctrl"})) return nullptr;
     HWND dialog = nullptr;
     waitFor(
         [&] {
@@ -130,13 +142,15 @@ TEST_F(DialogInGame, SearchFindsThePlayerAndEnterTurnsThePlayerAndShikiPanelsOn)
   EXPECT_EQ(boxText(dialog, randBox), "00b31ea4");
   EXPECT_EQ(boxText(dialog, stageBox), "00bfb8d8");
 
-  // Tab to "search", press it with the space bar, back to the first box, Enter.
-  ASSERT_TRUE(keys(dialog, "key Tab sleep 0.1 key space"));
+  // A click on "search", then Enter from the first box.
+  ASSERT_TRUE(focusThroughX(dialog));
+  ASSERT_TRUE(clickWindow(GetDlgItem(dialog, searchButton)));
   const std::string found = hex8(game.shared->playerAddress);
   EXPECT_TRUE(waitFor([&] { return boxText(dialog, playerBox) == found; }, 5000))
       << "box shows " << boxText(dialog, playerBox) << ", the game's record is at " << found;
   ASSERT_TRUE(IsWindow(dialog)) << "the search closed the dialog";
-  ASSERT_TRUE(keys(dialog, "key shift+Tab sleep 0.1 key Return"));
+  ASSERT_TRUE(focusControl(dialog, GetDlgItem(dialog, playerBox)));
+  ASSERT_TRUE(keys(dialog, "key Return"));
   ASSERT_TRUE(dialogGone()) << "Enter left the dialog open";
 
   EXPECT_TRUE(showsLine(72, "pos: " + pair(game.shared->x, game.shared->y)));
@@ -151,14 +165,14 @@ TEST_F(DialogInGame, SearchFindsThePlayerAndEnterTurnsThePlayerAndShikiPanelsOn)
       showsLine(162, "shiki mode: 0, timer=" + std::to_string(timer) + ", ob=" + std::to_string(ob) + "/30"));
 }
 
-TEST_F(DialogInGame, EscapeAppliesNothingAndEnterAppliesTheSameEdit) {
+TEST_F(DialogInGame, EscapeAppliesNothingAndTheDialogOpensAgainWithoutTheEdit) {
   const std::string randLine = "rand: " + std::to_string(game.shared->rand);
   ASSERT_TRUE(showsLine(18, randLine));
 
-  // The random value's box is two tab stops on; typing there replaces its text.
+  // Typing into the random value's box replaces its text.
   HWND dialog = openDialog();
   ASSERT_NE(dialog, nullptr) << "Ctrl+P opened no dialog";
-  ASSERT_TRUE(keys(dialog, "key Tab key Tab type 0"));
+  ASSERT_TRUE(typeInto(dialog, randBox, "0"));
   ASSERT_TRUE(waitFor([&] { return boxText(dialog, randBox) == "0"; }, 3000)) << boxText(dialog, randBox);
   ASSERT_TRUE(keys(dialog, "key Escape"));
   ASSERT_TRUE(dialogGone()) << "Escape left the dialog open";
@@ -167,7 +181,16 @@ TEST_F(DialogInGame, EscapeAppliesNothingAndEnterAppliesTheSameEdit) {
   dialog = openDialog();
   ASSERT_NE(dialog, nullptr) << "Ctrl+P opened no dialog the second time";
   EXPECT_EQ(boxText(dialog, randBox), "00b31ea4") << "the cancelled edit came back";
-  ASSERT_TRUE(keys(dialog, "key Tab key Tab type 0"));
+  ASSERT_TRUE(keys(dialog, "key Escape"));
+  ASSERT_TRUE(dialogGone()) << "Escape left the dialog open";
+}
+
+TEST_F(DialogInGame, EnterAppliesTheEdit) {
+  ASSERT_TRUE(showsLine(18, "rand: " + std::to_string(game.shared->rand)));
+  HWND dialog = openDialog();
+  ASSERT_NE(dialog, nullptr) << "Ctrl+P opened no dialog";
+  EXPECT_EQ(boxText(dialog, randBox), "00b31ea4");
+  ASSERT_TRUE(typeInto(dialog, randBox, "0"));
   ASSERT_TRUE(waitFor([&] { return boxText(dialog, randBox) == "0"; }, 3000)) << boxText(dialog, randBox);
   ASSERT_TRUE(keys(dialog, "key Return"));
   ASSERT_TRUE(dialogGone()) << "Enter left the dialog open";

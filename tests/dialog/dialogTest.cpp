@@ -293,8 +293,9 @@ class AddressDialogKeys : public AddressDialog {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     AddressDialog::SetUp();
   }
+  // Keys into the dialog once it has the keyboard, its focus on one of its controls.
   bool keys(const std::string& arguments) {
-    return runXdotool("windowfocus --sync " + xWindowOf(dialog) + " sleep 0.1 " + arguments);
+    return focusThroughX(dialog) && waitForFocusInside(dialog) && runXdotool(arguments);
   }
 };
 
@@ -302,7 +303,9 @@ TEST_F(AddressDialogKeys, TypingIntoTheFirstBoxAndEnterApplies) {
   ASSERT_NE(open(), nullptr);
   ASSERT_TRUE(keys("type --delay 30 abc"));
   ASSERT_TRUE(waitForText(playerBox, "abc"));
-  ASSERT_TRUE(keys("key Tab key Tab type --delay 30 0x7f"));
+  // The second box reached by its handle, its text selected: typing replaces it.
+  ASSERT_TRUE(focusControl(dialog, GetDlgItem(dialog, randBox)));
+  ASSERT_TRUE(keys("type --delay 30 0x7f"));
   ASSERT_TRUE(waitForText(randBox, "0x7f"));
   ASSERT_TRUE(keys("key Return"));
   ASSERT_TRUE(closed()) << "Enter in an edit box closes the dialog";

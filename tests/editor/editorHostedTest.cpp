@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,25 @@ class EditorGame : public ::testing::Test {
   void open() {
     std::string why;
     ASSERT_TRUE(openEditor(s, why)) << why;
+  }
+
+  // From Free, Alt+R on the overlay records replay\take.kvx: eight frames by steps, Right pressed for the
+  // first four.
+  void recordTake() {
+    ASSERT_EQ(portValue(s.overlay, PortRunMode), 0u);
+    ASSERT_TRUE(focusOverlay(s.overlay, true));
+    ASSERT_TRUE(pressKey("r", {"alt"}));
+    std::vector<HWND> dialogs;
+    ASSERT_TRUE(
+        waitFor([&] { return !(dialogs = windowsOf(s.game.pid, "#32770", "Record movie")).empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000));
+    ASSERT_TRUE(waitForFocusInside(dialogs[0]));
+    ASSERT_TRUE(runXdotool("type --delay 30 take") && runXdotool("key Return"));
+    ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 2; }, 10000));
+    for (std::uint32_t f = 0; f < 8; ++f) {
+      port(s.overlay, PortSetLivePad, f < 4 ? 0x4u : 0u);
+      port(s.overlay, PortStep, 1);
+    }
   }
 
   EditorSession s;
@@ -201,43 +222,82 @@ std::vector<EditCase> editCases() {
   };
 }
 
-TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
+// The movie every edit case starts from, in replay\edit.kvx.
+Movie startMovie() {
   Movie start(gameStage, 4321);
   for (const std::string& r : startRows) start.appendFrame(wordOf(r));
   for (const auto& [frame, ticks] : startWaits) start.setExtraWait(frame, ticks);
-  start = withEnd(start);
+  return withEnd(start);
+}
+
+// One case's name as a test name: its words run together, each capitalised.
+std::string caseName(const char* text) {
+  std::string name;
+  bool upper = true;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\'') continue;
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorEdit : public EditorGame, public ::testing::WithParamInterface<EditCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Edits, EditorEdit, ::testing::ValuesIn(editCases()),
+                         [](const ::testing::TestParamInfo<EditCase>& info) {
+                           return caseName(info.param.name);
+                         });
+
+// The edit made by keys and clicks while the movie plays paused at its start; a save writes it, keeping the
+// movie's stage, random value and end state.
+TEST_P(EditorEdit, ReachesTheFileOnSave) {
+  const EditCase& c = GetParam();
+  const Movie start = startMovie();
   const std::string file = replayPath("edit.kvx");
   open();
-  for (const EditCase& c : editCases()) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(writeMovie(start, file));
-    ASSERT_TRUE(playFile(s, "edit.kvx"));
-    std::string why;
-    // A movie taken up anew clears the last outcome and has nothing unsaved.
-    ASSERT_TRUE(waitForText(s.message, "", why)) << why;
-    ASSERT_TRUE(
-        waitFor([&] { return contains(textOf(s.status), "Playing | edit.kvx | no unsaved edits"); }, 5000))
-        << textOf(s.status);
-    ASSERT_TRUE(focusEditor(s));
-    for (const Step& step : c.steps) ASSERT_TRUE(perform(s, step));
-    ASSERT_TRUE(pressKey("s", {"ctrl"}));
-    const std::string saved =
-        "saved edit.kvx (" + std::to_string(c.rows.size()) + " frames), end state unchanged";
-    ASSERT_TRUE(waitForText(s.message, saved, why)) << why;
-    EXPECT_TRUE(contains(textOf(s.status), "| no unsaved edits")) << textOf(s.status);
-    Movie back;
-    ASSERT_TRUE(readMovie(back, file));
-    EXPECT_EQ(rowsOf(back), c.rows);
-    EXPECT_EQ(back.extraWaits(), c.waits);
-    EXPECT_EQ(back.stage(), start.stage());
-    EXPECT_EQ(back.rand(), start.rand());
-    EXPECT_EQ(back.endSnapshot(), start.endSnapshot())
-        << "the game is not at the movie's end: the end state stays";
-    EXPECT_EQ(portValue(s.overlay, PortFrameCount), c.rows.size()) << "the movie in use is the one saved";
-  }
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(writeMovie(start, file));
+  ASSERT_TRUE(playFile(s, "edit.kvx"));
+  std::string why;
+  // A movie taken up anew clears the last outcome and has nothing unsaved.
+  ASSERT_TRUE(waitForText(s.message, "", why)) << why;
+  ASSERT_TRUE(
+      waitFor([&] { return contains(textOf(s.status), "Playing | edit.kvx | no unsaved edits"); }, 5000))
+      << textOf(s.status);
+  ASSERT_TRUE(focusEditor(s));
+  for (const Step& step : c.steps) ASSERT_TRUE(perform(s, step));
+  ASSERT_TRUE(pressKey("s", {"ctrl"}));
+  const std::string saved =
+      "saved edit.kvx (" + std::to_string(c.rows.size()) + " frames), end state unchanged";
+  ASSERT_TRUE(waitForText(s.message, saved, why)) << why;
+  // The outcome is said before the status line follows.
+  EXPECT_TRUE(waitFor([&] { return contains(textOf(s.status), "| no unsaved edits"); }, 5000))
+      << textOf(s.status);
+  Movie back;
+  ASSERT_TRUE(readMovie(back, file));
+  EXPECT_EQ(rowsOf(back), c.rows);
+  EXPECT_EQ(back.extraWaits(), c.waits);
+  EXPECT_EQ(back.stage(), start.stage());
+  EXPECT_EQ(back.rand(), start.rand());
+  EXPECT_EQ(back.endSnapshot(), start.endSnapshot())
+      << "the game is not at the movie's end: the end state stays";
+  EXPECT_EQ(portValue(s.overlay, PortFrameCount), c.rows.size()) << "the movie in use is the one saved";
+}
 
-  // At the movie's end, with every row run as it is, a save takes the game's state as the end state: after an
-  // edit the old one no longer holds (the jump there says so), the saved one does.
+// At the movie's end, with every row run as it is, a save takes the game's state as the end state: after an
+// edit the old one no longer holds (the jump there says so), the saved one does.
+TEST_F(EditorGame, ASaveAtTheEndAfterAnEditTakesTheEndStateFromTheGame) {
+  const Movie start = startMovie();
+  const std::string file = replayPath("edit.kvx");
+  open();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(writeMovie(start, file));
   ASSERT_TRUE(playFile(s, "edit.kvx"));
   ASSERT_TRUE(focusEditor(s));
@@ -258,23 +318,14 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
   EXPECT_EQ(rowsOf(back), rowsOf(edited));
   EXPECT_EQ(back.endSnapshot(), withEnd(edited).endSnapshot());
   EXPECT_NE(back.endSnapshot(), start.endSnapshot()) << "the edit changes where the movie ends";
+}
 
-  // A recording edited in the editor and stopped with Alt+Q, as always: the file holds the edits.
-  ASSERT_TRUE(pressKey("q", {"alt"}));
-  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 0; }, 5000));
-  ASSERT_TRUE(focusOverlay(s.overlay, true));
-  ASSERT_TRUE(pressKey("r", {"alt"}));
-  std::vector<HWND> dialogs;
-  ASSERT_TRUE(
-      waitFor([&] { return !(dialogs = windowsOf(s.game.pid, "#32770", "Record movie")).empty(); }, 10000));
-  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000));
-  ASSERT_TRUE(waitForFocusInside(dialogs[0]));
-  ASSERT_TRUE(runXdotool("type --delay 30 take") && runXdotool("key Return"));
-  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 2; }, 10000));
-  for (std::uint32_t f = 0; f < 8; ++f) {
-    port(s.overlay, PortSetLivePad, f < 4 ? 0x4u : 0u);
-    port(s.overlay, PortStep, 1);
-  }
+// A recording edited in the editor and stopped with Alt+Q, as always: the file holds the edits.
+TEST_F(EditorGame, ARecordingEditedAndStoppedHoldsTheEditsInItsFile) {
+  open();
+  if (HasFatalFailure()) return;
+  recordTake();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(focusEditor(s));
   for (const Step& step : {at(6), press("z", {"shift"})}) ASSERT_TRUE(perform(s, step));
   ASSERT_TRUE(
@@ -287,11 +338,22 @@ TEST_F(EditorGame, EditsByKeysAndClicksReachTheFileOnSave) {
   ASSERT_TRUE(readMovie(take, replayPath("take.kvx")));
   EXPECT_EQ(rowsOf(take), (std::vector<std::string>{".R.....", ".r.....", ".r.....", ".r.....", ".......",
                                                     ".......", "....Z..", "......."}));
+}
 
-  // With no movie in use nothing is edited and nothing jumps.
+// With no movie in use (a recording stopped) nothing is edited and nothing jumps.
+TEST_F(EditorGame, WithNoMovieInUseNothingIsEditedAndNothingJumps) {
+  open();
+  if (HasFatalFailure()) return;
+  recordTake();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(focusEditor(s));
+  ASSERT_TRUE(pressKey("q", {"alt"}));
+  ASSERT_TRUE(waitFor([&] { return contains(textOf(s.status), "Free | take.kvx | no unsaved edits"); }, 5000))
+      << textOf(s.status);
   ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 0; }, 5000));
   ASSERT_TRUE(typeRow(0));
   ASSERT_TRUE(pressKey("z"));
+  std::string why;
   EXPECT_TRUE(waitForText(s.message, "no movie in use: edits need Playing or Recording", why)) << why;
   const std::uint32_t resets = s.game.shared->resets;
   ASSERT_TRUE(pressKey("Return"));
@@ -426,18 +488,27 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
   }
 }
 
-// A million frames: the list holds them all and scrolls to the end; keys work while the game plays, the row of
-// the frame counter stays in view.
-TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
-  const std::uint32_t n = 1000000;
-  Movie big(gameStage, 12);
-  big.reserveFrames(n);
-  for (std::uint32_t f = 0; f < n; ++f)
-    big.appendFrame(PadWord((f / 7) % 2 ? 1u << 2 : 0u | (f % 100 == 0 ? 3u << 8 : 0u)));
-  enterMode(RunMode::Playing, big);
-  if (HasFatalFailure()) return;
-  open();
-  if (HasFatalFailure()) return;
+// A million frames, played, with the editor open on them.
+class EditorMillion : public EditorGame {
+ protected:
+  void SetUp() override {
+    EditorGame::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    big = Movie(gameStage, 12);
+    big.reserveFrames(n);
+    for (std::uint32_t f = 0; f < n; ++f)
+      big.appendFrame(PadWord((f / 7) % 2 ? 1u << 2 : 0u | (f % 100 == 0 ? 3u << 8 : 0u)));
+    enterMode(RunMode::Playing, big);
+    if (HasFatalFailure()) return;
+    open();
+  }
+
+  static constexpr std::uint32_t n = 1000000;
+  Movie big;
+};
+
+// The list holds them all and scrolls to the end.
+TEST_F(EditorMillion, TheListScrollsToTheEnd) {
   EXPECT_EQ(listRows(s.list), static_cast<int>(n + 1));
   ASSERT_TRUE(pressKey("End", {"ctrl"}));
   ASSERT_TRUE(waitFor([&] { return listTop(s.list) + listPage(s.list) >= static_cast<int>(n + 1); }, 10000))
@@ -451,8 +522,15 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
   }
   EXPECT_EQ(cellText(s, n, FrameColumn), std::to_string(n)) << "the end row";
   EXPECT_EQ(cellText(s, n, LColumn), "");
+}
 
-  // Played on by the Pause key in the editor; while the game runs the editor follows it and takes keys.
+// Played on by the Pause key in the editor: while the game runs the editor follows it (the row of the frame
+// counter stays in view) and takes keys; the Pause key pauses again.
+TEST_F(EditorMillion, WhileTheGamePlaysTheListFollowsItAndTakesKeys) {
+  // From the list's end, far from the frame counter.
+  ASSERT_TRUE(pressKey("End", {"ctrl"}));
+  ASSERT_TRUE(waitFor([&] { return listTop(s.list) + listPage(s.list) >= static_cast<int>(n + 1); }, 10000))
+      << "top " << listTop(s.list);
   ASSERT_TRUE(pressKey("Pause"));
   ASSERT_TRUE(waitFor([&] { return s.game.shared->stageTick > 300; }, 20000));
   EXPECT_TRUE(waitFor(
@@ -469,7 +547,8 @@ TEST_F(EditorGame, AMillionFramesScrollToTheEndAndFollowTheRun) {
   ASSERT_TRUE(pressKey("Pause"));
   ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortPaused) == 1; }, 5000));
   const std::uint32_t stopped = s.game.shared->stageTick;
-  Sleep(200);
+  // A running game ticks many times in this many passes of its loop.
+  ASSERT_TRUE(waitForPasses(s.game.shared, 2000)) << "the game stopped looping";
   EXPECT_EQ(s.game.shared->stageTick, stopped) << "the Pause key in the editor did not pause";
   EXPECT_EQ(cellText(s, n - 1, XColumn), "x");
   EXPECT_TRUE(waitFor([&] { return contains(textOf(s.status), "| unsaved edits"); }, 5000))

@@ -279,9 +279,25 @@ TEST_F(Hotkeys, ShiftTabTogglesAndAPlainTabReleaseEndsTurbo) {
   EXPECT_EQ(portValue(overlay, PortFrameDelay), 5u);
   ASSERT_TRUE(pressKey("Tab", {"shift"}));
   EXPECT_EQ(portValue(overlay, PortFrameDelay), 16u);
-  // Shift let go before Tab: the Tab release counts as plain and turns turbo off.
-  ASSERT_TRUE(runXdotool("keydown shift sleep 0.1 keydown Tab sleep 0.1 keyup shift sleep 0.1"));
+  // Shift let go before Tab: the Tab release counts as plain and turns turbo off. Each key change waits for the
+  // overlay to have taken the one before, so that Shift is still down when the Tab-down is judged.
+  port(overlay, PortLogKeys, 1);
+  auto logged = [&](std::uint32_t vk, UINT message) {
+    return waitFor(
+        [&] {
+          for (std::uint32_t e : keyLog(overlay))
+            if (PORT_KEY_VK(e) == vk && PORT_KEY_MESSAGE(e) == message) return true;
+          return false;
+        },
+        3000);
+  };
+  ASSERT_TRUE(runXdotool("keydown shift"));
+  ASSERT_TRUE(logged(VK_SHIFT, WM_KEYDOWN)) << describeLog();
+  ASSERT_TRUE(runXdotool("keydown Tab"));
+  ASSERT_TRUE(logged(VK_TAB, WM_KEYDOWN)) << describeLog();
   ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortFrameDelay) == 5; }, 3000));
+  ASSERT_TRUE(runXdotool("keyup shift"));
+  ASSERT_TRUE(logged(VK_SHIFT, WM_KEYUP)) << describeLog();
   ASSERT_TRUE(runXdotool("keyup Tab"));
   EXPECT_TRUE(waitFor([&] { return portValue(overlay, PortFrameDelay) == 16; }, 3000));
 }
@@ -309,7 +325,10 @@ TEST_F(Hotkeys, UnmatchedMasksGoToTheDefaultProcedure) {
 }
 
 TEST_F(Hotkeys, AutoRepeatedKeyDownsToggleEachTime) {
-  ASSERT_TRUE(runXdotool("keydown a sleep 1.2 keyup a"));
+  // Held until the X server has repeated it twice (its repeat delay is real time), or given up on.
+  ASSERT_TRUE(runXdotool("keydown a"));
+  waitFor([&] { return downsOf('A').size() >= 3; }, 3000);
+  ASSERT_TRUE(runXdotool("keyup a"));
   // The key-up comes last: once the port logged it, every key-down before it is in the log.
   ASSERT_TRUE(waitFor(
       [&] {

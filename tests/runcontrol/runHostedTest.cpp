@@ -79,13 +79,12 @@ class RunHosted : public ::testing::TestWithParam<const char*> {
   HWND overlay = nullptr;
 };
 
-TEST_P(RunHosted, RecordingThenPlayingReproducesTheGameTickForTick) {
+// The movie holds the normalised words, and the game held in each tick exactly the keys of its frame.
+TEST_P(RunHosted, RecordingStoresTheNormalisedWordsAndTheGameHeldTheirKeys) {
   const std::vector<std::uint32_t> live = liveWords(120);
   std::vector<StandinTick> recorded;
   record(live, recorded);
   if (HasFatalFailure()) return;
-
-  // The movie holds the normalised words, and the game held in each tick exactly the keys of its frame.
   PadModel model;
   const std::vector<std::uint32_t> frames = movieFrames(overlay);
   ASSERT_EQ(frames.size(), live.size());
@@ -94,8 +93,15 @@ TEST_P(RunHosted, RecordingThenPlayingReproducesTheGameTickForTick) {
     EXPECT_EQ(frames[f], model.apply(live[f]));
     EXPECT_EQ(recorded[f].keys, model.held);
   }
+}
 
+TEST_P(RunHosted, PlayingTheRecordingReproducesTheGameTickForTick) {
+  const std::vector<std::uint32_t> live = liveWords(120);
+  std::vector<StandinTick> recorded;
+  record(live, recorded);
+  if (HasFatalFailure()) return;
   play(static_cast<std::uint32_t>(live.size()));
+  if (HasFatalFailure()) return;
   std::vector<StandinTick> played;
   ASSERT_TRUE(stageTicks(game.shared, 1, static_cast<std::uint32_t>(live.size()), played));
   EXPECT_EQ(game.shared->stageTick, live.size()) << "no tick beyond the movie's frames";
@@ -109,8 +115,15 @@ TEST_P(RunHosted, RecordingThenPlayingReproducesTheGameTickForTick) {
     EXPECT_EQ(played[f].vy, recorded[f].vy);
   }
   EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty()) << "the same run must not report a desync";
+}
 
-  // The step after the end runs free.
+TEST_P(RunHosted, TheStepAfterThePlayedEndRunsFree) {
+  const std::vector<std::uint32_t> live = liveWords(120);
+  std::vector<StandinTick> recorded;
+  record(live, recorded);
+  if (HasFatalFailure()) return;
+  play(static_cast<std::uint32_t>(live.size()));
+  if (HasFatalFailure()) return;
   const std::uint32_t frameBefore = game.shared->stageTick;
   port(overlay, PortStep, 1);
   EXPECT_EQ(portValue(overlay, PortRunMode), 0u);
@@ -181,7 +194,8 @@ TEST_P(OverlayLoop, APlayedRunIsPaintedAtMostEvery16MsAndEndsOnItsLastFrame) {
   port(overlay, PortSetMode, 1);
   // Read off the screen: beside the game, not under it.
   SetWindowPos(overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-  Sleep(100);
+  // The paint the move asks for, made now (sent to the overlay's thread) so that it is cleared with the rest.
+  UpdateWindow(overlay);
   port(overlay, PortClearPaints);
   port(overlay, PortSetPaused, 0);
   ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortPaused) == 1; }, 60000));
@@ -204,8 +218,8 @@ TEST_P(OverlayLoop, APlayedRunIsPaintedAtMostEvery16MsAndEndsOnItsLastFrame) {
         << "paints " << i - 1 << " and " << i << " of " << paints.size();
 }
 
-// Paused, the loop sleeps on its message queue instead of polling it, and a frame advance key still wakes it.
-TEST_P(OverlayLoop, PausedTheControllerThreadSleepsAndAFrameAdvanceKeyWakesIt) {
+// Paused, the loop sleeps on its message queue instead of polling it.
+TEST_P(OverlayLoop, PausedTheControllerThreadSleeps) {
   HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(overlay, nullptr));
   ASSERT_NE(thread, nullptr);
   auto cpuSeconds = [&] {
@@ -216,23 +230,30 @@ TEST_P(OverlayLoop, PausedTheControllerThreadSleepsAndAFrameAdvanceKeyWakesIt) {
     };
     return value(kernel) + value(user);
   };
-  Sleep(200);
+  // Answered by the controller thread: it is in its paused loop when the period starts.
+  ASSERT_EQ(portValue(overlay, PortPaused), 1u);
   const double before = cpuSeconds();
   const DWORD start = GetTickCount();
+  // Processor time over a period of real time: the period has to pass.
   Sleep(1000);
   const double used = cpuSeconds() - before;
   const double elapsed = (GetTickCount() - start) / 1000.0;
   CloseHandle(thread);
   // A loop that polls keeps a processor busy; one that waits uses next to nothing.
   EXPECT_LT(used, 0.05 * elapsed) << used << " s of processor time in " << elapsed << " s paused";
+}
 
+// Paused, a frame advance key still wakes the loop, for one frame.
+TEST_P(OverlayLoop, PausedAFrameAdvanceKeyRunsOneFrame) {
+  ASSERT_EQ(portValue(overlay, PortPaused), 1u);
   const std::uint32_t frame = portValue(overlay, PortFrameIndex), ticks = game.shared->tick;
   ASSERT_TRUE(PostMessageA(overlay, WM_KEYDOWN, VK_OEM_5, 1));
   EXPECT_TRUE(waitFor([&] { return game.shared->tick == ticks + 1; }, 2000))
       << "the frame advance reached no tick";
   EXPECT_EQ(portValue(overlay, PortFrameIndex), frame + 1);
   EXPECT_EQ(portValue(overlay, PortPaused), 1u);
-  Sleep(100);
+  // A second frame would have ticked within these passes of the game's loop.
+  ASSERT_TRUE(waitForPasses(game.shared, 2000)) << "the game stopped looping";
   EXPECT_EQ(game.shared->tick, ticks + 1) << "one key, one frame";
 }
 

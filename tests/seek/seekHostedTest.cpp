@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,9 +66,61 @@ class SeekRun : public GameInFolder {
   }
 };
 
+// A state in a slot that the run in its mode may or may not take: its stage, random value and length.
+struct StateRow {
+  const char* name;
+  RunMode mode;
+  std::uint32_t stage, rand, frames;
+  bool loads;
+};
+
+const StateRow stateRows[] = {
+    {"Free, other stage", RunMode::Free, gameStage + 1, 500, 30, false},
+    {"Playing, other stage", RunMode::Playing, gameStage + 1, 500, 30, false},
+    {"Recording, other stage", RunMode::Recording, gameStage + 1, 500, 30, false},
+    {"Playing, other rand", RunMode::Playing, gameStage, 501, 30, false},
+    {"Recording, other rand", RunMode::Recording, gameStage, 501, 30, false},
+    {"Playing, one frame longer", RunMode::Playing, gameStage, 500, 41, false},
+    {"Free, other rand", RunMode::Free, gameStage, 999, 30, true},
+    {"Playing, the movie's length", RunMode::Playing, gameStage, 500, 40, true},
+    {"Playing, shorter", RunMode::Playing, gameStage, 500, 25, true},
+    {"Recording, longer", RunMode::Recording, gameStage, 500, 55, true},
+    {"Recording, shorter", RunMode::Recording, gameStage, 500, 12, true},
+};
+
+// The run as it was before a state load, and the game's counters then.
+struct Before {
+  std::uint32_t frameCount, livePad, randNow, resets, ticks, events;
+};
+
 class SeekGame : public SeekRun, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override { startWith(GetParam()); }
+
+  // The rows that load (or do not), each from the row's mode with ten frames of the movie run (Right held), so
+  // that the run has a state of its own to lose; check looks at what the load left.
+  void forStateRows(bool loads, const Movie& movie,
+                    const std::function<void(const StateRow&, const Movie&, const Before&)>& check) {
+    for (const StateRow& row : stateRows) {
+      if (row.loads != loads) continue;
+      SCOPED_TRACE(row.name);
+      enterMode(row.mode, movie);
+      if (HasFatalFailure()) return;
+      port(overlay, PortSetLivePad, 0x4);
+      port(overlay, PortStep, 10);
+      const Before before = {portValue(overlay, PortFrameCount),
+                             portValue(overlay, PortLivePad),
+                             portValue(overlay, PortRandNow),
+                             game.shared->resets,
+                             game.shared->tick,
+                             game.shared->eventCount};
+      const Movie state = stateOf(row.stage, row.rand, sparseWords(row.frames, row.frames), true);
+      writeState(1, state);
+      ASSERT_EQ(port(overlay, PortLoadSlot, 1), row.loads ? PortLoadDone : PortLoadRefused);
+      check(row, state, before);
+      if (HasFatalFailure()) return;
+    }
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(LoopOrders, SeekGame,
@@ -93,35 +146,54 @@ Seen seenAfter(const StandinShared* shared, std::uint32_t seq) {
   return s;
 }
 
-TEST_P(SeekGame, ResetClicksWaitsAndStepsTheClockInOrderAndForgetsKeysWithoutKeyUps) {
-  struct Row {
-    bool paused;
-    RunMode mode;
-  } rows[] = {{true, RunMode::Free},
-              {true, RunMode::Playing},
-              {true, RunMode::Recording},
-              {false, RunMode::Recording}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string("paused ") + (row.paused ? "yes" : "no") + ", mode " +
-                 std::to_string(int(row.mode)));
-    port(overlay, PortSetMode, 0);
-    port(overlay, PortSetPaused, 1);
-    port(overlay, PortSetLivePad, 0x21);  // Left Hold, Z Repress
-    // Left and Z go down in the game; then the mode the reset runs in (the loop does not step a paused run).
-    ASSERT_EQ(port(overlay, PortApplyPad, 0x101), 0x303);
-    ASSERT_TRUE(waitFor([&] { return game.shared->keysHeld == 0x11; }, 5000));
-    ASSERT_EQ(port(overlay, PortNewMovie), 1);
-    port(overlay, PortSetMode, static_cast<WPARAM>(row.mode));
-    port(overlay, PortSetPaused, row.paused ? 1 : 0);
-    const std::uint32_t seq = game.shared->eventCount;
-    const std::uint32_t clockBefore = game.shared->lastClock;
-    const std::uint32_t resets = game.shared->resets;
-    ASSERT_EQ(port(overlay, PortResetGame), 1);
-    // Stop a running loop first, so that what follows the reset is only the reset's.
-    port(overlay, PortSetPaused, 1);
-    const Seen seen = seenAfter(game.shared, seq);
+// The runs a reset is made in: paused in every mode, and running while recording.
+struct ResetRow {
+  bool paused;
+  RunMode mode;
+};
 
-    EXPECT_EQ(game.shared->resets, resets + 1);
+const ResetRow resetRows[] = {
+    {true, RunMode::Free}, {true, RunMode::Playing}, {true, RunMode::Recording}, {false, RunMode::Recording}};
+
+std::string rowName(const ResetRow& row) {
+  return std::string("paused ") + (row.paused ? "yes" : "no") + ", mode " + std::to_string(int(row.mode));
+}
+
+// What a game reset made in one run did, seen from the game.
+struct ResetSeen {
+  Seen seen;
+  std::uint32_t clockBefore = 0;
+  std::uint32_t resets = 0;
+};
+
+// Left and Z held in the game, then a reset made in the row's run; the loop is paused again right after it, so
+// that what follows the reset is only the reset's.
+void resetWithKeysDown(HWND overlay, const StandinProcess& game, const ResetRow& row, ResetSeen& out) {
+  port(overlay, PortSetMode, 0);
+  port(overlay, PortSetPaused, 1);
+  port(overlay, PortSetLivePad, 0x21);  // Left Hold, Z Repress
+  // Left and Z go down in the game; then the mode the reset runs in (the loop does not step a paused run).
+  ASSERT_EQ(port(overlay, PortApplyPad, 0x101), 0x303);
+  ASSERT_TRUE(waitFor([&] { return game.shared->keysHeld == 0x11; }, 5000));
+  ASSERT_EQ(port(overlay, PortNewMovie), 1);
+  port(overlay, PortSetMode, static_cast<WPARAM>(row.mode));
+  port(overlay, PortSetPaused, row.paused ? 1 : 0);
+  const std::uint32_t seq = game.shared->eventCount;
+  out.clockBefore = game.shared->lastClock;
+  out.resets = game.shared->resets;
+  ASSERT_EQ(port(overlay, PortResetGame), 1);
+  port(overlay, PortSetPaused, 1);
+  out.seen = seenAfter(game.shared, seq);
+}
+
+TEST_P(SeekGame, ResetClicksWaitsAndStepsTheClockInOrderAndKeepsTheMode) {
+  for (const ResetRow& row : resetRows) {
+    SCOPED_TRACE(rowName(row));
+    ResetSeen r;
+    resetWithKeysDown(overlay, game, row, r);
+    if (HasFatalFailure()) return;
+    const Seen& seen = r.seen;
+    EXPECT_EQ(game.shared->resets, r.resets + 1);
     EXPECT_EQ(game.shared->screen, static_cast<std::uint32_t>(StandinScreenPlaying));
     ASSERT_EQ(seen.downs.size(), 6u);
     const std::uint32_t want[6][3] = {{WM_LBUTTONDOWN, 270, 255}, {WM_RBUTTONDOWN, 550, 260},
@@ -140,27 +212,37 @@ TEST_P(SeekGame, ResetClicksWaitsAndStepsTheClockInOrderAndForgetsKeysWithoutKey
       // The two frames: after the fourth click, and after the fifth; nothing else moved the clock.
       std::vector<std::uint32_t> values;
       for (const StandinEvent& e : seen.clock) {
-        if (e.a == clockBefore + 16) {
+        if (e.a == r.clockBefore + 16) {
           EXPECT_TRUE(e.seq > seen.downs[3].seq && e.seq < seen.downs[4].seq);
         }
-        if (e.a == clockBefore + 32) {
+        if (e.a == r.clockBefore + 32) {
           EXPECT_TRUE(e.seq > seen.downs[4].seq && e.seq < seen.downs[5].seq);
         }
-        values.push_back(e.a - clockBefore);
+        values.push_back(e.a - r.clockBefore);
       }
       EXPECT_EQ(values, (std::vector<std::uint32_t>{16, 32}));
       EXPECT_EQ(portValue(overlay, PortFrameIndex), 0u);
       EXPECT_TRUE(seen.keys.empty()) << "the reset sent key messages";
     }
-    EXPECT_EQ(portValue(overlay, PortLivePad), 0u);
-    EXPECT_EQ(portValue(overlay, PortHeldKeys), 0u);
-    EXPECT_EQ(game.shared->keysHeld, 0u) << "the game forgot its keys itself";
     EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(row.mode));
     port(overlay, PortSetPaused, row.paused ? 1 : 0);
     EXPECT_EQ(portValue(overlay, PortPaused), row.paused ? 1u : 0u);
     port(overlay, PortSetPaused, 1);
+  }
+}
 
-    // A key held before the reset goes down again with no key-up before it.
+// The game forgets its keys at the reset with no key-up sent, and so does the run: a key held before the reset
+// goes down again with no key-up before it.
+TEST_P(SeekGame, TheResetForgetsKeysWithoutKeyUpsAndAHeldKeyGoesDownAgain) {
+  for (const ResetRow& row : resetRows) {
+    SCOPED_TRACE(rowName(row));
+    ResetSeen r;
+    resetWithKeysDown(overlay, game, row, r);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(portValue(overlay, PortLivePad), 0u);
+    EXPECT_EQ(portValue(overlay, PortHeldKeys), 0u);
+    EXPECT_EQ(game.shared->keysHeld, 0u) << "the game forgot its keys itself";
+
     port(overlay, PortSetMode, 0);
     const std::uint32_t seq2 = game.shared->eventCount;
     EXPECT_EQ(port(overlay, PortApplyPad, 0x100), 0x300) << "Z Hold reads Press: the key went down from up";
@@ -172,59 +254,31 @@ TEST_P(SeekGame, ResetClicksWaitsAndStepsTheClockInOrderAndForgetsKeysWithoutKey
   }
 }
 
-TEST_P(SeekGame, RefusedStatesChangeNothingAndAcceptedOnesFollowTheMode) {
-  const std::vector<std::uint32_t> movieWords = sparseWords(40, 7);
-  const Movie movie = stateOf(gameStage, 500, movieWords, true);
-  struct Row {
-    const char* name;
-    RunMode mode;
-    std::uint32_t stage, rand, frames;
-    bool loads;
-  } rows[] = {
-      {"Free, other stage", RunMode::Free, gameStage + 1, 500, 30, false},
-      {"Playing, other stage", RunMode::Playing, gameStage + 1, 500, 30, false},
-      {"Recording, other stage", RunMode::Recording, gameStage + 1, 500, 30, false},
-      {"Playing, other rand", RunMode::Playing, gameStage, 501, 30, false},
-      {"Recording, other rand", RunMode::Recording, gameStage, 501, 30, false},
-      {"Playing, one frame longer", RunMode::Playing, gameStage, 500, 41, false},
-      {"Free, other rand", RunMode::Free, gameStage, 999, 30, true},
-      {"Playing, the movie's length", RunMode::Playing, gameStage, 500, 40, true},
-      {"Playing, shorter", RunMode::Playing, gameStage, 500, 25, true},
-      {"Recording, longer", RunMode::Recording, gameStage, 500, 55, true},
-      {"Recording, shorter", RunMode::Recording, gameStage, 500, 12, true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    enterMode(row.mode, movie);
-    if (HasFatalFailure()) return;
-    // Some frames played or recorded, so that the run has a state of its own to lose.
-    port(overlay, PortSetLivePad, 0x4);
-    port(overlay, PortStep, 10);
-    const std::uint32_t frameCount = portValue(overlay, PortFrameCount);
-    const std::uint32_t livePad = portValue(overlay, PortLivePad);
-    const std::uint32_t randNow = portValue(overlay, PortRandNow);
-    const std::uint32_t resets = game.shared->resets;
-    const std::uint32_t ticks = game.shared->tick;
-    const std::uint32_t events = game.shared->eventCount;
-
-    const Movie state = stateOf(row.stage, row.rand, sparseWords(row.frames, row.frames), true);
-    writeState(1, state);
-    ASSERT_EQ(port(overlay, PortLoadSlot, 1), row.loads ? PortLoadDone : PortLoadRefused);
+TEST_P(SeekGame, RefusedStatesChangeNothing) {
+  const Movie movie = stateOf(gameStage, 500, sparseWords(40, 7), true);
+  forStateRows(false, movie, [&](const StateRow& row, const Movie&, const Before& before) {
     EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
     EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(row.mode));
     EXPECT_EQ(portValue(overlay, PortPaused), 1u);
     EXPECT_TRUE(portValue(overlay, PortRenderGate));
-    if (!row.loads) {
-      EXPECT_EQ(game.shared->resets, resets);
-      EXPECT_EQ(game.shared->tick, ticks);
-      EXPECT_EQ(seenAfter(game.shared, events).downs.size(), 0u);
-      EXPECT_EQ(portValue(overlay, PortFrameIndex), 10u);
-      EXPECT_EQ(portValue(overlay, PortFrameCount), frameCount);
-      EXPECT_EQ(portValue(overlay, PortLivePad), livePad);
-      EXPECT_EQ(portValue(overlay, PortRandNow), randNow);
-      continue;
-    }
-    EXPECT_EQ(game.shared->resets, resets + 1);
+    EXPECT_EQ(game.shared->resets, before.resets);
+    EXPECT_EQ(game.shared->tick, before.ticks);
+    EXPECT_EQ(seenAfter(game.shared, before.events).downs.size(), 0u);
+    EXPECT_EQ(portValue(overlay, PortFrameIndex), 10u);
+    EXPECT_EQ(portValue(overlay, PortFrameCount), before.frameCount);
+    EXPECT_EQ(portValue(overlay, PortLivePad), before.livePad);
+    EXPECT_EQ(portValue(overlay, PortRandNow), before.randNow);
+  });
+}
+
+TEST_P(SeekGame, AcceptedStatesReplayTheirTicksAndFollowTheMode) {
+  const Movie movie = stateOf(gameStage, 500, sparseWords(40, 7), true);
+  forStateRows(true, movie, [&](const StateRow& row, const Movie& state, const Before& before) {
+    EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
+    EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(row.mode));
+    EXPECT_EQ(portValue(overlay, PortPaused), 1u);
+    EXPECT_TRUE(portValue(overlay, PortRenderGate));
+    EXPECT_EQ(game.shared->resets, before.resets + 1);
     EXPECT_EQ(portValue(overlay, PortFrameIndex), row.frames);
     EXPECT_EQ(game.shared->stageTick, row.frames);
     std::vector<StandinTick> ticksSeen;
@@ -233,11 +287,12 @@ TEST_P(SeekGame, RefusedStatesChangeNothingAndAcceptedOnesFollowTheMode) {
     EXPECT_EQ(firstDifference(ticksSeen, simulateTicks(state), what), -1) << what;
     if (row.mode == RunMode::Playing) {
       EXPECT_EQ(portValue(overlay, PortFrameCount), movie.frameCount()) << "the played movie stays";
-      EXPECT_EQ(portValue(overlay, PortLivePad), livePad);
+      EXPECT_EQ(portValue(overlay, PortLivePad), before.livePad);
     } else {
       EXPECT_EQ(portValue(overlay, PortLivePad), lastWord(state));
       const Movie& expected = row.mode == RunMode::Recording ? state : movie;
-      EXPECT_EQ(portValue(overlay, PortFrameCount), row.mode == RunMode::Recording ? row.frames : frameCount);
+      EXPECT_EQ(portValue(overlay, PortFrameCount),
+                row.mode == RunMode::Recording ? row.frames : before.frameCount);
       EXPECT_EQ(portValue(overlay, PortMovieRand), expected.rand());
     }
     if (row.mode == RunMode::Playing && row.frames == movie.frameCount()) {
@@ -245,7 +300,7 @@ TEST_P(SeekGame, RefusedStatesChangeNothingAndAcceptedOnesFollowTheMode) {
       port(overlay, PortStep, 1);
       EXPECT_EQ(portValue(overlay, PortRunMode), 0u) << "the step after the movie's end runs free";
     }
-  }
+  });
 }
 
 TEST_P(SeekGame, AZeroFrameStateResetsWritesItsRandAndChecksTheStart) {
@@ -507,9 +562,9 @@ class SlotKeys : public GameInFolder {
     ASSERT_TRUE(pressKey("Pause", {}));
     ASSERT_TRUE(waitFor(
         [&] {
+          // Still once the game has read it again and again in further passes of its loop.
           const std::uint32_t clock = game.shared->lastClock;
-          Sleep(100);
-          return game.shared->lastClock == clock;
+          return waitForPasses(game.shared, 500, 1000) && game.shared->lastClock == clock;
         },
         5000));
   }

@@ -247,3 +247,9 @@ bool clockVirtual(const StandinShared* shared) {
   }
   return seen.back() != seen.front();
 }
+
+bool waitForPasses(const StandinShared* shared, uint32_t passes, uint32_t timeoutMs) {
+  const volatile uint32_t& count = shared->loopPasses;
+  const uint32_t start = count;
+  return waitFor([&] { return count - start >= passes; }, timeoutMs);
+}

@@ -71,3 +71,7 @@ bool clockVirtual(const StandinShared* shared);
 // Addresses of every 8-byte-aligned double equal to value in the committed, readable memory
 // of the process below limit (found with VirtualQuery and ReadProcessMemory).
 std::vector<uint32_t> findAlignedDoubles(HANDLE process, double value, uint32_t limit);
+
+// Waits until the game has run passes more main-loop passes than when called: how a test lets the game go on
+// for a while before it checks that something did not happen. False when it stopped looping (timeoutMs).
+bool waitForPasses(const StandinShared* shared, uint32_t passes, uint32_t timeoutMs = 10000);

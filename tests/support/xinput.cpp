@@ -84,3 +84,17 @@ bool clickWindow(HWND window) {
   const long x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
   return runXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
+
+bool focusControl(HWND dialog, HWND control, DWORD timeoutMs) {
+  if (!control || GetParent(control) != dialog) return false;
+  // Posted: the dialog may belong to another process, and a modal loop takes it from its queue.
+  if (!PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE)) return false;
+  const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+  return waitFor(
+      [&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(thread, &info) && info.hwndFocus == control;
+      },
+      timeoutMs);
+}

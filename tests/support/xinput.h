@@ -31,3 +31,8 @@ bool waitForFocusInside(HWND window, DWORD timeoutMs = 5000);
 // Moves the X pointer onto the middle of a window of any process (a dialog's button or box) and clicks it with
 // the left button; true when xdotool succeeded.
 bool clickWindow(HWND window);
+
+// Moves a dialog's keyboard focus onto one of its controls by handle, the way the dialog manager does (an edit
+// box then has its whole text selected); true once that control has the focus (within timeoutMs). Needs no
+// knowledge of the dialog's Tab order.
+bool focusControl(HWND dialog, HWND control, DWORD timeoutMs = 5000);
