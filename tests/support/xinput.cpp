@@ -82,7 +82,10 @@ bool clickWindow(HWND window) {
   RECT box;
   if (!GetWindowRect(window, &box)) return false;
   const long x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
-  return runXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  // mousemove --sync onto the point where the pointer already rests waits for a motion that never comes:
+  // the pointer goes one pixel below first, so both moves are real ones.
+  return runXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y + 1) +
+                    " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
 bool focusControl(HWND dialog, HWND control, DWORD timeoutMs) {
