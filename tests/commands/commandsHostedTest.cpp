@@ -545,6 +545,7 @@ TEST_P(UserSession, AStateLoadedIntoARecordingIsWhatThenPlaysBack) {
   marks(true, false, false);
 
   // The movie is the state and what was recorded after it.
+  ASSERT_GT(last, first);
   const Movie movie = readBack("session.kvx");
   ASSERT_EQ(movie.frameCount(), last);
   for (std::uint32_t i = 0; i < first; ++i)

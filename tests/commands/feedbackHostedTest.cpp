@@ -243,9 +243,11 @@ TEST_F(Feedback, APlayerTheSearchCannotFindIsSaidAndTheRecordingWarns) {
   // the dialog's search is seen to set its own.
   ASSERT_TRUE(pressKey("h", {"ctrl"}));
   shows(statusY, "unsetHook() OK");
-  // The button clicked where it is, then Escape: the dialog's thread takes the two in the order they came.
+  // The button pressed by its handle: the click message returns once the search is done, then Escape.
   EXPECT_EQ(addressDialog([](HWND dialog) {
-              EXPECT_TRUE(clickWindow(GetDlgItem(dialog, searchButton)));
+              DWORD_PTR result = 0;
+              EXPECT_TRUE(SendMessageTimeoutA(GetDlgItem(dialog, searchButton), BM_CLICK, 0, 0, SMTO_NORMAL,
+                                              10000, &result));
               EXPECT_TRUE(runXdotool("key Escape"));
             }),
             "00000000");
@@ -320,7 +322,6 @@ double framesPerSecond(const StandinShared& game, DWORD ms) {
 }
 
 TEST_F(Feedback, ThePaceKeySpacesAPlaybackInRealTime) {
-  // Within the game's history ring, as the turbo case needs it to compare every tick.
   const Movie movie = knownMovie(4000, 777);
   ASSERT_TRUE(writeMovie(movie, replayFile(session, "long.kvx")));
   choosePlay("long.kvx");
