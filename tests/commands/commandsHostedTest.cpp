@@ -594,10 +594,12 @@ TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {
   }
   Movie demo(0, 0);
   ASSERT_TRUE(readMovie(demo, replayFile(session, "standin-demo.kvx")));
+  const std::string end = std::to_string(demo.frameCount());
   choosePlay("standin-demo.kvx");
+  // The play command is done (its reset and search with it) before Ctrl+P, whose Ctrl it must see held.
+  frameText("0 / " + end);
   findPlayer(session);
   ASSERT_TRUE(pressKey("Pause"));
-  const std::string end = std::to_string(demo.frameCount());
   frameText(end + " / " + end);
   marks(true, true, false);
   EXPECT_EQ(game().stageTick, demo.frameCount());
@@ -625,6 +627,7 @@ TEST_F(Commands, SetEndFromAStateSavedAtTheEndEndsTheDesyncOfAnEditedMovie) {
   const std::string end = std::to_string(edited.frameCount());
 
   choosePlay("edited.kvx");
+  frameText("0 / " + end);
   findPlayer(session);
   ASSERT_TRUE(pressKey("Pause"));
   expectBox("DESYNC!!!", nullptr);
