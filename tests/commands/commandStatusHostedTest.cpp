@@ -69,8 +69,7 @@ class CommandStatus : public ::testing::Test {
     HWND dialog = waitForDialog(session, title);
     ASSERT_NE(dialog, nullptr) << "no " << title << " dialog";
     if (name.empty()) {
-      ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
-      Sleep(200);
+      ASSERT_TRUE(focusDialog(dialog));
       ASSERT_TRUE(runXdotool("key Escape"));
       ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 5000));
     } else {
@@ -103,31 +102,35 @@ class CommandStatus : public ::testing::Test {
   Session session;
 };
 
-TEST_F(CommandStatus, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
+TEST_F(CommandStatus, CommandsThatChangeNothingSayWhy) {
   ASSERT_TRUE(pressKey("Pause"));
   marks(true, false, false);
   rerecords("");
-
-  // Commands that change nothing say why.
   ASSERT_TRUE(pressKey("q", {"alt"}));
   status("no movie to stop");
   chooseIn("r", "Record movie", "", "no movie chosen");
   marks(true, false, false);
+  EXPECT_EQ(game().resets, 0u);
+}
 
+TEST_F(CommandStatus, ARecordingRefusesAnotherRecordOrAPlayAndSaysWhy) {
+  ASSERT_TRUE(pressKey("Pause"));
   chooseIn("r", "Record movie", "take", playerFound());
   rerecords("rerecords: 0");
-  const std::uint32_t run = game().rand;
   ASSERT_TRUE(pressKey("r", {"alt"}));
   status("already recording into take.kvx");
   ASSERT_TRUE(pressKey("p", {"alt"}));
   status("cannot play while recording: Alt+Q stops it");
   EXPECT_TRUE(windowsOf(session.game.pid, "#32770", nullptr).empty()) << "no dialog while recording";
-
   for (int i = 0; i < 3; ++i) advance();
   ASSERT_TRUE(pressKey("F1", {"shift"}));
   status("State 0 saved");
+}
 
-  // Slots the recording cannot load: each says why, and none counts.
+TEST_F(CommandStatus, SlotsTheRecordingCannotLoadSayWhyAndNoneCounts) {
+  ASSERT_TRUE(pressKey("Pause"));
+  chooseIn("r", "Record movie", "take", playerFound());
+  const std::uint32_t run = game().rand;
   writeRun("mirelund-5.kvx", 1, run + 1, 2);
   writeRun("mirelund-6.kvx", 2, run, 2);
   struct Refusal {
@@ -146,6 +149,15 @@ TEST_F(CommandStatus, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
     rerecords("rerecords: 0");
     EXPECT_EQ(game().resets, resets) << "refused before any reset";
   }
+}
+
+TEST_F(CommandStatus, EachLoadOfTheRecordingsOwnStateIsARerecordSavedWithIt) {
+  ASSERT_TRUE(pressKey("Pause"));
+  chooseIn("r", "Record movie", "take", playerFound());
+  for (int i = 0; i < 3; ++i) advance();
+  ASSERT_TRUE(pressKey("F1", {"shift"}));
+  status("State 0 saved");
+  rerecords("rerecords: 0");
 
   // Each load of the recording's own state is a rerecord; a save is not.
   for (int i = 0; i < 2; ++i) advance();
@@ -170,36 +182,56 @@ TEST_F(CommandStatus, EveryMovieCommandSaysWhatItDidAndSlotErrorsSayWhy) {
   MovieInfo notes;
   ASSERT_TRUE(readMovieInfo(replayFile(session, "take.kvx"), notes, nullptr));
   EXPECT_EQ(notes.rerecords, 2u) << "the count is saved with the movie";
+  EXPECT_EQ(game().resets, 3u) << "the recording's reset and its two loads' only";
+}
 
-  // A movie of another stage: the box as before, and the status line says it too.
+TEST_F(CommandStatus, AMovieOfAnotherStageIsRefusedInABoxAndOnTheStatusLine) {
+  ASSERT_TRUE(pressKey("Pause"));
   writeRun("other.kvx", 2, 7, 3);
   chooseIn("p", "Play movie", "other.kvx", "cannot play other.kvx: another stage", true);
   expectStageMismatchBox();
   status("cannot play other.kvx: another stage");
-  EXPECT_EQ(game().resets, 3u) << "the recording's reset and its two loads' only";
+  EXPECT_EQ(game().resets, 0u) << "refused before any reset";
 }
 
-TEST_F(CommandStatus, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsOn) {
+TEST_F(CommandStatus, AGoodPlayAfterAFailedOneSaysItsOwnTextAndTheMoviesCount) {
   MovieInfo played;
   played.rerecords = 7;
-  played.author = "A. Player";
   writeRun("known.kvx", 1, 4242, 6, played);
-  writeRun("mirelund-2.kvx", 1, 4242, 7);
-  writeRun("mirelund-3.kvx", 1, 4242, 2);
   writeRun("lonely.kvx", 1, 4242, 2);
   ASSERT_TRUE(DeleteFileA(sideFilePath(replayFile(session, "lonely.kvx")).c_str()));
   ASSERT_TRUE(pressKey("Pause"));
-  // A failed play, then a good one: the good one's text replaces the failure's.
   chooseIn("p", "Play movie", "lonely.kvx", "cannot play lonely.kvx: side file missing");
   chooseIn("p", "Play movie", "known.kvx", playerFound());
   marks(true, true, false);
   rerecords("rerecords: 7");
+}
 
+TEST_F(CommandStatus, APlaybackRefusesALongerStateAndItsLoadsAreNoRerecords) {
+  MovieInfo played;
+  played.rerecords = 7;
+  writeRun("known.kvx", 1, 4242, 6, played);
+  writeRun("mirelund-2.kvx", 1, 4242, 7);
+  writeRun("mirelund-3.kvx", 1, 4242, 2);
+  ASSERT_TRUE(pressKey("Pause"));
+  chooseIn("p", "Play movie", "known.kvx", playerFound());
   ASSERT_TRUE(pressKey("F3"));
   status("State 2 load error: longer than the movie");
   ASSERT_TRUE(pressKey("F4"));
   status("State 3 loaded");
-  rerecords("rerecords: 7");  // a load while playing is no rerecord
+  rerecords("rerecords: 7");
+}
+
+TEST_F(CommandStatus, ATakeOverCountsOnFromThePlayedMoviesCountAndKeepsItsNotes) {
+  MovieInfo played;
+  played.rerecords = 7;
+  played.author = "A. Player";
+  writeRun("known.kvx", 1, 4242, 6, played);
+  writeRun("mirelund-3.kvx", 1, 4242, 2);
+  ASSERT_TRUE(pressKey("Pause"));
+  chooseIn("p", "Play movie", "known.kvx", playerFound());
+  ASSERT_TRUE(pressKey("F4"));
+  status("State 3 loaded");
 
   // Taken over at frame 2, the recording counts on from the played movie's count.
   ASSERT_TRUE(pressKey("r", {"alt"}));
@@ -251,8 +283,16 @@ TEST_F(CommandStatus, APlaybackSaysItsNameRefusesLongerStatesAndATakeOverCountsO
   status("stopped");
   marks(true, false, false);
   rerecords("");
+}
 
-  // A movie whose info file cannot be read plays all the same, says so, and a save over it leaves that file.
+TEST_F(CommandStatus, AMovieWithADamagedInfoFilePlaysSaysSoAndASaveLeavesThatFile) {
+  // A playback stopped first: its reset found the player, so the next play says its own text.
+  writeRun("known.kvx", 1, 4242, 2);
+  ASSERT_TRUE(pressKey("Pause"));
+  chooseIn("p", "Play movie", "known.kvx", playerFound());
+  ASSERT_TRUE(pressKey("q", {"alt"}));
+  status("stopped");
+
   writeRun("n.kvx", 1, 4242, 2);
   const std::string damaged = "not the format\n";
   {

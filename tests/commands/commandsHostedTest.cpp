@@ -17,6 +17,7 @@
 #include "standin/standinWorld.h"
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
+#include "tests/support/overlayText.h"
 #include "tests/support/xinput.h"
 #include "tools/movieTool.h"
 
@@ -102,9 +103,9 @@ TEST_F(Commands, RecordFromFreeThenStopWritesWhatWasPlayed) {
   ASSERT_TRUE(pressKey("r", {"alt"}));
   HWND dialog = waitForDialog(session, "Record movie");
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
+  ASSERT_TRUE(focusDialog(dialog));
   const std::uint32_t ticksWithDialog = game().tick;
-  Sleep(300);
+  ASSERT_TRUE(gameRunsOn(session, quietPasses)) << "the game's loop stopped";
   EXPECT_EQ(game().tick, ticksWithDialog) << "no frame is stepped while the dialog is open";
   ASSERT_TRUE(runXdotool("key Escape"));
   ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 5000));
@@ -309,17 +310,22 @@ TEST_F(Commands, FilesItCannotUseAreRefusedWithTheReasonOnTheStatusLine) {
   SetFileAttributesA(replayFile(session, "mirelund-3.kvx").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
+// A movie of 40 frames in the replay folder as known.kvx.
+Movie writeKnown(const Session& session) {
   const Movie original = knownMovie(40, 4242);
-  ASSERT_TRUE(writeMovie(original, replayFile(session, "known.kvx")));
+  EXPECT_TRUE(writeMovie(original, replayFile(session, "known.kvx")));
+  return original;
+}
 
+TEST_F(Commands, APlaybackUnpausedPlaysToItsEndAndPausesThere) {
+  const Movie original = writeKnown(session);
   choosePlay("known.kvx");
   marks(true, true, false);
   frameText("0 / 40");
   EXPECT_EQ(game().resets, 1u);
   EXPECT_EQ(game().rand, 4242u) << "the movie's random value written after the reset";
 
-  // Unpaused it plays to its end and pauses there; the end matches.
+  // The end matches.
   ASSERT_TRUE(pressKey("Pause"));
   frameText("40 / 40");
   marks(true, true, false);
@@ -331,8 +337,16 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
     EXPECT_EQ(ticks[i].keys, keysOfWord(original.frame(i).raw()));
   }
   EXPECT_EQ(game().rand, original.endSnapshot().rand);
-  Sleep(200);
+  ASSERT_TRUE(gameRunsOn(session, quietPasses));
   expectNoBox();
+}
+
+TEST_F(Commands, PlayWhilePlayingStartsAgainAndAltRTakesOverAtFrameK) {
+  const Movie original = writeKnown(session);
+  choosePlay("known.kvx");
+  frameText("0 / 40");
+  for (int i = 0; i < 3; ++i) advance();
+  frameText("3 / 40");
 
   // Alt+P while playing starts the movie again, paused at frame 0; seven frames in, Alt+R takes over.
   choosePlay("known.kvx");
@@ -358,8 +372,10 @@ TEST_F(Commands, PlayToTheEndThenTakeOverAPlaybackAtFrameK) {
     EXPECT_EQ(cut.frame(i).raw(), original.frame(i).raw()) << "frame " << i;
   EXPECT_EQ(cut.frame(7).raw(), 0u) << "the live pad, cleared by the reset";
   EXPECT_EQ(cut.endSnapshot().rand, game().rand);
+}
 
-  // Alt+Q in Free does nothing; playing then stopping writes nothing.
+TEST_F(Commands, StoppingAPlaybackWritesNothingAndAltQInFreeDoesNothing) {
+  writeKnown(session);
   const Movie before = readBack("known.kvx");
   choosePlay("known.kvx");
   marks(true, true, false);
@@ -409,8 +425,18 @@ std::uint32_t runTo(Session& session, std::uint32_t stageTick) {
   EXPECT_TRUE(waitFor([&] { return session.game.shared->stageTick >= stageTick; }, 20000));
   EXPECT_TRUE(pressKey("backslash"));
   EXPECT_TRUE(waitForMarks(session, true, false, true, why)) << why;
-  Sleep(100);
-  return session.game.shared->stageTick;
+  // A frame the pause caught in flight still ticks: settled once the frame counter shows the game's own
+  // ticks and the game runs on without another.
+  std::uint32_t ticks = 0;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        ticks = session.game.shared->stageTick;
+        return bandShows(session.overlay, 0, 282, 320, std::to_string(ticks), why) &&
+               gameRunsOn(session, 200) && session.game.shared->stageTick == ticks;
+      },
+      20000))
+      << why;
+  return ticks;
 }
 
 bool sameState(const GameSnapshot& s, const StandinTick& t) {
@@ -449,7 +475,7 @@ class UserSession : public Commands, public ::testing::WithParamInterface<Sessio
   }
 };
 
-TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
+TEST_P(UserSession, HotkeysRecordWhatTheGameRanAndAStateHoldsTheRunSoFar) {
   startRecording("session");
   findPlayer(session);
   std::string why;
@@ -475,15 +501,38 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   ASSERT_TRUE(stageTicks(session.game.shared, 1, first, ticks));
   EXPECT_TRUE(sameState(slot1.endSnapshot(), ticks.back()))
       << "the state's snapshot is the game after its last frame";
+  for (std::uint32_t i = 0; i < first; ++i)
+    ASSERT_EQ(keysOfWord(slot1.frame(i).raw()), ticks[i].keys) << "frame " << i;
+  EXPECT_EQ(slot1.frame(0).raw() & pressed(Right), pressed(Right));
 
-  // Left instead of right, another state, then back to the first one and on from there with C held.
+  // Left instead of right, another state.
   ASSERT_TRUE(pressKey("d"));
   ASSERT_TRUE(pressKey("a"));
   const std::uint32_t second = runTo(session, first + 120);
   ASSERT_TRUE(pressKey("F3", {"shift"}));
   EXPECT_TRUE(waitForText(session, 318, "State 2 saved", why)) << why;
   EXPECT_EQ(readBack("mirelund-2.kvx").frameCount(), second);
+}
 
+TEST_P(UserSession, AStateLoadedIntoARecordingIsWhatThenPlaysBack) {
+  startRecording("session");
+  findPlayer(session);
+  // State 1 of this run, as a recording with hotkeys leaves it: Right pressed then held, a jump, X held from
+  // frame 16 on, so that its last word holds Right and X.
+  const std::uint32_t first = 150;
+  Movie slot1(1, game().rand);
+  for (std::uint32_t i = 0; i < first; ++i) {
+    std::uint32_t w = i == 0 ? pressed(Right) : hold(Right);
+    if (i == 10) w |= pressed(Z);
+    if (i >= 16) w |= i == 16 ? pressed(X) : hold(X);
+    slot1.appendFrame(PadWord(w));
+  }
+  setSimulatedEnd(slot1);
+  ASSERT_TRUE(writeMovie(slot1, replayFile(session, "mirelund-1.kvx")));
+
+  // Run on elsewhere with Left, then back to the state and on from there with C held.
+  ASSERT_TRUE(pressKey("a"));
+  runTo(session, first + 120);
   loadSlot("F2", "State 1 loaded");
   EXPECT_EQ(game().stageTick, first) << "the state replayed, one tick per frame";
   marks(true, false, true);
@@ -495,7 +544,8 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
 
-  // The movie is the first state and what was recorded after it.
+  // The movie is the state and what was recorded after it.
+  ASSERT_GT(last, first);
   const Movie movie = readBack("session.kvx");
   ASSERT_EQ(movie.frameCount(), last);
   for (std::uint32_t i = 0; i < first; ++i)
@@ -504,7 +554,6 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   for (std::uint32_t i = first + 1; i < last; ++i) {
     ASSERT_EQ(movie.frame(i).raw() & (pressed(Left) | pressed(Right) | pressed(C)), hold(C)) << "frame " << i;
   }
-  EXPECT_EQ(movie.frame(0).raw() & pressed(Right), pressed(Right));
 
   // Played back from the start to its end.
   choosePlay("session.kvx");
@@ -517,11 +566,12 @@ TEST_P(UserSession, RecordWithHotkeysStatesAndALoadThenPlayBack) {
   }
   frameText(std::to_string(last) + " / " + std::to_string(last));
   marks(true, true, false);
+  std::vector<StandinTick> ticks;
   ASSERT_TRUE(stageTicks(session.game.shared, 1, last, ticks));
   for (std::uint32_t i = 0; i < last; ++i)
     ASSERT_EQ(ticks[i].keys, keysOfWord(movie.frame(i).raw())) << "tick " << i + 1;
   EXPECT_TRUE(sameState(movie.endSnapshot(), ticks.back()));
-  Sleep(300);
+  ASSERT_TRUE(gameRunsOn(session, quietPasses));
   expectNoBox();
 }
 
@@ -544,10 +594,12 @@ TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {
   }
   Movie demo(0, 0);
   ASSERT_TRUE(readMovie(demo, replayFile(session, "standin-demo.kvx")));
+  const std::string end = std::to_string(demo.frameCount());
   choosePlay("standin-demo.kvx");
+  // The play command is done (its reset and search with it) before Ctrl+P, whose Ctrl it must see held.
+  frameText("0 / " + end);
   findPlayer(session);
   ASSERT_TRUE(pressKey("Pause"));
-  const std::string end = std::to_string(demo.frameCount());
   frameText(end + " / " + end);
   marks(true, true, false);
   EXPECT_EQ(game().stageTick, demo.frameCount());
@@ -557,7 +609,7 @@ TEST_F(Commands, BundledDemoPlaysToItsEndWithoutDesync) {
   std::string why;
   EXPECT_TRUE(waitForText(session, 72, posLine(ticks.back()), why))
       << why << ": the player address was not set";
-  Sleep(300);
+  ASSERT_TRUE(gameRunsOn(session, quietPasses));
   expectNoBox();
 }
 
@@ -575,6 +627,7 @@ TEST_F(Commands, SetEndFromAStateSavedAtTheEndEndsTheDesyncOfAnEditedMovie) {
   const std::string end = std::to_string(edited.frameCount());
 
   choosePlay("edited.kvx");
+  frameText("0 / " + end);
   findPlayer(session);
   ASSERT_TRUE(pressKey("Pause"));
   expectBox("DESYNC!!!", nullptr);
@@ -598,7 +651,7 @@ TEST_F(Commands, SetEndFromAStateSavedAtTheEndEndsTheDesyncOfAnEditedMovie) {
   ASSERT_TRUE(pressKey("Pause"));
   frameText(end + " / " + end);
   marks(true, true, false);
-  Sleep(300);
+  ASSERT_TRUE(gameRunsOn(session, quietPasses));
   expectNoBox();
 }
 

@@ -73,6 +73,11 @@ HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs) {
   return dialog;
 }
 
+bool focusDialog(HWND dialog) {
+  return waitFor([&] { return GetForegroundWindow() == dialog; }, 5000) && focusThroughX(dialog) &&
+         waitForFocusInside(dialog);
+}
+
 bool answerDialog(HWND dialog, const std::string& text) {
   // Wine moves the focus into a dialog it opens; the keys go where the focus is.
   if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000) || !waitForFocusInside(dialog))
@@ -160,6 +165,11 @@ bool flushKeys(const Session& session) {
   std::string why;
   return pressKey("a") && waitForText(session, 300, "<", why) && pressKey("a") &&
          waitForText(session, 300, "", why);
+}
+
+bool gameRunsOn(const Session& session, std::uint32_t passes, DWORD timeoutMs) {
+  const std::uint32_t start = session.game.shared->loopPasses;
+  return waitFor([&] { return session.game.shared->loopPasses - start >= passes; }, timeoutMs);
 }
 
 std::string replayFile(const Session& session, const std::string& name) {

@@ -36,6 +36,10 @@ bool typeAndEnter(const std::string& text);
 // The top-level dialog of the game's process with that title, waited for up to timeoutMs; null if none.
 HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs = 5000);
 
+// Waits until the dialog Wine opened has the focus, in Windows and in X, on one of its controls. A key that
+// closes it before X has moved the focus there leaves the X focus on the owner and the desktop in front.
+bool focusDialog(HWND dialog);
+
 // Types text + Return into the dialog once it has the focus; true once it has closed.
 bool answerDialog(HWND dialog, const std::string& text);
 
@@ -73,6 +77,13 @@ void setSimulatedEnd(Movie& movie);
 // A movie of stage 1 and that random value: Right, Z and X held and pressed in a fixed pattern, its end
 // snapshot set as setSimulatedEnd sets it.
 Movie knownMovie(std::uint32_t frames, std::uint32_t rand);
+
+// Waits until the game has run that many more passes of its loop (it runs them paused too); false after
+// timeoutMs. What the library has not done by then, in that many passes of the game, counts as not done.
+bool gameRunsOn(const Session& session, std::uint32_t passes, DWORD timeoutMs = 10000);
+
+// Passes enough for a box or a step the library was about to make to have come.
+constexpr std::uint32_t quietPasses = 3000;
 
 // Path of a file in the session's replay folder.
 std::string replayFile(const Session& session, const std::string& name);

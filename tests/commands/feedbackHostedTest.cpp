@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ constexpr std::uint32_t pressed(int button) { return 3u << (2 * button); }
 enum { Left, Right, Up, Down, Z, X, C };
 
 const int paceY = 264, frameY = 282, statusY = 318;
+// The address dialog's controls.
+const int playerBox = 100, searchButton = 105;
+
+// xdotool commands for the focused window, one call each.
+std::function<void(HWND)> keys(const std::vector<std::string>& commands) {
+  return [=](HWND) {
+    for (const std::string& command : commands) EXPECT_TRUE(runXdotool(command)) << command;
+  };
+}
 
 std::string hex8(std::uint32_t value) { return toHex(value, 8, true); }
 
@@ -99,17 +109,16 @@ class Feedback : public ::testing::Test {
       ASSERT_TRUE(focusThroughX(session.overlay));
     }
   }
-  // The address dialog: the player box's text as it opened, then the xdotool commands, one call each, which
-  // must end with the dialog closed.
-  std::string addressDialog(const std::vector<std::string>& commands) {
+  // The address dialog: the player box's text as it opened, then what the user does in it, which must end
+  // with the dialog closed.
+  std::string addressDialog(const std::function<void(HWND)>& act) {
     EXPECT_TRUE(pressKey("p", {"ctrl"}));
     HWND dialog = waitForDialog(session, "mirelund preferences");
     if (!dialog) return "(no dialog)";
-    EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }, 5000));
-    Sleep(200);
+    EXPECT_TRUE(focusDialog(dialog));
     char text[64] = "";
-    GetDlgItemTextA(dialog, 100, text, sizeof text);
-    for (const std::string& command : commands) EXPECT_TRUE(runXdotool(command)) << command;
+    GetDlgItemTextA(dialog, playerBox, text, sizeof text);
+    act(dialog);
     EXPECT_TRUE(waitFor([&] { return !IsWindow(dialog); }, 10000)) << "the dialog stayed open";
     EXPECT_TRUE(focusThroughX(session.overlay));
     return text;
@@ -187,18 +196,18 @@ TEST_F(Feedback, TheResetFindsThePlayerSoTheDemoPlaysToItsEndWithoutDesync) {
   std::vector<StandinTick> ticks;
   ASSERT_TRUE(stageTicks(session.game.shared, 1, demo.frameCount(), ticks));
   shows(72, posLine(ticks.back()));
-  Sleep(300);
+  ASSERT_TRUE(gameRunsOn(session, quietPasses));
   expectNoBox();
-  EXPECT_EQ(addressDialog({"key Escape"}), hex8(game().playerAddress));
+  EXPECT_EQ(addressDialog(keys({"key Escape"})), hex8(game().playerAddress));
 }
 
 TEST_F(Feedback, AnAddressSetInTheDialogIsKept) {
   // The random value's address as the player's: wrong, but the user's choice, and a reset leaves it.
-  EXPECT_EQ(addressDialog({"type 00b31ea4", "key Return"}), "00000000");
+  EXPECT_EQ(addressDialog(keys({"type 00b31ea4", "key Return"})), "00000000");
   startRecording("mine.kvx");
   ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
-  EXPECT_EQ(addressDialog({"key Escape"}), "00b31ea4");
+  EXPECT_EQ(addressDialog(keys({"key Escape"})), "00b31ea4");
 }
 
 // A second 2880.0 in the game's memory, 8-aligned below 80 MiB in a whole readable 64 KiB block (the search
@@ -234,7 +243,14 @@ TEST_F(Feedback, APlayerTheSearchCannotFindIsSaidAndTheRecordingWarns) {
   // the dialog's search is seen to set its own.
   ASSERT_TRUE(pressKey("h", {"ctrl"}));
   shows(statusY, "unsetHook() OK");
-  EXPECT_EQ(addressDialog({"key Tab space sleep 1 key Escape"}), "00000000");
+  // The button pressed by its handle: the click message returns once the search is done, then Escape.
+  EXPECT_EQ(addressDialog([](HWND dialog) {
+              DWORD_PTR result = 0;
+              EXPECT_TRUE(SendMessageTimeoutA(GetDlgItem(dialog, searchButton), BM_CLICK, 0, 0, SMTO_NORMAL,
+                                              10000, &result));
+              EXPECT_TRUE(runXdotool("key Escape"));
+            }),
+            "00000000");
   shows(statusY, "player not found: search at the start of a stage");
   ASSERT_TRUE(pressKey("h", {"ctrl"}));
   shows(statusY, "setHook() OK");
@@ -291,7 +307,7 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
   ASSERT_TRUE(pressKey("Pause"));
   const std::string end = std::to_string(demo.frameCount());
   shows(frameY, end + " / " + end);
-  Sleep(300);
+  ASSERT_TRUE(gameRunsOn(session, quietPasses));
   expectNoBox();
 }
 
@@ -299,14 +315,13 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
 double framesPerSecond(const StandinShared& game, DWORD ms) {
   const std::uint32_t first = game.stageTick;
   const DWORD start = GetTickCount();
-  Sleep(ms);
+  Sleep(ms);  // the pace is frames per second of real time: this one measures it
   const std::uint32_t last = game.stageTick;
   const DWORD took = GetTickCount() - start;
   return (last - first) * 1000.0 / (took ? took : 1);
 }
 
-TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame) {
-  // Within the game's history ring, so that every tick can be compared at the end.
+TEST_F(Feedback, ThePaceKeySpacesAPlaybackInRealTime) {
   const Movie movie = knownMovie(4000, 777);
   ASSERT_TRUE(writeMovie(movie, replayFile(session, "long.kvx")));
   choosePlay("long.kvx");
@@ -341,10 +356,26 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
     EXPECT_GE(rate, step.least);
   }
   ASSERT_LT(game().stageTick, movie.frameCount()) << "the movie ran out before the fast pace was measured";
+}
+
+// Lets go of a key held through X however the test ends, so that the next test's keys are not modified.
+struct HeldKey {
+  const char* key;
+  ~HeldKey() { runXdotool(std::string("keyup ") + key); }
+};
+
+TEST_F(Feedback, HeldTabRunsAPacedPlaybackFastAndChangesNoFrame) {
+  // Within the game's history ring, so that every tick can be compared at the end.
+  const Movie movie = knownMovie(4000, 777);
+  ASSERT_TRUE(writeMovie(movie, replayFile(session, "long.kvx")));
+  choosePlay("long.kvx");
+  marks(true, true, false);
+  shows(paceY, "pace: fast, turbo off");
 
   // Held Tab is turbo in every mode, shown on the overlay; at a pace it runs the movie unpaced.
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(pressKey("F11"));
   shows(paceY, "pace: 1/2 speed, turbo off");
+  HeldKey tab{"Tab"};
   ASSERT_TRUE(runXdotool("keydown Tab"));
   shows(paceY, "pace: 1/2 speed, turbo on");
   keepPicture(session, "pace-half-turbo");
@@ -356,7 +387,7 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
   shows(frameY, end + " / " + end);
   ASSERT_TRUE(runXdotool("keyup Tab"));
   marks(true, true, false);
-  Sleep(300);
+  ASSERT_TRUE(gameRunsOn(session, quietPasses));
   expectNoBox();
   std::vector<StandinTick> ticks;
   ASSERT_TRUE(stageTicks(session.game.shared, 1, movie.frameCount(), ticks));
@@ -366,8 +397,11 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
   shows(paceY, "pace: 1/2 speed, turbo off");
   ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
+}
 
-  // A recording at game speed: what it holds is what the game ran, one tick a frame.
+TEST_F(Feedback, ARecordingAtGameSpeedHoldsWhatTheGameRanOneTickAFrame) {
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(pressKey("F11"));
+  shows(paceY, "pace: 1/2 speed, turbo off");
   ASSERT_TRUE(pressKey("F11"));
   shows(paceY, "pace: 1/4 speed, turbo off");
   ASSERT_TRUE(pressKey("F11"));
@@ -378,7 +412,10 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
   ASSERT_TRUE(pressKey("Pause"));
   const double recordRate = framesPerSecond(game(), 1000);
   ASSERT_TRUE(pressKey("x"));
-  Sleep(300);
+  // Some frames recorded with X held.
+  ASSERT_TRUE(waitFor([&] { return (game().keysHeld & (1u << StandinX)) != 0; }, 5000)) << "X never held";
+  const std::uint32_t withX = game().stageTick;
+  ASSERT_TRUE(waitFor([&] { return game().stageTick >= withX + 5; }, 5000));
   ASSERT_TRUE(pressKey("Pause"));
   marks(true, false, true);
   EXPECT_LE(recordRate, 1000.0 / 16 + 1.5);
@@ -387,6 +424,7 @@ TEST_F(Feedback, ThePaceKeySpacesPlaybackAndRecordingInRealTimeAndChangesNoFrame
   marks(true, false, false);
   const Movie recorded = readBack("paced.kvx");
   ASSERT_EQ(recorded.frameCount(), game().stageTick);
+  std::vector<StandinTick> ticks;
   ASSERT_TRUE(stageTicks(session.game.shared, 1, recorded.frameCount(), ticks));
   bool xSeen = false;
   for (std::uint32_t i = 0; i < recorded.frameCount(); ++i) {
@@ -433,7 +471,9 @@ TEST_F(Feedback, TakingOverAPlaybackKeepsTheButtonsItHeld) {
       ASSERT_EQ(taken.frame(i).raw(), original.frame(i).raw()) << "frame " << i;
     EXPECT_EQ(taken.frame(c.at).raw(), c.liveWord);
     EXPECT_EQ(taken.frame(c.at + 1).raw(), c.liveWord);
-    if (c.at == 13) EXPECT_EQ(taken.frame(c.at).raw(), original.frame(c.at).raw());
+    if (c.at == 13) {
+      EXPECT_EQ(taken.frame(c.at).raw(), original.frame(c.at).raw());
+    }
     std::vector<StandinTick> ticks;
     ASSERT_TRUE(stageTicks(session.game.shared, 1, c.at + 2, ticks));
     for (std::uint32_t i = c.at - 1; i < c.at + 2; ++i) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -123,151 +124,202 @@ class OutOfMemory : public ::testing::Test {
     ASSERT_TRUE(focusOverlay(overlay, true));
   }
   std::uint32_t value(PortValue what) { return portValue(overlay, what); }
+  bool modeIs(RunMode mode) { return value(PortRunMode) == static_cast<std::uint32_t>(mode); }
+
+  // The files a case plays and loads: a movie of a million frames under its own name and in the slots given,
+  // a short one whose end the game reaches in slot 1, one larger than the address space in slot 3.
+  void writeBig(std::initializer_list<int> slots) {
+    Movie big(gameStage, movieRand);
+    for (std::uint32_t i = 0; i < bigFrames; ++i) big.appendFrame(PadWord(i % 5 == 0 ? 1u : 0u));
+    ASSERT_TRUE(writeMovie(big, bigName()));
+    for (int slot : slots) ASSERT_TRUE(writeMovie(big, slotFile(folder, slot)));
+  }
+  void writeSmall() {
+    small = Movie(gameStage, movieRand);
+    for (std::uint32_t w : sparseWords(30, 9)) small.appendFrame(PadWord(w));
+    // The end the game reaches, the player included (the reset finds the player): no "DESYNC!!!" box to answer.
+    small.setEndSnapshot(snapshotAfter(small, simulateTicks(small), true));
+    ASSERT_TRUE(writeMovie(small, slotFile(folder, 1)));
+  }
+  void writeSparse() { ASSERT_TRUE(writeSparseMovie(slotFile(folder, 3), sparseFrames)); }
+  std::string bigName() const { return folder + "\\replay\\big.kvx"; }
+
+  // The big movie played with room to spare, paused at its frame 0.
+  void playBig() {
+    play("big.kvx", false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+    EXPECT_EQ(value(PortFrameCount), bigFrames);
+    EXPECT_EQ(value(PortFrameIndex), 0u);
+  }
+  // Alt+R over the playback: a recording into big.kvx, then as long as the movie, its frames filling all the
+  // room it has, so that the next frame needs more.
+  void takeOver() {
+    ASSERT_TRUE(pressKey("r", {"alt"}));
+    EXPECT_TRUE(waitFor([&] { return modeIs(RunMode::Recording); }, 5000));
+    ASSERT_EQ(port(overlay, PortAdoptSlot, 8), 1);
+    EXPECT_EQ(value(PortFrameCount), bigFrames);
+  }
+  // One frame more in that recording.
+  void recordAFrame() {
+    ASSERT_TRUE(pressKey("backslash", {}));
+    EXPECT_TRUE(waitFor([&] { return value(PortFrameCount) == bigFrames + 1; }, 5000));
+    EXPECT_EQ(value(PortFrameIndex), 1u);
+  }
+
+  // The command with the game's address space held (or not), what it left, the game alive, then with the
+  // space given back the same command, or the next one, working (when again is given).
+  void failsThenWorks(bool holding, const std::function<void()>& command, const std::function<void()>& failed,
+                      const std::function<void()>& again) {
+    ASSERT_FALSE(HasFatalFailure()) << "the case's setup failed";
+    resets = game.shared->resets;
+    // Several commands fail with the same text: each starts from an empty status line.
+    ASSERT_EQ(port(overlay, PortClearStatus), 1);
+    if (holding) {
+      hold();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    command();
+    ASSERT_FALSE(HasFatalFailure());
+    failed();
+    expectAlive();
+    release();
+    ASSERT_FALSE(HasFatalFailure());
+    if (again) again();
+  }
+  std::function<void()> pressed(std::vector<std::string> modifiers, const char* key) {
+    return [=] { ASSERT_TRUE(pressKey(key, modifiers)) << key; };
+  }
 
   std::string folder;
   StandinProcess game;
   HWND overlay = nullptr;
   std::vector<void*> held;
+  std::uint32_t resets = 0;  // the game's resets before the command
+  Movie small{0, 0};
 };
 
-TEST_F(OutOfMemory, CommandsFailAsTheyDoOtherwiseAndTheToolGoesOn) {
-  Movie big(gameStage, movieRand);
-  for (std::uint32_t i = 0; i < bigFrames; ++i) big.appendFrame(PadWord(i % 5 == 0 ? 1u : 0u));
-  const std::string bigName = folder + "\\replay\\big.kvx";
-  ASSERT_TRUE(writeMovie(big, bigName));
-  ASSERT_TRUE(writeMovie(big, slotFile(folder, 0)));
-  ASSERT_TRUE(writeMovie(big, slotFile(folder, 8)));
-  Movie small(gameStage, movieRand);
-  for (std::uint32_t w : sparseWords(30, 9)) small.appendFrame(PadWord(w));
-  // The end the game reaches, the player included (the reset finds the player): no "DESYNC!!!" box to answer.
-  small.setEndSnapshot(snapshotAfter(small, simulateTicks(small), true));
-  ASSERT_TRUE(writeMovie(small, slotFile(folder, 1)));
-  ASSERT_TRUE(writeSparseMovie(slotFile(folder, 3), sparseFrames));
+TEST_F(OutOfMemory, AStateLoadSaysSoAndResetsNothingThenTheNextLoadWorks) {
+  writeBig({0});
+  writeSmall();
+  failsThenWorks(
+      true, pressed({}, "F1"),
+      [&] {
+        expectStatus("State 0 load error: out of memory");
+        EXPECT_EQ(game.shared->resets, resets);
+      },
+      [&] {
+        ASSERT_TRUE(pressKey("F2", {}));
+        expectStatus("State 1 loaded");
+        EXPECT_EQ(game.shared->resets, resets + 1);
+        EXPECT_EQ(value(PortFrameIndex), small.frameCount());
+      });
+}
 
-  struct Row {
-    const char* name;
-    bool holding;                   // the game's address space is held while the command runs (the
-                                    // play command holds it itself once its dialog is up)
-    std::function<void()> command;  // the user's keys
-    std::function<void()> failed;   // what the failed command left
-    std::function<void()> again;    // with the space given back: the same command, or the next one, works
-  };
-  const auto pressed = [](std::vector<std::string> modifiers, const char* key) {
-    return [=] { ASSERT_TRUE(pressKey(key, modifiers)) << key; };
-  };
-  std::uint32_t resets = 0;
-  const std::vector<Row> rows = {
-      {"state load", true, pressed({}, "F1"),
-       [&] {
-         expectStatus("State 0 load error: out of memory");
-         EXPECT_EQ(game.shared->resets, resets);
-       },
-       [&] {
-         ASSERT_TRUE(pressKey("F2", {}));
-         expectStatus("State 1 loaded");
-         EXPECT_EQ(game.shared->resets, resets + 1);
-         EXPECT_EQ(value(PortFrameIndex), small.frameCount());
-       }},
-      {"state load of a file larger than the address space", false, pressed({}, "F4"),
-       [&] {
-         // A reader may refuse such a file before it allocates, and say why after the text.
-         std::string why;
-         EXPECT_TRUE(waitFor([&] { return bandBegins(overlay, 318, "State 3 load error", 0, why); }, 10000))
-             << why;
-         EXPECT_EQ(game.shared->resets, resets);
-       },
-       nullptr},
-      {"play of a file larger than the address space", false, [&] { play("mirelund-3.kvx", false); },
-       [&] {
-         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Free));
-         EXPECT_EQ(game.shared->resets, resets);
-       },
-       nullptr},
-      {"play", false, [&] { play("big.kvx", true); },
-       [&] {
-         // The play command has no failure of its own for this: the dispatch stops the run and says why.
-         expectStatus("Out of memory: paused");
-         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Free));
-         EXPECT_EQ(game.shared->resets, resets);
-       },
-       [&] {
-         play("big.kvx", false);
-         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
-         EXPECT_EQ(value(PortFrameCount), bigFrames);
-         EXPECT_EQ(value(PortFrameIndex), 0u);
-       }},
-      {"state save while playing", true, pressed({"shift"}, "F3"),
-       [&] {
-         expectStatus("State 2 save error: out of memory");
-         EXPECT_FALSE(fileExists(slotFile(folder, 2)));
-       },
-       [&] {
-         ASSERT_TRUE(pressKey("F3", {"shift"}));
-         expectStatus("State 2 saved");
-       }},
-      {"taking over a playback", true, pressed({"alt"}, "r"),
-       [&] {
-         expectStatus("Out of memory: paused");
-         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
-         EXPECT_EQ(value(PortFrameCount), bigFrames);
-       },
-       [&] {
-         ASSERT_TRUE(pressKey("r", {"alt"}));
-         EXPECT_TRUE(waitFor(
-             [&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Recording); }, 5000));
-         // A recording as long as the movie, its frames filling all the room it has: the next frame needs more.
-         ASSERT_EQ(port(overlay, PortAdoptSlot, 8), 1);
-         EXPECT_EQ(value(PortFrameCount), bigFrames);
-       }},
-      {"a frame of a long recording", true, pressed({}, "backslash"),
-       [&] {
-         expectStatus("Out of memory: paused");
-         EXPECT_EQ(value(PortPaused), 1u);
-         EXPECT_EQ(value(PortFrameIndex), 0u);
-         EXPECT_EQ(value(PortFrameCount), bigFrames);
-       },
-       [&] {
-         ASSERT_TRUE(pressKey("backslash", {}));
-         EXPECT_TRUE(waitFor([&] { return value(PortFrameCount) == bigFrames + 1; }, 5000));
-         EXPECT_EQ(value(PortFrameIndex), 1u);
-       }},
-      {"stopping a long recording", true, pressed({"alt"}, "q"),
-       [&] {
-         std::vector<HWND> boxes;
-         ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 10000))
-             << "no box";
-         EXPECT_EQ(staticTexts(boxes[0]), "Can't save movie");
-         EXPECT_EQ(dismissBoxes(game), 1);
-         ASSERT_TRUE(focusOverlay(overlay, true));
-         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Recording));
-       },
-       [&] {
-         ASSERT_TRUE(pressKey("q", {"alt"}));
-         EXPECT_TRUE(
-             waitFor([&] { return value(PortRunMode) == static_cast<std::uint32_t>(RunMode::Free); }, 10000));
-         Movie written;
-         ASSERT_TRUE(readMovie(written, bigName));
-         EXPECT_EQ(written.frameCount(), bigFrames + 1);
-       }},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    resets = game.shared->resets;
-    // Two rows fail with the same text: each starts from an empty status line.
-    ASSERT_EQ(port(overlay, PortClearStatus), 1);
-    if (row.holding) {
-      hold();
-      ASSERT_FALSE(HasFatalFailure());
-    }
-    row.command();
-    ASSERT_FALSE(HasFatalFailure());
-    row.failed();
-    expectAlive();
-    release();
-    ASSERT_FALSE(HasFatalFailure());
-    if (row.again) row.again();
-    ASSERT_FALSE(HasFatalFailure());
-  }
+TEST_F(OutOfMemory, AStateLoadOfAFileLargerThanTheAddressSpaceIsRefused) {
+  writeSparse();
+  failsThenWorks(
+      false, pressed({}, "F4"),
+      [&] {
+        // A reader may refuse such a file before it allocates, and say why after the text.
+        std::string why;
+        EXPECT_TRUE(waitFor([&] { return bandBegins(overlay, 318, "State 3 load error", 0, why); }, 10000))
+            << why;
+        EXPECT_EQ(game.shared->resets, resets);
+      },
+      nullptr);
+}
+
+TEST_F(OutOfMemory, APlayOfAFileLargerThanTheAddressSpaceIsRefused) {
+  writeSparse();
+  failsThenWorks(
+      false, [&] { play("mirelund-3.kvx", false); },
+      [&] {
+        EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Free));
+        EXPECT_EQ(game.shared->resets, resets);
+      },
+      nullptr);
+}
+
+TEST_F(OutOfMemory, APlayStopsTheRunAndSaysWhyThenPlaysWithRoom) {
+  writeBig({});
+  failsThenWorks(
+      false, [&] { play("big.kvx", true); },
+      [&] {
+        // The play command has no failure of its own for this: the dispatch stops the run and says why.
+        expectStatus("Out of memory: paused");
+        EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Free));
+        EXPECT_EQ(game.shared->resets, resets);
+      },
+      [&] { playBig(); });
+}
+
+TEST_F(OutOfMemory, AStateSaveWhilePlayingWritesNothingThenSaves) {
+  writeBig({});
+  playBig();
+  failsThenWorks(
+      true, pressed({"shift"}, "F3"),
+      [&] {
+        expectStatus("State 2 save error: out of memory");
+        EXPECT_FALSE(fileExists(slotFile(folder, 2)));
+      },
+      [&] {
+        ASSERT_TRUE(pressKey("F3", {"shift"}));
+        expectStatus("State 2 saved");
+      });
+}
+
+TEST_F(OutOfMemory, TakingOverAPlaybackKeepsPlayingThenTakesOver) {
+  writeBig({8});
+  playBig();
+  failsThenWorks(
+      true, pressed({"alt"}, "r"),
+      [&] {
+        expectStatus("Out of memory: paused");
+        EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+        EXPECT_EQ(value(PortFrameCount), bigFrames);
+      },
+      [&] { takeOver(); });
+}
+
+TEST_F(OutOfMemory, AFrameOfALongRecordingPausesUncountedThenIsRecorded) {
+  writeBig({8});
+  playBig();
+  if (!HasFatalFailure()) takeOver();
+  failsThenWorks(
+      true, pressed({}, "backslash"),
+      [&] {
+        expectStatus("Out of memory: paused");
+        EXPECT_EQ(value(PortPaused), 1u);
+        EXPECT_EQ(value(PortFrameIndex), 0u);
+        EXPECT_EQ(value(PortFrameCount), bigFrames);
+      },
+      [&] { recordAFrame(); });
+}
+
+TEST_F(OutOfMemory, StoppingALongRecordingSaysItCannotSaveThenWritesItAll) {
+  writeBig({8});
+  playBig();
+  if (!HasFatalFailure()) takeOver();
+  if (!HasFatalFailure()) recordAFrame();
+  failsThenWorks(
+      true, pressed({"alt"}, "q"),
+      [&] {
+        std::vector<HWND> boxes;
+        ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 10000))
+            << "no box";
+        EXPECT_EQ(staticTexts(boxes[0]), "Can't save movie");
+        EXPECT_EQ(dismissBoxes(game), 1);
+        ASSERT_TRUE(focusOverlay(overlay, true));
+        EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Recording));
+      },
+      [&] {
+        ASSERT_TRUE(pressKey("q", {"alt"}));
+        EXPECT_TRUE(waitFor([&] { return modeIs(RunMode::Free); }, 10000));
+        Movie written;
+        ASSERT_TRUE(readMovie(written, bigName()));
+        EXPECT_EQ(written.frameCount(), bigFrames + 1);
+      });
 }
 
 }  // namespace
