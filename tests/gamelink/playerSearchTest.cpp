@@ -36,8 +36,6 @@ void plant(std::uint32_t address) {
   std::memcpy(at<void>(address), &marker, sizeof marker);
 }
 
-void wipe(std::uint32_t address) { std::memset(at<void>(address), 0, 8); }
-
 // Four blocks below the limit (anchor, second copies, partly readable, guarded) and one block above it.
 class PlayerSearchTest : public ::testing::Test {
  protected:
@@ -129,13 +127,17 @@ TEST_P(PlayerSearchCases, countsExactlyTheAlignedCopiesInReadableBlocksBelowTheL
   }
   plant(anchorBlock + c.anchorOffset);
   if (extraAt) plant(extraAt);
-  if (c.extra == Extra::ReadOnlyBlock) ASSERT_TRUE(protectPages(otherBlock, block, PAGE_READONLY));
+  if (c.extra == Extra::ReadOnlyBlock) {
+    ASSERT_TRUE(protectPages(otherBlock, block, PAGE_READONLY));
+  }
   const DWORD guardBefore = protectionAt(guardBlock + page);
 
   std::uint32_t address = 0;
   const bool found = searchPlayerObject(address);
   EXPECT_EQ(found, c.found);
-  if (c.found) EXPECT_EQ(address, anchorBlock + c.anchorOffset);
+  if (c.found) {
+    EXPECT_EQ(address, anchorBlock + c.anchorOffset);
+  }
   EXPECT_EQ(protectionAt(guardBlock + page), guardBefore) << "the search touched a guard page";
   EXPECT_EQ(*at<double>(anchorBlock + c.anchorOffset), playerMarker());
 }

@@ -161,7 +161,9 @@ class HotkeyRow : public Hotkeys, public ::testing::WithParamInterface<Row> {
  protected:
   void TearDown() override {
     // Leave the hooks as they were.
-    if (overlay && !portValue(overlay, PortHooksInstalled)) EXPECT_TRUE(pressKey("h", {"ctrl"}));
+    if (overlay && !portValue(overlay, PortHooksInstalled)) {
+      EXPECT_TRUE(pressKey("h", {"ctrl"}));
+    }
   }
 };
 

@@ -381,7 +381,9 @@ TEST_F(SeekRun, EscapeAbandonsALongLoadInEveryModeAndLeavesTheMovieInUse) {
     EXPECT_EQ(portValue(overlay, PortMovieFrame0), row.inUse->frame(0).raw());
     EXPECT_EQ(portValue(overlay, PortPaused), 1u);
     EXPECT_TRUE(portValue(overlay, PortRenderGate));
-    if (row.mode != RunMode::Free) EXPECT_EQ(portValue(overlay, PortRandNow), state.rand());
+    if (row.mode != RunMode::Free) {
+      EXPECT_EQ(portValue(overlay, PortRandNow), state.rand());
+    }
   }
 }
 
