@@ -75,6 +75,14 @@ class RunHosted : public ::testing::TestWithParam<const char*> {
     EXPECT_EQ(portValue(overlay, PortRunMode), 1u) << "paused at the end, still Playing";
   }
 
+  // Records 120 frames of live words, then plays them back to the movie's end.
+  void recordThenPlay(std::vector<std::uint32_t>& live, std::vector<StandinTick>& recorded) {
+    live = liveWords(120);
+    record(live, recorded);
+    if (HasFatalFailure()) return;
+    play(static_cast<std::uint32_t>(live.size()));
+  }
+
   StandinProcess game;
   HWND overlay = nullptr;
 };
@@ -96,11 +104,9 @@ TEST_P(RunHosted, RecordingStoresTheNormalisedWordsAndTheGameHeldTheirKeys) {
 }
 
 TEST_P(RunHosted, PlayingTheRecordingReproducesTheGameTickForTick) {
-  const std::vector<std::uint32_t> live = liveWords(120);
+  std::vector<std::uint32_t> live;
   std::vector<StandinTick> recorded;
-  record(live, recorded);
-  if (HasFatalFailure()) return;
-  play(static_cast<std::uint32_t>(live.size()));
+  recordThenPlay(live, recorded);
   if (HasFatalFailure()) return;
   std::vector<StandinTick> played;
   ASSERT_TRUE(stageTicks(game.shared, 1, static_cast<std::uint32_t>(live.size()), played));
@@ -118,11 +124,9 @@ TEST_P(RunHosted, PlayingTheRecordingReproducesTheGameTickForTick) {
 }
 
 TEST_P(RunHosted, TheStepAfterThePlayedEndRunsFree) {
-  const std::vector<std::uint32_t> live = liveWords(120);
+  std::vector<std::uint32_t> live;
   std::vector<StandinTick> recorded;
-  record(live, recorded);
-  if (HasFatalFailure()) return;
-  play(static_cast<std::uint32_t>(live.size()));
+  recordThenPlay(live, recorded);
   if (HasFatalFailure()) return;
   const std::uint32_t frameBefore = game.shared->stageTick;
   port(overlay, PortStep, 1);
