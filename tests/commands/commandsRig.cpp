@@ -80,10 +80,20 @@ bool focusDialog(HWND dialog) {
 
 bool answerDialog(HWND dialog, const std::string& text) {
   // Wine moves the focus into a dialog it opens; the keys go where the focus is.
-  if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000) || !waitForFocusInside(dialog))
+  // Each step that fails says so: the callers only see false.
+  if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000) || !waitForFocusInside(dialog)) {
+    std::fprintf(stderr, "answerDialog: the dialog never had the focus\n");
     return false;
-  if (!typeAndEnter(text)) return false;
-  return waitFor([&] { return !IsWindow(dialog); }, 5000);
+  }
+  if (!typeAndEnter(text)) {
+    std::fprintf(stderr, "answerDialog: xdotool could not type \"%s\" and Return\n", text.c_str());
+    return false;
+  }
+  if (!waitFor([&] { return !IsWindow(dialog); }, 5000)) {
+    std::fprintf(stderr, "answerDialog: the dialog stayed open after \"%s\" and Return\n", text.c_str());
+    return false;
+  }
+  return true;
 }
 
 // The box's icon is read off the screen and compared with the system's hand icon drawn here on the same
