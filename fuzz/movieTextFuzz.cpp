@@ -3,6 +3,7 @@
 // checks the parser's promises: a false result leaves the destination alone and names a line in an error
 // of bounded length; both parses agree; a true result, with its notes, survives movieToText (with runs and
 // with a line a frame) and movieFromText again.
+#include "fuzz/fuzzSupport.h"
 #include "movie/movieInfo.h"
 #include "tools/movieText.h"
 
@@ -13,26 +14,13 @@
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "movieFromText fuzz: broken promise: %s\n", what);
-    std::abort();
-  }
-}
-
-Movie sentinel() {
-  Movie m(0xDEADu, 0xBEEFu);
-  m.appendFrame(PadWord(0x12345678u));
-  m.setExtraWait(77, 77);
-  m.setEndSnapshot(GameSnapshot(1, 2, 3, 4, 5));
-  return m;
-}
+void check(bool ok, const char* what) { checkPromise("movieFromText", ok, what); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  Movie whole = sentinel();
+  Movie whole = sentinelMovie();
   std::string error;
   std::vector<std::string> warnings;
   TextNotes notes;
@@ -46,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool fed = true;
     for (std::size_t at = 0; at < size && fed; at += piece)
       fed = parser.feed(text.data() + at, std::min(piece, size - at));
-    Movie pieces = sentinel();
+    Movie pieces = sentinelMovie();
     const bool piecesOk = fed && parser.finish(pieces);
     check(piecesOk == ok, "a parse in pieces disagrees with the whole text");
     if (!ok) {
-      check(identicalMovies(whole, sentinel()) && identicalMovies(pieces, sentinel()),
+      check(identicalMovies(whole, sentinelMovie()) && identicalMovies(pieces, sentinelMovie()),
             "destination changed on failure");
       check(notes.info.author == "sentinel" && !notes.given, "notes changed on failure");
       check(error.rfind("line ", 0) == 0, "the error names no line");
@@ -68,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Both forms of the text, runs and one line a frame (while that stays small), give the movie and its notes back.
   for (bool everyFrame : {false, true}) {
     if (everyFrame && whole.frameCount() > 100000) continue;
-    Movie again = sentinel();
+    Movie again = sentinelMovie();
     TextNotes notesAgain;
     check(movieFromText(movieToText(whole, notes.info, everyFrame), again, notesAgain, error),
           "the text of a parsed movie does not parse");

@@ -2,6 +2,7 @@
 // crashes and sanitizer reports the target checks the reader's promises: a false result leaves the record
 // alone and says why, consistently with the file; a true one is a record that its own text, and a save with
 // a movie, give back the same.
+#include "fuzz/fuzzSupport.h"
 #include "movie/movieFile.h"
 #include "movie/movieInfo.h"
 
@@ -14,20 +15,10 @@
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "readMovieInfo fuzz: broken promise: %s\n", what);
-    std::abort();
-  }
-}
+void check(bool ok, const char* what) { checkPromise("readMovieInfo", ok, what); }
 
 const std::string& scratchDir() {
-  static const std::string dir = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/mirelund-info-fuzz-XXXXXX";
-    check(mkdtemp(pattern.data()) != nullptr, "cannot make a scratch folder");
-    return pattern;
-  }();
+  static const std::string dir = makeScratchDir("readMovieInfo", "info-fuzz");
   return dir;
 }
 

@@ -4,6 +4,7 @@
 // bytes are a movie file alone with an empty side file. Besides crashes and sanitizer reports the target
 // checks the reader's promises: a false result leaves the destination alone and says where it stopped;
 // a true one survives writeMovie and readMovie again, minus what the format drops.
+#include "fuzz/fuzzSupport.h"
 #include "movie/littleEndian.h"
 #include "movie/movieFile.h"
 
@@ -17,20 +18,10 @@
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "readMovie fuzz: broken promise: %s\n", what);
-    std::abort();
-  }
-}
+void check(bool ok, const char* what) { checkPromise("readMovie", ok, what); }
 
 const std::string& scratchDir() {
-  static const std::string dir = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/mirelund-fuzz-XXXXXX";
-    check(mkdtemp(pattern.data()) != nullptr, "cannot make a scratch folder");
-    return pattern;
-  }();
+  static const std::string dir = makeScratchDir("readMovie", "fuzz");
   return dir;
 }
 
@@ -39,14 +30,6 @@ void putFile(const std::string& path, const std::uint8_t* data, std::size_t size
   out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   out.close();
   check(bool(out), "cannot write an input file");
-}
-
-Movie sentinel() {
-  Movie m(0xDEADu, 0xBEEFu);
-  m.appendFrame(PadWord(0x12345678u));
-  m.setExtraWait(77, 77);
-  m.setEndSnapshot(GameSnapshot(1, 2, 3, 4, 5));
-  return m;
 }
 
 }  // namespace
@@ -71,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   else
     std::remove(side.c_str());
 
-  Movie dest = sentinel();
+  Movie dest = sentinelMovie();
   MovieReadFailure failure;
   const bool ok = readMovieReporting(dest, path, &failure);
-  Movie plain = sentinel();
+  Movie plain = sentinelMovie();
   check(readMovie(plain, path) == ok, "readMovie and readMovieReporting disagree");
 
   if (!ok) {
-    check(identicalMovies(dest, sentinel()) && identicalMovies(plain, sentinel()),
+    check(identicalMovies(dest, sentinelMovie()) && identicalMovies(plain, sentinelMovie()),
           "destination changed on failure");
     check(failure.file == path || failure.file == side, "failure names neither file");
     const std::size_t fileSize = failure.file == path ? movieSize : sideSize;

@@ -24,14 +24,6 @@ Movie sentinel() {
   return m;
 }
 
-Bytes header(std::uint32_t stage, std::uint32_t rand, std::uint32_t n) {
-  Bytes b;
-  appendU32(b, stage);
-  appendU32(b, rand);
-  appendU32(b, n);
-  return b;
-}
-
 Bytes words(std::initializer_list<std::uint32_t> values) {
   Bytes b;
   for (std::uint32_t v : values) appendU32(b, v);
@@ -93,7 +85,7 @@ TEST(MovieFile, RewriteKeepsSignallingNanBits) {
   for (std::uint64_t bits :
        {0x7FF0000000000001u, 0xFFF0000000000123u, 0x7FF4000000000000u, 0x8000000000000000u})
     for (int i = 0; i < 8; ++i) side.push_back(std::uint8_t(bits >> (8 * i)));
-  writeBytes(path, header(1, 2, 0));
+  writeBytes(path, movieHeader(1, 2, 0));
   writeBytes(path + ".st", side);
   Movie m;
   ASSERT_TRUE(readMovie(m, path));
@@ -135,7 +127,7 @@ TEST(MovieFile, EmptyMovieIsTwelveAndThirtySixBytes) {
   ScratchDir dir;
   const std::string path = dir.file("empty.kvx");
   ASSERT_TRUE(writeMovie(Movie(9, 8), path));
-  EXPECT_EQ(readBytes(path), header(9, 8, 0));
+  EXPECT_EQ(readBytes(path), movieHeader(9, 8, 0));
   EXPECT_EQ(readBytes(path + ".st"), zeroSnapshot);
   Movie back = sentinel();
   ASSERT_TRUE(readMovie(back, path));
@@ -207,7 +199,7 @@ struct ReadCase {
 };
 
 TEST(MovieFile, EveryReadFailureLeavesTheDestinationAndSaysWhere) {
-  const Bytes movie = header(3, 500, 2) + words({3, 0});
+  const Bytes movie = movieHeader(3, 500, 2) + words({3, 0});
   const Bytes side = zeroSnapshot + words({1, 5});
   const ReadCase cases[] = {
       {"no movie file", std::nullopt, side, false, true, 0, "", 0, 0},
@@ -217,10 +209,10 @@ TEST(MovieFile, EveryReadFailureLeavesTheDestinationAndSaysWhere) {
       {"rand cut", Bytes(5, 0), side, false, false, 4, "header rand", 4, 1},
       {"count missing", Bytes(8, 0), side, false, false, 8, "header frame count", 4, 0},
       {"count cut", Bytes(11, 0), side, false, false, 8, "header frame count", 4, 3},
-      {"no frames behind N=1", header(1, 1, 1), side, false, false, 12, "frame 0 of 1", 4, 0},
-      {"third frame cut", header(1, 1, 3) + words({1, 2}) + Bytes(2, 0), side, false, false, 20,
+      {"no frames behind N=1", movieHeader(1, 1, 1), side, false, false, 12, "frame 0 of 1", 4, 0},
+      {"third frame cut", movieHeader(1, 1, 3) + words({1, 2}) + Bytes(2, 0), side, false, false, 20,
        "frame 2 of 3", 4, 2},
-      {"hostile N", header(1, 1, 0xFFFFFFFFu) + words({1, 2, 3}) + Bytes(1, 0), side, false, false, 24,
+      {"hostile N", movieHeader(1, 1, 0xFFFFFFFFu) + words({1, 2, 3}) + Bytes(1, 0), side, false, false, 24,
        "frame 3 of 4294967295", 4, 1},
       {"empty side file", movie, Bytes(), true, false, 0, "end snapshot rand", 4, 0},
       {"side file of 35 bytes", movie, Bytes(35, 0), true, false, 28, "end snapshot vy", 8, 7},
@@ -276,7 +268,7 @@ struct AcceptCase {
 };
 
 TEST(MovieFile, ReaderAcceptsWhatTheFormatAllows) {
-  const Bytes movie = header(3, 500, 2) + words({3, 0});
+  const Bytes movie = movieHeader(3, 500, 2) + words({3, 0});
   const AcceptCase cases[] = {
       {"bytes after the last frame", movie + Bytes(5, 0xAA), zeroSnapshot, 2, {}},
       {"one stray side byte", movie, zeroSnapshot + Bytes(1, 9), 2, {}},
@@ -294,7 +286,7 @@ TEST(MovieFile, ReaderAcceptsWhatTheFormatAllows) {
        zeroSnapshot + words({0xFFFFFFFFu, 1, 7, 2, 0, 3}),
        2,
        {{0, 3}, {7, 2}, {0xFFFFFFFFu, 1}}},
-      {"no frames", header(1, 2, 0), zeroSnapshot, 0, {}},
+      {"no frames", movieHeader(1, 2, 0), zeroSnapshot, 0, {}},
   };
   for (const AcceptCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,7 +304,7 @@ TEST(MovieFile, ReaderAcceptsWhatTheFormatAllows) {
 TEST(MovieFile, ZeroCountRecordIsDroppedByTheNextWrite) {
   ScratchDir dir;
   const std::string path = dir.file("zero.kvx");
-  writeBytes(path, header(3, 500, 2) + words({3, 0}));
+  writeBytes(path, movieHeader(3, 500, 2) + words({3, 0}));
   writeBytes(path + ".st", zeroSnapshot + words({1, 0, 0, 4}));
   Movie m;
   ASSERT_TRUE(readMovie(m, path));
@@ -349,7 +341,7 @@ TEST(MovieFile, ManyFramesAndWaitsComeBackWordForWordAcrossTheReadersBlocks) {
 TEST(MovieFile, WaitRecordsEndingAroundTheReadersChunkEdgesReadAsAnywhere) {
   // The reader takes the records in chunks of 8192: whole records, stray bytes and a cut record on either
   // side of a chunk's end.
-  const Bytes movie = header(3, 500, 2) + words({3, 0});
+  const Bytes movie = movieHeader(3, 500, 2) + words({3, 0});
   for (std::uint32_t count : {8191u, 8192u, 8193u, 16384u}) {
     Bytes side = zeroSnapshot;
     std::map<std::uint32_t, std::uint32_t> waits;
@@ -385,7 +377,7 @@ TEST(MovieFile, HostileFrameCountFailsWhereTheDataEnds) {
   // A million real frames behind a claim of 2^32-1: storage follows the data, the read fails at its end.
   ScratchDir dir;
   const std::string path = dir.file("hostile.kvx");
-  Bytes movie = header(1, 2, 0xFFFFFFFFu);
+  Bytes movie = movieHeader(1, 2, 0xFFFFFFFFu);
   movie.resize(movie.size() + 4 * 1000000u, 0x01);
   writeBytes(path, movie);
   writeBytes(path + ".st", zeroSnapshot);

@@ -25,14 +25,6 @@ Movie sentinel() {
   return m;
 }
 
-Bytes header(std::uint32_t stage, std::uint32_t rand, std::uint32_t n) {
-  Bytes b;
-  appendU32(b, stage);
-  appendU32(b, rand);
-  appendU32(b, n);
-  return b;
-}
-
 // The bytes, then zeros up to `size` (a sparse file where the file system has them).
 void writeSparse(const std::string& path, const Bytes& start, std::uint64_t size) {
   writeBytes(path, start);
@@ -54,32 +46,32 @@ TEST(MovieLimits, RefusesFilesBeyondTheLimitsAndAnythingNotARegularFile) {
       // A header claiming 2^32-1 frames in an 800 MiB file: nothing is reserved, nothing read.
       {"800 MiB movie file",
        [](const std::string& m, const std::string& s) {
-         writeSparse(m, header(1, 2, 0xFFFFFFFFu), 800u << 20);
+         writeSparse(m, movieHeader(1, 2, 0xFFFFFFFFu), 800u << 20);
          writeBytes(s, zeroSide);
        },
        false, MovieReadProblem::TooLarge, "file too large"},
       {"movie file one byte over",
        [](const std::string& m, const std::string& s) {
-         writeSparse(m, header(1, 2, maxMovieFrames), maxMovieFileBytes + 1);
+         writeSparse(m, movieHeader(1, 2, maxMovieFrames), maxMovieFileBytes + 1);
          writeBytes(s, zeroSide);
        },
        false, MovieReadProblem::TooLarge, "file too large"},
       // 72 million wait records.
       {"576 MiB side file",
        [](const std::string& m, const std::string& s) {
-         writeBytes(m, header(1, 2, 0));
+         writeBytes(m, movieHeader(1, 2, 0));
          writeSparse(s, zeroSide, 36 + 8 * std::uint64_t(72000000));
        },
        true, MovieReadProblem::TooLarge, "side file too large"},
       {"side file one byte over",
        [](const std::string& m, const std::string& s) {
-         writeBytes(m, header(1, 2, 0));
+         writeBytes(m, movieHeader(1, 2, 0));
          writeSparse(s, zeroSide, maxSideFileBytes + 1);
        },
        true, MovieReadProblem::TooLarge, "side file too large"},
       {"side file is a folder",
        [](const std::string& m, const std::string& s) {
-         writeBytes(m, header(1, 2, 0));
+         writeBytes(m, movieHeader(1, 2, 0));
          fs::create_directory(s);
        },
        true, MovieReadProblem::NotRegular, "side file is not a regular file"},
@@ -89,13 +81,14 @@ TEST(MovieLimits, RefusesFilesBeyondTheLimitsAndAnythingNotARegularFile) {
          writeBytes(s, zeroSide);
        },
        false, MovieReadProblem::NotRegular, "file is not a regular file"},
-      {"side file missing", [](const std::string& m, const std::string&) { writeBytes(m, header(1, 2, 0)); },
-       true, MovieReadProblem::Missing, "side file missing"},
+      {"side file missing",
+       [](const std::string& m, const std::string&) { writeBytes(m, movieHeader(1, 2, 0)); }, true,
+       MovieReadProblem::Missing, "side file missing"},
 #ifndef _WIN32
       // Endless or blocking: a FIFO nobody writes to, links to devices that never end.
       {"side file is a FIFO",
        [](const std::string& m, const std::string& s) {
-         writeBytes(m, header(1, 2, 0));
+         writeBytes(m, movieHeader(1, 2, 0));
          ASSERT_EQ(mkfifo(s.c_str(), 0600), 0);
        },
        true, MovieReadProblem::NotRegular, "side file is not a regular file"},
@@ -107,7 +100,7 @@ TEST(MovieLimits, RefusesFilesBeyondTheLimitsAndAnythingNotARegularFile) {
        false, MovieReadProblem::NotRegular, "file is not a regular file"},
       {"side file links to /dev/zero",
        [](const std::string& m, const std::string& s) {
-         writeBytes(m, header(1, 2, 0));
+         writeBytes(m, movieHeader(1, 2, 0));
          fs::create_symlink("/dev/zero", s);
        },
        true, MovieReadProblem::NotRegular, "side file is not a regular file"},
@@ -143,7 +136,7 @@ TEST(MovieLimits, FilesAtTheLimitsStillRead) {
   const std::string path = dir.file("edge.kvx");
   // The largest movie file (2^24 frames of 0) and the largest side file (2^20 records for frame 0, of
   // which the first stands, and 3 stray bytes).
-  writeSparse(path, header(5, 6, maxMovieFrames), maxMovieFileBytes);
+  writeSparse(path, movieHeader(5, 6, maxMovieFrames), maxMovieFileBytes);
   writeSparse(path + ".st", zeroSide, maxSideFileBytes);
   Movie m = sentinel();
   MovieReadFailure failure;

@@ -74,6 +74,14 @@ void appendU32(Bytes& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
 }
 
+Bytes movieHeader(std::uint32_t stage, std::uint32_t rand, std::uint32_t n) {
+  Bytes b;
+  appendU32(b, stage);
+  appendU32(b, rand);
+  appendU32(b, n);
+  return b;
+}
+
 void appendF64(Bytes& b, double v) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);

@@ -40,6 +40,8 @@ std::string fixturePath(const std::string& name);
 // Little-endian helpers for building files in tests.
 void appendU32(Bytes& b, std::uint32_t v);
 void appendF64(Bytes& b, double v);
+// A movie file's first twelve bytes: stage, rand, frame count.
+Bytes movieHeader(std::uint32_t stage, std::uint32_t rand, std::uint32_t n);
 // Concatenation.
 Bytes operator+(Bytes a, const Bytes& b);
 
