@@ -31,7 +31,7 @@ mirelund_layer(mirelund_timing
 mirelund_layer(mirelund_gamelink_portable
   PORTABLE gamelink/gameSnapshot.cpp gamelink/addressText.cpp)
 mirelund_layer(mirelund_gamelink
-  WINDOWS gamelink/gameWindow.cpp gamelink/gameMemory.cpp
+  WINDOWS gamelink/gameWindow.cpp gamelink/gameMemory.cpp gamelink/guardedCopy.cpp
   LINKS mirelund_gamelink_portable mirelund_overlay_status mirelund_window_search
   SYSTEM user32)
 

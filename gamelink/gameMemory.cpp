@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gamelink/guardedCopy.h"
 #include "overlay/statusLine.h"
 
 namespace {
@@ -37,9 +38,10 @@ bool regionAllows(const MEMORY_BASIC_INFORMATION& info, bool write) {
   return info.State == MEM_COMMIT && protectionAllows(info.Protect, write);
 }
 
-// Wine's ReadProcessMemory on the current process returns zeros for free, reserved, no-access and guard
-// memory instead of failing as Windows does, so every transfer is checked against VirtualQuery first.
-// (The mapping can still change between the check and the transfer; then the call decides.)
+// Every transfer is checked against VirtualQuery first: Wine's process-memory calls on the current process
+// pass over free, reserved, no-access and guard memory instead of failing as Windows does, and a read that
+// touched a guard page would take the guard away from the game (a thread's stack grows by it).
+// (The mapping can still change between the check and the transfer; then the transfer decides.)
 bool rangeAllows(std::uint32_t address, std::size_t n, bool write) {
   const std::uint64_t end = std::uint64_t(address) + n;
   if (end > addressSpaceEnd) return false;
@@ -89,8 +91,10 @@ bool inRange(const AddressRange& range, std::uint64_t address) {
 bool readGameMemory(std::uint32_t address, void* buffer, std::size_t n) {
   if (n == 0) return true;
   if (!rangeAllows(address, n, false)) return false;
-  SIZE_T done = 0;
-  return ReadProcessMemory(GetCurrentProcess(), toPointer(address), buffer, n, &done) && done == n;
+  // Under Wine a ReadProcessMemory of the current process is a wineserver round trip that stops one of
+  // the game's threads to read /proc: a paint's few reads cost more than its drawing. The guarded copy
+  // costs a memcpy and still fails, instead of faulting, when the game unmaps the range after the check.
+  return guardedCopy(buffer, toPointer(address), n);
 }
 
 bool writeGameMemory(std::uint32_t address, const void* buffer, std::size_t n) {

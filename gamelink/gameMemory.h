@@ -1,5 +1,6 @@
-// The game memory probe: reads of the game's values and the one write (the random value), all through
-// the process-memory calls on the current process, so that a bad address fails instead of faulting;
+// The game memory probe: reads of the game's values and the one write (the random value), reads through a
+// guarded copy and writes through the process-memory call on the current process, so that a bad address
+// fails instead of faulting;
 // the game addresses the reads use; the snapshot compared after a replay; the search for the player record.
 // A range counts as accessible only when all of it is committed and readable (for writes: writable),
 // with no no-access or guard page in it: so a transfer fails whole on Windows and under Wine alike.

@@ -32,7 +32,8 @@ const Kind kinds[] = {
     {"all pressed every frame (14)", 0x3FFFu, 0x3FFFu, 14},
 };
 
-const int rounds = 3;
+// Short runs in many pairs: the ratio of one pair is taken within half a second.
+const int pairs = 40;
 const DWORD pausedMs = 10000;
 
 double median(std::vector<double> v) {
@@ -91,7 +92,7 @@ const char* verdict(bool met) { return met ? "met" : "missed"; }
 
 int main(int argc, char** argv) {
   const std::uint32_t frames =
-      argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 2000;
+      argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 200;
   std::printf("%-6s %-30s %10s %10s %9s %9s %9s %10s %7s %9s\n", "reads", "movie", "loop f/s", "steps f/s",
               "loop/steps", "x real", "x ideal", "ideal t/s", "paints", "paint us");
   double overlayAim = 1e9, realtimeAim = 1e9, cpuAim = -1;
@@ -117,24 +118,31 @@ int main(int argc, char** argv) {
       // Room for the frames the loop steps after the last measured one, before the pause reaches it.
       for (std::uint32_t f = 0; f < 2 * frames + 1000; ++f)
         port(overlay, PortAppendFrame, f % 2 ? k.odd : k.even);
-      // The loop and the bare steps take turns, so that both see the same moods of a shared machine.
+      // The loop and the bare steps take turns in short runs, the loop first in every other pair, so that
+      // both see the same moods of a shared machine, whose speed swings by a quarter within seconds.
       std::vector<double> loops, steps, ratios, paints, paintMicros;
-      for (int round = 0; round < rounds; ++round) {
-        const LoopRun run = loopFramesPerSecond(game, overlay, frames);
-        const double loop = run.framesPerSecond;
-        paints.push_back(run.paints);
-        paintMicros.push_back(run.paintMicros);
-        port(overlay, PortResetRun);
-        port(overlay, PortSetMode, 1);
-        port(overlay, PortStep, frames, 0, 600000);
-        port(overlay, PortSetMode, 0);
-        const double step = 1e6 / portValue(overlay, PortMicrosPerStep);
+      for (int pair = 0; pair < pairs; ++pair) {
+        double loop = 0, step = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+          if ((turn == 0) == (pair % 2 == 0)) {
+            const LoopRun run = loopFramesPerSecond(game, overlay, frames);
+            loop = run.framesPerSecond;
+            paints.push_back(run.paints);
+            paintMicros.push_back(run.paintMicros);
+          } else {
+            port(overlay, PortResetRun);
+            port(overlay, PortSetMode, 1);
+            port(overlay, PortStep, frames, 0, 600000);
+            port(overlay, PortSetMode, 0);
+            step = 1e6 / portValue(overlay, PortMicrosPerStep);
+          }
+        }
         loops.push_back(loop);
         steps.push_back(step);
         ratios.push_back(loop / step);
       }
       const double loop = median(loops), ratio = median(ratios);
-      if (loop <= 0) ++failures;
+      if (*std::min_element(loops.begin(), loops.end()) <= 0) ++failures;  // a run that did not finish
       overlayAim = std::min(overlayAim, ratio);
       if (k.messages == 7) realtimeAim = std::min(realtimeAim, loop / 62.5);
       std::printf("%-6d %-30s %10.0f %10.0f %9.2f %9.1f %9.3f %10.0f %7.0f %9.0f\n", reads, k.name, loop,
@@ -197,11 +205,11 @@ int main(int argc, char** argv) {
       "loop f/s: frames per second of the overlay's own loop playing the movie (player address set, a paint "
       "at most\n"
       "  every 16 ms); steps f/s: stepFrame called %u times in a row, no loop, no paint; medians of %d "
-      "rounds\n"
+      "pairs\n"
       "x real: loop f/s against 62.5 frames/s; x ideal: against the game's ticks per second with the ideal "
       "clock\n"
       "paints, paint us: the overlay's paints while the loop played, and their mean length\n",
-      frames, rounds);
+      frames, pairs);
   if (failures == 0) {
     std::printf("aim playing-overlay %.2f >=0.8 %s\n", overlayAim, verdict(overlayAim >= 0.8));
     std::printf("aim playing-realtime-7 %.1f >=10 %s\n", realtimeAim, verdict(realtimeAim >= 10));
