@@ -35,7 +35,7 @@ aimed wine build/cross/bench/seek/seekBench.exe
 echo "== the input editor on a million frames against a plain owner-data list view"
 wine build/cross/bench/editor/editorBench.exe || true
 echo "== aims"
-for name in seek-rare seek-keys playing-overlay playing-realtime-7 paused-cpu movie-1m movie-10m movie-peak-memory; do
+for name in seek-rare seek-keys playing-overlay playing-realtime-7 paused-cpu paused-advance movie-1m movie-10m movie-peak-memory; do
   line=$(grep "^aim $name " "$aims" | tail -1 || true)
   echo "${line:-aim $name - - missed}"
 done

@@ -59,7 +59,11 @@ bool guardedCopy(void* destination, const void* source, std::size_t n) {
   // Present only while a copy runs: nothing of the library is left in the game's handler list between
   // copies or after an unload. Adding and removing one is a list operation in the process, no system call.
   PVOID handler = AddVectoredExceptionHandler(1, copyFaultHandler);
-  if (!handler) return false;
+  if (!handler) {
+    // No room for the handler's entry (the address space is full): the system's own copy, slow but sure.
+    SIZE_T done = 0;
+    return ReadProcessMemory(GetCurrentProcess(), source, destination, n, &done) && done == n;
+  }
   const bool copied = mirelundCopyBytes(destination, source, n) != 0;
   RemoveVectoredExceptionHandler(handler);
   return copied;

@@ -1,6 +1,7 @@
 // A copy out of memory that the game's threads may free or protect at any moment: a fault inside the
-// copy fails it instead of ending the game. The copy runs in the caller's thread, with no system call, so
-// that reading a few game values costs what reading them costs, not a round trip through the system.
+// copy fails it instead of ending the game. The copy runs in the caller's thread, with no system call (but
+// when the process has no memory left for a fault handler), so that reading a few game values costs what
+// reading them costs, not a round trip through the system.
 #pragma once
 #include <cstddef>
 

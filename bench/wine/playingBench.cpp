@@ -4,7 +4,8 @@
 // (62.5 frames/s) and the game's ideal clock (bench/ideal), with the game reading its clock once and three
 // times per pass. Then the paused overlay: the controller thread's processor time over 10 s, from the
 // thread's own counters, and how many game passes a frame advance key takes to reach the game.
-// Ends with the aims playing-overlay, playing-realtime-7 and paused-cpu.
+// Ends with the aims playing-overlay, playing-realtime-7, paused-cpu and paused-advance (game passes from a
+// frame advance key's arrival at the overlay to its tick, median).
 // Run under Wine: wine bench/wine/playingBench.exe [frames]
 #include <windows.h>
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
       argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 200;
   std::printf("%-6s %-30s %10s %10s %9s %9s %9s %10s %7s %9s\n", "reads", "movie", "loop f/s", "steps f/s",
               "loop/steps", "x real", "x ideal", "ideal t/s", "paints", "paint us");
-  double overlayAim = 1e9, realtimeAim = 1e9, cpuAim = -1;
+  double overlayAim = 1e9, realtimeAim = 1e9, cpuAim = -1, advanceAim = -1;
   int failures = 0;
   for (int reads : {1, 3}) {
     StandinProcess game;
@@ -169,16 +170,36 @@ int main(int argc, char** argv) {
         std::printf("paused %.1f s: controller thread %.3f s of processor time (%.2f %% of one processor)\n",
                     elapsed, after - before, 100 * cpuAim);
       }
-      // A frame advance key while paused, posted as the hook hands keys on: game passes from the key to its tick.
-      std::vector<double> passes, micros;
+      // A frame advance key while paused, posted as the hook hands keys on: game passes from the post to the
+      // key's tick, and from the key's arrival at the overlay's procedure (the port's time of it, against the
+      // game's pass counter as sampled here meanwhile) to the tick. The first includes the controller
+      // thread's waking and fetching the message, a few wineserver round trips at a game pass each.
+      std::vector<double> passes, arrivalPasses, micros;
+      struct Sample {
+        std::uint32_t ticks, passes;
+      };
+      std::vector<Sample> samples(1 << 20);
       for (int i = 0; i < 20; ++i) {
         const std::uint32_t tick = game.shared->tick, pass = game.shared->loopPasses;
         const double at = now();
         PostMessageA(overlay, WM_KEYDOWN, VK_OEM_5, 1);
-        while (game.shared->tick == tick && now() - at < 2) {}
+        std::size_t taken = 0;
+        while (game.shared->tick == tick && now() - at < 2) {
+          if (taken == samples.size()) continue;
+          LARGE_INTEGER c;
+          QueryPerformanceCounter(&c);
+          samples[taken++] = {static_cast<std::uint32_t>(c.QuadPart), game.shared->loopPasses};
+        }
         if (game.shared->tick == tick) break;
-        passes.push_back(game.shared->loopPasses - pass);
+        const std::uint32_t passesAtTick = game.shared->loopPasses;
+        passes.push_back(passesAtTick - pass);
         micros.push_back((now() - at) * 1e6);
+        const std::uint32_t arrived = static_cast<std::uint32_t>(portValue(overlay, PortKeyDownTicks));
+        // The last sample taken before the arrival (times compared as differences, across a wrap).
+        std::uint32_t passesAtArrival = pass;
+        for (std::size_t j = 0; j < taken; ++j)
+          if (static_cast<std::int32_t>(samples[j].ticks - arrived) <= 0) passesAtArrival = samples[j].passes;
+        arrivalPasses.push_back(passesAtTick - passesAtArrival);
         PostMessageA(overlay, WM_KEYUP, VK_OEM_5, 0xC0000001);
         Sleep(50);
       }
@@ -187,9 +208,12 @@ int main(int argc, char** argv) {
         ++failures;
       } else {
         std::printf(
-            "frame advance while paused: the key's tick came after %.0f game passes (median; most %.0f), "
-            "%.0f us\n",
-            median(passes), *std::max_element(passes.begin(), passes.end()), median(micros));
+            "frame advance while paused: the key's tick came after %.0f game passes from the post (median; "
+            "most %.0f), %.0f us; after %.0f from its arrival at the overlay's procedure (median; most "
+            "%.0f)\n",
+            median(passes), *std::max_element(passes.begin(), passes.end()), median(micros),
+            median(arrivalPasses), *std::max_element(arrivalPasses.begin(), arrivalPasses.end()));
+        advanceAim = median(arrivalPasses);
       }
       const double rate = [&] {
         const std::uint32_t first = game.shared->loopPasses;
@@ -214,10 +238,11 @@ int main(int argc, char** argv) {
     std::printf("aim playing-overlay %.2f >=0.8 %s\n", overlayAim, verdict(overlayAim >= 0.8));
     std::printf("aim playing-realtime-7 %.1f >=10 %s\n", realtimeAim, verdict(realtimeAim >= 10));
     std::printf("aim paused-cpu %.4f <=0.01 %s\n", cpuAim, verdict(cpuAim <= 0.01));
+    std::printf("aim paused-advance %.0f <=1 %s\n", advanceAim, verdict(advanceAim <= 1));
   } else {
     std::printf(
         "aim playing-overlay - >=0.8 missed\naim playing-realtime-7 - >=10 missed\naim paused-cpu - <=0.01 "
-        "missed\n");
+        "missed\naim paused-advance - <=1 missed\n");
   }
   return failures;
 }

@@ -66,7 +66,8 @@ enum PortValue {
   PortRandNow = 13,       // readRand of the game
   PortKeyDowns = 14,      // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
   PortPaintCount = 15,    // WM_PAINT messages the overlay's procedure got since PortClearPaints
-  PortPaintMicros = 16    // microseconds the overlay's procedure spent in them
+  PortPaintMicros = 16,   // microseconds the overlay's procedure spent in them
+  PortKeyDownTicks = 17   // low 32 bits of QueryPerformanceCounter when the last counted key-down arrived
 };
 
 // What a bare step sends, in the messages a Playing step of such a movie sends.

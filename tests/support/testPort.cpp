@@ -30,6 +30,7 @@ WNDPROC original = nullptr;
 bool logKeys = false;
 std::vector<std::uint32_t> keyLog;
 std::uint32_t keyDowns = 0;
+std::uint32_t keyDownTicks = 0;
 std::uint32_t microsPerStep = 0;
 std::uint64_t paintsCountedFrom = 0;
 std::vector<std::uint32_t> paintTimes;  // microseconds from paintsCountedFrom
@@ -66,6 +67,7 @@ LRESULT query(WPARAM what) {
     case PortKeyDowns: return keyDowns;
     case PortPaintCount: return paintTimes.size();
     case PortPaintMicros: return static_cast<LRESULT>(paintMicros);
+    case PortKeyDownTicks: return static_cast<LRESULT>(keyDownTicks);
     default: return -1;
   }
 }
@@ -217,8 +219,13 @@ LRESULT CALLBACK portProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     return result;
   }
   // Counted on arrival, before the overlay's own procedure handles the key.
-  if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && w != VK_SHIFT && w != VK_CONTROL && w != VK_MENU)
+  if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && w != VK_SHIFT && w != VK_CONTROL &&
+      w != VK_MENU) {
     ++keyDowns;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    keyDownTicks = static_cast<std::uint32_t>(now.QuadPart);
+  }
   if (logKeys && message >= WM_KEYDOWN && message <= WM_SYSKEYUP) {
     InvalidateRect(window, nullptr, FALSE);
     const LRESULT result = CallWindowProcA(original, window, message, w, l);
