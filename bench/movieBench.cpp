@@ -3,16 +3,16 @@
 // buffered file streams, side by side in each round of one run:
 // - flushed plain streams, the baseline of the aims: each file written with std::ofstream and closed, then
 //   forced to the disk with fsync (flushFileToDisk, the call the save's own flush makes), then both read
-//   back with std::ifstream. What the movie costs beyond it is the code's own: encoding, the commit mark,
+//   back with std::ifstream into fresh memory, as the movie's read gets. What the movie costs beyond it is the code's own: encoding, the commit mark,
 //   the moves into place and the checks and recovery around them, decoding.
 // - unflushed plain streams: the same without the fsync. Its ratio mostly measures the disk's fsync, and
 //   is printed, labelled, only so that it is not mistaken for the first.
 // The check that the movie read back is the one written runs outside the timed part, and so does a flush of
 // the unflushed copy, so that no round starts with another's data still going out to the disk. Also the peak memory
 // of starting a playback of the ten-million-frame movie (the file read into a movie that then becomes the
-// run's) against the size of the movie it leaves. Prints the medians and their ratios, and ends with the
-// aims movie-1m, movie-10m (against flushed plain streams) and movie-peak-memory.
-// An argument sets the rounds at a million frames (the larger movie gets a third of them, at least one).
+// run's) against the size of the movie it leaves. Prints the medians and the median of the rounds' ratios,
+// and ends with the aims movie-1m, movie-10m (against flushed plain streams) and movie-peak-memory.
+// An argument sets the rounds at a million frames (the larger movie gets a third of them, at least five or all).
 #include "movie/fileSystem.h"
 #include "movie/movieFile.h"
 
@@ -76,9 +76,10 @@ double median(std::vector<double> v) {
 
 // Writes both files through plain streams (with flush, each forced to the disk after it is closed) and
 // reads them back.
+// The read goes into memory of its own, as the movie's read does: a program that reads a file into memory
+// gets fresh pages for it, and a buffer kept over the rounds would spare the baseline their first touch.
 bool streamCopy(const std::string& path, bool flush, const std::vector<char>& movieBytes,
-                const std::vector<char>& sideBytes, std::vector<char>& movieBack,
-                std::vector<char>& sideBack) {
+                const std::vector<char>& sideBytes) {
   const std::string sidePath = path + ".st";
   {
     std::ofstream m(path, std::ios::binary | std::ios::trunc);
@@ -90,6 +91,7 @@ bool streamCopy(const std::string& path, bool flush, const std::vector<char>& mo
     if (!m || !s) return false;
   }
   if (flush && (!flushFileToDisk(path) || !flushFileToDisk(sidePath))) return false;
+  std::vector<char> movieBack(movieBytes.size()), sideBack(sideBytes.size());
   std::ifstream m(path, std::ios::binary);
   std::ifstream s(sidePath, std::ios::binary);
   m.read(movieBack.data(), std::streamsize(movieBack.size()));
@@ -107,7 +109,7 @@ Movie benchMovie(std::uint32_t frames, std::uint32_t waits) {
 }
 
 struct RoundTrip {
-  double ratio = 0;  // median movie write+read against the median flushed plain stream copy
+  double ratio = 0;  // median of the rounds' movie write+read against their flushed plain stream copy
   bool ok = false;
 };
 
@@ -118,9 +120,8 @@ RoundTrip roundTrip(const std::filesystem::path& dir, std::uint32_t frames, std:
   const std::size_t movieSize = 12 + 4 * std::size_t(frames);
   const std::size_t sideSize = 36 + 8 * std::size_t(waits);
   std::vector<char> movieBytes(movieSize, 'm'), sideBytes(sideSize, 's');
-  std::vector<char> movieBack(movieSize), sideBack(sideSize);
 
-  std::vector<double> writeTimes, readTimes, movieTimes, flushedTimes, plainTimes;
+  std::vector<double> writeTimes, readTimes, movieTimes, flushedTimes, plainTimes, flushedRatios, plainRatios;
   for (int r = 0; r < rounds; ++r) {
     const auto t0 = Clock::now();
     if (!writeMovie(movie, moviePath)) {
@@ -139,12 +140,12 @@ RoundTrip roundTrip(const std::filesystem::path& dir, std::uint32_t frames, std:
       return {};
     }
     const auto t3 = Clock::now();
-    if (!streamCopy(copyPath, true, movieBytes, sideBytes, movieBack, sideBack)) {
+    if (!streamCopy(copyPath, true, movieBytes, sideBytes)) {
       std::fprintf(stderr, "flushed stream copy failed\n");
       return {};
     }
     const auto t4 = Clock::now();
-    if (!streamCopy(copyPath, false, movieBytes, sideBytes, movieBack, sideBack)) {
+    if (!streamCopy(copyPath, false, movieBytes, sideBytes)) {
       std::fprintf(stderr, "stream copy failed\n");
       return {};
     }
@@ -160,6 +161,9 @@ RoundTrip roundTrip(const std::filesystem::path& dir, std::uint32_t frames, std:
     movieTimes.push_back(seconds(t0, t2));
     flushedTimes.push_back(seconds(t3, t4));
     plainTimes.push_back(seconds(t4, t5));
+    // Each round's own ratio: the disk's speed swings between rounds, alike for both within one.
+    flushedRatios.push_back(seconds(t0, t2) / seconds(t3, t4));
+    plainRatios.push_back(seconds(t0, t2) / seconds(t4, t5));
   }
   if (std::filesystem::file_size(moviePath) != movieSize ||
       std::filesystem::file_size(moviePath + ".st") != sideSize) {
@@ -167,12 +171,13 @@ RoundTrip roundTrip(const std::filesystem::path& dir, std::uint32_t frames, std:
     return {};
   }
   const double m = median(movieTimes), f = median(flushedTimes), p = median(plainTimes);
+  const double flushedRatio = median(flushedRatios), plainRatio = median(plainRatios);
   std::printf(
       "%8u frames, %6u waits (%zu + %zu bytes), %d rounds: movie write+read median %.2f ms (write %.2f,"
       " read %.2f); flushed plain streams %.2f ms, ratio %.2f; unflushed plain streams %.2f ms, ratio %.2f\n",
       frames, waits, movieSize, sideSize, rounds, m * 1e3, median(writeTimes) * 1e3, median(readTimes) * 1e3,
-      f * 1e3, m / f, p * 1e3, m / p);
-  return {m / f, true};
+      f * 1e3, flushedRatio, p * 1e3, plainRatio);
+  return {flushedRatio, true};
 }
 
 // The peak of the heap while the movie file is read into a movie that then becomes the run's (as a playback
@@ -209,7 +214,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirelund-movie-bench";
   std::filesystem::create_directories(dir);
   const RoundTrip million = roundTrip(dir, 1000000, 10000, rounds);
-  const RoundTrip tenMillion = roundTrip(dir, 10000000, 100000, std::max(1, rounds / 3));
+  const RoundTrip tenMillion = roundTrip(dir, 10000000, 100000, std::max(std::min(rounds, 5), rounds / 3));
   const double peak = playbackStartPeak(dir, 10000000, 100000);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

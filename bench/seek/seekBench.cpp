@@ -24,7 +24,7 @@
 namespace {
 
 // Frames of a state; the ideal clock, the state loads of a setting and the bare runs take turns for a number of
-// rounds (5, or --rounds N), so that all see the same moods of a shared machine, and each ratio is the median
+// rounds (9, or --rounds N), so that all see the same moods of a shared machine, and each ratio is the median
 // of its rounds' ratios.
 const std::uint32_t frames = 4000;
 
@@ -100,7 +100,7 @@ const char* verdict(bool met) { return met ? "met" : "missed"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
+  int rounds = 9;
   bool rareOnly = false;  // --rare-only: no state with a key every frame, no bare run (quicker, no seek-keys)
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

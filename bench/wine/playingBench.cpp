@@ -4,8 +4,8 @@
 // (62.5 frames/s) and the game's ideal clock (bench/ideal), with the game reading its clock once and three
 // times per pass. Then the paused overlay: the controller thread's processor time over 10 s, from the
 // thread's own counters, and how many game passes a frame advance key takes to reach the game.
-// Ends with the aims playing-overlay, playing-realtime-7, paused-cpu and paused-advance (game passes from a
-// frame advance key's arrival at the overlay to its tick, median).
+// Ends with the aims playing-overlay, playing-realtime-7, paused-cpu and paused-advance (the whole game
+// passes between a frame advance key's arrival at the overlay and the pass that runs its tick, median).
 // Run under Wine: wine bench/wine/playingBench.exe [frames]
 #include <windows.h>
 
@@ -171,9 +171,11 @@ int main(int argc, char** argv) {
                     elapsed, after - before, 100 * cpuAim);
       }
       // A frame advance key while paused, posted as the hook hands keys on: game passes from the post to the
-      // key's tick, and from the key's arrival at the overlay's procedure (the port's time of it, against the
-      // game's pass counter as sampled here meanwhile) to the tick. The first includes the controller
-      // thread's waking and fetching the message, a few wineserver round trips at a game pass each.
+      // key's tick, and the whole passes the game ran after the key's arrival at the overlay's procedure (the
+      // port's time of it, against the game's pass counter as sampled here meanwhile) before the pass that
+      // ran the tick. The first count includes the controller thread's waking and fetching the message, a
+      // few wineserver round trips at a game pass each. The game publishes its counters at the end of a
+      // pass: at the arrival pass arrived+1 was under way, and the tick's pass is the one published with it.
       std::vector<double> passes, arrivalPasses, micros;
       struct Sample {
         std::uint32_t ticks, passes;
@@ -199,7 +201,8 @@ int main(int argc, char** argv) {
         std::uint32_t passesAtArrival = pass;
         for (std::size_t j = 0; j < taken; ++j)
           if (static_cast<std::int32_t>(samples[j].ticks - arrived) <= 0) passesAtArrival = samples[j].passes;
-        arrivalPasses.push_back(passesAtTick - passesAtArrival);
+        const std::uint32_t after = passesAtTick - passesAtArrival;
+        arrivalPasses.push_back(after > 2 ? after - 2 : 0);
         PostMessageA(overlay, WM_KEYUP, VK_OEM_5, 0xC0000001);
         Sleep(50);
       }
@@ -208,9 +211,9 @@ int main(int argc, char** argv) {
         ++failures;
       } else {
         std::printf(
-            "frame advance while paused: the key's tick came after %.0f game passes from the post (median; "
-            "most %.0f), %.0f us; after %.0f from its arrival at the overlay's procedure (median; most "
-            "%.0f)\n",
+            "frame advance while paused: the key's tick came %.0f game passes after its post (median; most "
+            "%.0f), %.0f us; the game ran %.0f whole passes between the key's arrival at the overlay's "
+            "procedure and the pass of its tick (median; most %.0f)\n",
             median(passes), *std::max_element(passes.begin(), passes.end()), median(micros),
             median(arrivalPasses), *std::max_element(arrivalPasses.begin(), arrivalPasses.end()));
         advanceAim = median(arrivalPasses);
