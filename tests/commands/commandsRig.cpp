@@ -1,6 +1,7 @@
 #include "tests/commands/commandsRig.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "standin/standinWorld.h"
 #include "tests/host/hostRig.h"
@@ -78,22 +79,93 @@ bool focusDialog(HWND dialog) {
          waitForFocusInside(dialog);
 }
 
-bool answerDialog(HWND dialog, const std::string& text) {
+namespace {
+
+// What a dialog that would not close left on the screen: the texts of its controls and the process's
+// visible windows, for the test's log.
+BOOL CALLBACK describeControl(HWND child, LPARAM) {
+  char name[64] = "", text[256] = "";
+  GetClassNameA(child, name, sizeof name);
+  SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 500,
+                      nullptr);
+  if (text[0] && IsWindowVisible(child)) std::fprintf(stderr, "  control %s: \"%s\"\n", name, text);
+  return TRUE;
+}
+
+BOOL CALLBACK describeWindowOf(HWND window, LPARAM owner) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != static_cast<DWORD>(owner) || !IsWindowVisible(window)) return TRUE;
+  char name[64] = "", title[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  GetWindowTextA(window, title, sizeof title);
+  std::fprintf(stderr, "  window %s \"%s\"%s\n", name, title,
+               window == GetForegroundWindow() ? " (foreground)" : "");
+  // Another dialog in front (a message box, say) shows its text.
+  if (title[0] == 0 && std::strcmp(name, "#32770") == 0) EnumChildWindows(window, describeControl, 0);
+  return TRUE;
+}
+
+HWND focusedWindowOf(HWND dialog) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+  return thread && GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+void describeDialogState(HWND dialog) {
+  EnumChildWindows(dialog, describeControl, 0);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(dialog, &pid);
+  EnumWindows(describeWindowOf, static_cast<LPARAM>(pid));
+}
+
+}  // namespace
+
+bool typeIntoDialog(HWND dialog, const std::string& text) {
   // Wine moves the focus into a dialog it opens; the keys go where the focus is.
   // Each step that fails says so: the callers only see false.
   if (!waitFor([&] { return GetForegroundWindow() == dialog; }, 5000) || !waitForFocusInside(dialog)) {
-    std::fprintf(stderr, "answerDialog: the dialog never had the focus\n");
+    std::fprintf(stderr, "typeIntoDialog: the dialog never had the focus\n");
     return false;
   }
-  if (!typeAndEnter(text)) {
-    std::fprintf(stderr, "answerDialog: xdotool could not type \"%s\" and Return\n", text.c_str());
+  if (!runXdotool("type --delay 30 '" + text + "'")) {
+    std::fprintf(stderr, "typeIntoDialog: xdotool could not type \"%s\"\n", text.c_str());
+    return false;
+  }
+  // Typed keys reach the dialog through the game's own queue: done once the focused box shows them.
+  const bool shown = waitFor(
+      [&] {
+        HWND focus = focusedWindowOf(dialog);
+        char got[256] = "";
+        return focus &&
+               SendMessageTimeoutA(focus, WM_GETTEXT, sizeof got, reinterpret_cast<LPARAM>(got),
+                                   SMTO_ABORTIFHUNG, 500, nullptr) &&
+               text == got;
+      },
+      5000);
+  if (!shown) {
+    std::fprintf(stderr, "typeIntoDialog: the focused box never showed \"%s\"\n", text.c_str());
+    describeDialogState(dialog);
+  }
+  return shown;
+}
+
+bool enterDialog(HWND dialog) {
+  if (!runXdotool("key Return")) {
+    std::fprintf(stderr, "enterDialog: xdotool could not press Return\n");
     return false;
   }
   if (!waitFor([&] { return !IsWindow(dialog); }, 5000)) {
-    std::fprintf(stderr, "answerDialog: the dialog stayed open after \"%s\" and Return\n", text.c_str());
+    std::fprintf(stderr, "enterDialog: the dialog stayed open after Return\n");
+    describeDialogState(dialog);
     return false;
   }
   return true;
+}
+
+bool answerDialog(HWND dialog, const std::string& text) {
+  return typeIntoDialog(dialog, text) && enterDialog(dialog);
 }
 
 // The box's icon is read off the screen and compared with the system's hand icon drawn here on the same

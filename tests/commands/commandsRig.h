@@ -40,7 +40,13 @@ HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs = 
 // closes it before X has moved the focus there leaves the X focus on the owner and the desktop in front.
 bool focusDialog(HWND dialog);
 
-// Types text + Return into the dialog once it has the focus; true once it has closed.
+// Types text into the dialog once it has the focus; true once the focused box shows it.
+bool typeIntoDialog(HWND dialog, const std::string& text);
+
+// Presses Return in the dialog; true once it has closed.
+bool enterDialog(HWND dialog);
+
+// typeIntoDialog, then enterDialog.
 bool answerDialog(HWND dialog, const std::string& text);
 
 // Whether the box shows the stop icon (the system's hand icon).

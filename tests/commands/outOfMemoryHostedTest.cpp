@@ -103,8 +103,9 @@ class OutOfMemory : public ::testing::Test {
     std::string why;
     EXPECT_TRUE(waitForStatus(overlay, text, why, 10000)) << why;
   }
-  // Alt+P, the dialog, the name; while holding, the space is taken once the dialog is up, so that the dialog
-  // itself has what it needs and only the reading of the movie fails.
+  // Alt+P, the dialog, the name; while holding, the space is taken once the name is in the dialog, so that
+  // the dialog itself has what it needs (without room the game's X input drops typed characters) and only
+  // the reading of the movie fails.
   void play(const std::string& name, bool holding) {
     ASSERT_TRUE(pressKey("p", {"alt"}));
     HWND dialog = nullptr;
@@ -116,11 +117,12 @@ class OutOfMemory : public ::testing::Test {
         },
         5000))
         << "no Play movie dialog";
+    ASSERT_TRUE(typeIntoDialog(dialog, name));
     if (holding) {
       hold();
       if (HasFatalFailure()) return;
     }
-    ASSERT_TRUE(answerDialog(dialog, name));
+    ASSERT_TRUE(enterDialog(dialog));
     ASSERT_TRUE(focusOverlay(overlay, true));
   }
   std::uint32_t value(PortValue what) { return portValue(overlay, what); }
