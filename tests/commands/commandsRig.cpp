@@ -58,10 +58,6 @@ void endSession(Session& session) {
   if (!session.folder.empty()) removeTree(session.folder);
 }
 
-bool typeAndEnter(const std::string& text) {
-  return runXdotool("type --delay 30 '" + text + "'") && runXdotool("key Return");
-}
-
 HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs) {
   HWND dialog = nullptr;
   waitFor(
@@ -106,13 +102,6 @@ BOOL CALLBACK describeWindowOf(HWND window, LPARAM owner) {
   return TRUE;
 }
 
-HWND focusedWindowOf(HWND dialog) {
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
-  return thread && GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
-}
-
 void describeDialogState(HWND dialog) {
   EnumChildWindows(dialog, describeControl, 0);
   DWORD pid = 0;
@@ -136,7 +125,7 @@ bool typeIntoDialog(HWND dialog, const std::string& text) {
   // Typed keys reach the dialog through the game's own queue: done once the focused box shows them.
   const bool shown = waitFor(
       [&] {
-        HWND focus = focusedWindowOf(dialog);
+        HWND focus = focusOnThreadOf(dialog);
         char got[256] = "";
         return focus &&
                SendMessageTimeoutA(focus, WM_GETTEXT, sizeof got, reinterpret_cast<LPARAM>(got),

@@ -30,9 +30,6 @@ bool startSession(const std::string& args, Session& session, std::string& why,
 // Stops the game and removes the folder with everything in it.
 void endSession(Session& session);
 
-// Types the text into the focused window, then presses Return.
-bool typeAndEnter(const std::string& text);
-
 // The top-level dialog of the game's process with that title, waited for up to timeoutMs; null if none.
 HWND waitForDialog(const Session& session, const char* title, DWORD timeoutMs = 5000);
 

@@ -67,13 +67,18 @@ bool focusThroughX(HWND window, DWORD timeoutMs) {
   return waitFor([&] { return GetForegroundWindow() == window; }, timeoutMs);
 }
 
-bool waitForFocusInside(HWND window, DWORD timeoutMs) {
+HWND focusOnThreadOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
   const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  return thread && GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+bool waitForFocusInside(HWND window, DWORD timeoutMs) {
   return waitFor(
       [&] {
-        GUITHREADINFO info = {};
-        info.cbSize = sizeof info;
-        return thread && GetGUIThreadInfo(thread, &info) && info.hwndFocus && IsChild(window, info.hwndFocus);
+        HWND focus = focusOnThreadOf(window);
+        return focus && IsChild(window, focus);
       },
       timeoutMs);
 }

@@ -24,6 +24,9 @@ bool pressKey(const std::string& key, const std::vector<std::string>& modifiers 
 // Gives the window the keyboard focus through X; true once it is the foreground window (within timeoutMs).
 bool focusThroughX(HWND window, DWORD timeoutMs = 3000);
 
+// The window that has the keyboard focus on the window's thread, or null.
+HWND focusOnThreadOf(HWND window);
+
 // Waits until the keyboard focus of the window's thread is on one of its child controls (a dialog Wine opened
 // moves it there once set up); true once it is, false after timeoutMs.
 bool waitForFocusInside(HWND window, DWORD timeoutMs = 5000);
