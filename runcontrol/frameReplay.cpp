@@ -30,6 +30,21 @@
 // Frames without key changes need not wait for the tick: the keys the game holds are the same for
 // them. One read before each advance keeps the game from seeing more than a pass's reads of frames at
 // once, which games run as a catch-up of that many ticks.
+//
+// Why a read of the window's thread never sees more than one advance that the read before it did not see.
+// Each advance is made by waitTicks(1) and advanceFrame: clear the gate, wait until a read opens it, add the
+// frame. virtualTime takes the time and opens the gate in one step under the gate's lock, which the clearing
+// also takes. Let a read r return frame F. The advance to F + 1 needs an opening after its clearing; an
+// opening that comes after a clearing comes from a read that took its time after that clearing, so after
+// every earlier advance: it returns exactly the frame count of its moment. The advance to F + 2 therefore
+// needs a read that returned F + 1 to open the gate after the clearing that followed the advance to F + 1.
+// Reads of one thread come one after another, so that read lies between r and any later read of the thread
+// that returns F + 2: the next read after r sees F or F + 1. A game that runs at most one tick per read and
+// drops the time it is late (a guard against a catch-up spiral), and reads its clock once a pass, therefore
+// runs every frame of a state load.
+// With the time taken after the opening, the read that opens the gate may or may not see the advance that
+// its opening allowed; one read that did not, followed by one that saw the next advance too, moved the
+// game's clock by two frames between two of its reads.
 
 namespace {
 

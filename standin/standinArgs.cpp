@@ -28,7 +28,7 @@ bool parsePos(const std::string& text, int& x, int& y) {
 std::string standinUsage() {
   return "usage: mirelund-standin [--order read-tick-pump|pump-read-tick|read-pump-tick] [--reads 1..3]\n"
          "                        [--judge first|last] [--work US] [--clock-thread MS] [--thread-blits]\n"
-         "                        [--sleep MS] [--stage N] [--rand N] [--nondeterministic]\n"
+         "                        [--sleep MS] [--no-catch-up] [--stage N] [--rand N] [--nondeterministic]\n"
          "                        [--max-seconds S] [--pos X,Y] [--help]\n"
          "  (tick-first and pump-first name the first two orders)\n";
 }
@@ -47,6 +47,10 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
     }
     if (a == "--thread-blits") {
       o.threadBlits = true;
+      continue;
+    }
+    if (a == "--no-catch-up") {
+      o.noCatchUp = true;
       continue;
     }
     bool takesValue = a == "--order" || a == "--reads" || a == "--sleep" || a == "--stage" || a == "--rand" ||

@@ -15,6 +15,11 @@ uint32_t dueTicks(TickClock& clock, uint32_t now) {
     return 0;
   }
   uint32_t due = elapsed / tickMs;
+  if (clock.noCatchUp && due > 1) {
+    clock.dropped += due - 1;
+    clock.base = now - elapsed % tickMs;
+    return 1;
+  }
   if (due > maxBacklogTicks) {
     clock.dropped += due - 1;
     clock.base = now - tickMs - elapsed % tickMs;

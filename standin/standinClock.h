@@ -7,7 +7,8 @@ struct TickClock {
   uint32_t base;       // clock time the next tick's 16 ms are counted from
   uint32_t started;    // 0 until the first reading (or after restartTicks) sets base
   uint32_t backwards;  // readings that went back in time
-  uint32_t dropped;    // ticks skipped after a jump of more than maxBacklogTicks
+  uint32_t dropped;    // ticks skipped after a jump of more than maxBacklogTicks, or by noCatchUp
+  uint32_t noCatchUp;  // 1: at most one tick a reading, and the time it is late beyond that is dropped
 };
 
 const uint32_t tickMs = 16;           // clock time per tick
@@ -19,5 +20,6 @@ void restartTicks(TickClock& clock);
 
 // Given the latest clock reading, returns how many ticks to run now (0..maxTicksPerPass) and
 // moves the base on by that many. A reading behind the base moves the base back to it (no
-// ticks); a jump of more than maxBacklogTicks keeps only one tick's worth.
+// ticks); a jump of more than maxBacklogTicks keeps only one tick's worth. With noCatchUp, a reading that
+// finds several ticks due runs one and drops the rest, as fixed-step games do to avoid a catch-up spiral.
 uint32_t dueTicks(TickClock& clock, uint32_t now);

@@ -32,7 +32,7 @@ uint32_t keysHeld = 0;
 
 StandinShared* shared = nullptr;
 uint32_t loopPasses = 0, clockReads = 0, lastClock = 0, blits = 0, blitFailures = 0;
-uint32_t tickCount = 0, resets = 0, activations = 0, eventCount = 0, exitReason = 0;
+uint32_t tickCount = 0, resets = 0, activations = 0, eventCount = 0, exitReason = 0, clockJumps = 0;
 bool anyClockRead = false;
 std::atomic<uint32_t> threadClockReads{0};  // written by the second thread
 std::atomic<uint32_t> threadBlitCount{0};
@@ -85,6 +85,7 @@ void publish() {
   s.exitReason = exitReason;
   s.threadClockReads = threadClockReads.load(std::memory_order_relaxed);
   s.threadBlits = threadBlitCount.load(std::memory_order_relaxed);
+  s.clockJumps = clockJumps;
 }
 
 // Maps the record above 80 MiB: its copy of the player's x must not be a second aligned 2880.0
@@ -124,6 +125,7 @@ bool createShared() {
   shared->loopOrder = options.order;
   shared->judgeFirst = options.judgeFirst ? 1 : 0;
   shared->workUs = options.workUs;
+  shared->noCatchUp = options.noCatchUp ? 1 : 0;
   shared->nondeterministic = options.nondeterministic ? 1 : 0;
   shared->viewAddress = addressOf(view);
   return true;  // the mapping handle stays open for the life of the process
@@ -135,6 +137,7 @@ uint32_t readClock() {
   for (uint32_t i = 0; i < options.reads; ++i) {
     const uint32_t now = callTimeGetTime();
     ++clockReads;
+    if (anyClockRead && static_cast<int32_t>(now - lastClock) > static_cast<int32_t>(tickMs)) ++clockJumps;
     if (!anyClockRead || now != lastClock) logEvent(StandinEventClock, now, 0, 0);
     anyClockRead = true;
     lastClock = now;
@@ -455,6 +458,7 @@ int main(int argc, char** argv) {
   *stageCell() = options.stage;
   *randCell() = options.rand;
   startStage(world, options.stage);
+  tickClock.noCatchUp = options.noCatchUp ? 1 : 0;
   if (!createShared()) {
     fprintf(stderr, "mirelund-standin: cannot create the shared record (error %lu)\n", GetLastError());
     return 1;

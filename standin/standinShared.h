@@ -96,4 +96,6 @@ typedef struct StandinShared {
   uint32_t workUs;      // --work
   uint32_t threadClockReads;  // timeGetTime calls of the second thread (--clock-thread)
   uint32_t threadBlits;       // BitBlt calls of the second thread (--thread-blits)
+  uint32_t noCatchUp;         // 1 with --no-catch-up
+  uint32_t clockJumps;        // reads of the loop's thread more than one tick (16 ms) after its read before
 } StandinShared;

@@ -54,8 +54,16 @@ std::uint32_t peekVirtualTime() {
 
 DWORD WINAPI virtualTime() {
   const std::uint32_t owner = gateThread.load(std::memory_order_acquire);
-  if (owner == 0 || owner == GetCurrentThreadId()) setGate(true);
-  return peekVirtualTime();
+  if (owner != 0 && owner != GetCurrentThreadId()) return peekVirtualTime();
+  // The time is taken before the gate opens, inside the lock that clears it: the controller advances only
+  // once it sees the gate open, so this read can never return the advance its own opening allowed. Taken
+  // after the opening, one read could see that advance and the next the one after it, and the game's clock
+  // would move by two frames between two of its reads (runcontrol/frameReplay.cpp says why that matters).
+  CRITICAL_SECTION* lock = lockedGate();
+  const std::uint32_t now = peekVirtualTime();
+  gateOpen.store(true, std::memory_order_release);
+  LeaveCriticalSection(lock);
+  return now;
 }
 
 void setGateThread(std::uint32_t threadId) { gateThread.store(threadId, std::memory_order_release); }

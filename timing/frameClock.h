@@ -10,7 +10,8 @@
 constexpr std::uint32_t frameStepMs = 16;
 
 // Replacement of timeGetTime: returns the virtual clock to every thread; a read of the gate's thread
-// (any thread's while none is set) also opens the frame gate.
+// (any thread's while none is set) also opens the frame gate, and returns the time as it was when it
+// opened it, so that it never sees the advance its own opening allowed.
 DWORD WINAPI virtualTime();
 
 // Only clock reads of this thread open the frame gate from now on; 0 lets every thread's reads open it.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -474,6 +475,42 @@ TEST_P(StateLoadShape, AStateLoadRepeatsTheRecordingTickForTick) {
   EXPECT_EQ(firstDifference(all, simulateTicks(extended), what), -1) << what;
 }
 
+// A long state load with rare key changes, where most frames go to the game one clock read each: no read of the
+// loop's thread sees the clock move by more than one frame, so a game that runs at most one tick a read and
+// drops the time it is late runs every frame too, and the ticks are the state's.
+TEST_P(StateLoadShape, ALongLoadHandsTheGameOneFrameAtATime) {
+  const std::uint32_t frames = 4000;
+  std::vector<std::uint32_t> words(frames, 0);
+  for (std::uint32_t f = 0; f + 2 < frames; ++f)
+    words[f] = (f / 40) % 3 == 0 ? 0x4 : (f / 40) % 3 == 1 ? 0x11 : 0;
+  const Movie state = stateOf(gameStage, 2024, words, true);
+  writeState(4, state);
+  port(overlay, PortSetMode, 0);
+  const std::uint32_t jumps = game.shared->clockJumps, dropped = game.shared->ticksDropped;
+  // A load that desyncs waits in its box: the load runs on a thread of its own and any box is closed.
+  LRESULT loaded = -1;
+  std::atomic<bool> done{false};
+  std::thread load([&] {
+    loaded = port(overlay, PortLoadSlot, 4);
+    done = true;
+  });
+  int boxes = 0;
+  while (!done) {
+    boxes += dismissBoxes(game);
+    Sleep(20);  // a poll of the box list, bounded by the port's own timeout
+  }
+  load.join();
+  EXPECT_EQ(loaded, PortLoadDone);
+  EXPECT_EQ(boxes, 0) << "DESYNC!!!";
+  EXPECT_EQ(game.shared->clockJumps - jumps, 0u) << "reads that saw the clock move by more than a frame";
+  EXPECT_EQ(game.shared->ticksDropped - dropped, 0u);
+  EXPECT_EQ(game.shared->stageTick, frames);
+  std::vector<StandinTick> ticks;
+  ASSERT_TRUE(stageTicks(game.shared, 1, frames, ticks));
+  std::string what;
+  EXPECT_EQ(firstDifference(ticks, simulateTicks(state), what), -1) << what;
+}
+
 std::string shapeName(const ::testing::TestParamInfo<Shape>& info) {
   std::string name;
   bool upper = true;
@@ -498,6 +535,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"--order pump-read-tick --reads 3 --judge first --work 300", 3},
                       Shape{"--order read-pump-tick --reads 2 --judge first", 3},
                       Shape{"--order read-pump-tick --work 200 --clock-thread 1", 5},
+                      Shape{"--order read-tick-pump --no-catch-up", 2},
+                      Shape{"--order pump-read-tick --no-catch-up", 2},
+                      Shape{"--order read-pump-tick --no-catch-up --work 300", 5},
                       Shape{"--order read-tick-pump --reads 3 --clock-thread 0", 3}),
     shapeName);
 

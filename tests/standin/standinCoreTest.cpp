@@ -168,6 +168,7 @@ TEST(StandinClock, TurnsReadingsIntoTicks) {
     const char* name;
     std::vector<Step> steps;
     uint32_t backwards, dropped;
+    uint32_t noCatchUp = 0;
   };
   const Row rows[] = {
       {"first reading only sets the base", {{1000, 0}, {1000, 0}}, 0, 0},
@@ -183,10 +184,25 @@ TEST(StandinClock, TurnsReadingsIntoTicks) {
        {{0, 0}, {16 * 64, 4}, {16 * 64, 4}, {16 * 64, 4}, {16 * 64, 4}, {16 * 64, 4}},
        0,
        0},
+      {"without catch-up one tick a reading, the late time dropped",
+       {{1000, 0},
+        {1000 + 16 * 3 + 5, 1},
+        {1000 + 16 * 3 + 5, 0},
+        {1000 + 16 * 4 - 1, 0},
+        {1000 + 16 * 4, 1}},
+       0,
+       2,
+       1},
+      {"without catch-up a tick a reading still runs every tick",
+       {{1000, 0}, {1016, 1}, {1032, 1}, {1047, 0}, {1048, 1}},
+       0,
+       0,
+       1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TickClock c = {};
+    c.noCatchUp = row.noCatchUp;
     for (size_t i = 0; i < row.steps.size(); ++i) {
       SCOPED_TRACE("step " + std::to_string(i));
       EXPECT_EQ(dueTicks(c, row.steps[i].now), row.steps[i].ticks);
@@ -266,6 +282,7 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_FALSE(o.judgeFirst);
   EXPECT_EQ(o.workUs, 0u);
   EXPECT_FALSE(o.clockThread);
+  EXPECT_FALSE(o.noCatchUp);
   EXPECT_EQ(o.sleepMs, 0u);
   ASSERT_TRUE(
       parseStandinArgs({"--order", "pump-first", "--reads", "3", "--sleep", "2", "--stage", "0x10", "--rand",
@@ -284,7 +301,7 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_EQ(o.posY, 20);
 
   ASSERT_TRUE(parseStandinArgs({"--order", "read-pump-tick", "--judge", "first", "--work", "300",
-                                "--clock-thread", "0", "--thread-blits"},
+                                "--clock-thread", "0", "--thread-blits", "--no-catch-up"},
                                o, error))
       << error;
   EXPECT_EQ(o.order, StandinReadPumpTick);
@@ -293,6 +310,7 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_TRUE(o.clockThread);
   EXPECT_EQ(o.clockThreadMs, 0u);
   EXPECT_TRUE(o.threadBlits);
+  EXPECT_TRUE(o.noCatchUp);
   const std::pair<const char*, StandinLoopOrder> names[] = {{"tick-first", StandinReadTickPump},
                                                             {"read-tick-pump", StandinReadTickPump},
                                                             {"pump-first", StandinPumpReadTick},
