@@ -10,7 +10,7 @@ namespace {
 constexpr unsigned char magic[4] = {'M', 'L', 'T', 'R'};
 constexpr std::uint32_t version = 1;
 constexpr std::uint32_t lastStoredFlag = 1;
-constexpr std::size_t headerBytes = 16;
+constexpr std::size_t headerBytes = 20;
 constexpr std::size_t valuesBytes = 88;
 
 // Doubles move as their bits, through memory only: an x87 load (32-bit x86) would quiet a signalling NaN.
@@ -112,13 +112,16 @@ std::uint32_t mix(std::uint32_t h) {
 }
 
 // The full values stored in a file of n frames with the given flags.
-std::uint64_t storedValues(std::uint32_t n, std::uint32_t flags) {
+constexpr std::uint64_t storedValues(std::uint32_t n, std::uint32_t flags) {
   return (std::uint64_t(n) + traceFullInterval - 1) / traceFullInterval + (flags & lastStoredFlag);
 }
 
-std::uint64_t fileBytes(std::uint32_t n, std::uint32_t flags) {
+constexpr std::uint64_t fileBytes(std::uint32_t n, std::uint32_t flags) {
   return headerBytes + 4 * std::uint64_t(n) + valuesBytes * storedValues(n, flags);
 }
+static_assert(traceFileBytesFor(1u << 24) == fileBytes(1u << 24, lastStoredFlag) &&
+                  traceFileBytesFor(65) == fileBytes(65, lastStoredFlag),
+              "the header's bound is the format's");
 
 bool parseFailed(TraceParseError* error, TraceParseProblem problem, std::uint64_t offset, std::string item,
                  std::uint32_t wanted = 0, std::uint32_t got = 0) {
@@ -245,9 +248,7 @@ std::string describeTraceDifference(const MovieTrace& t, std::uint32_t i, const 
   return text;
 }
 
-std::uint64_t traceFileBytesFor(std::uint32_t frames) { return fileBytes(frames, lastStoredFlag); }
-
-std::vector<unsigned char> traceFileBytes(const MovieTrace& t) {
+std::vector<unsigned char> traceFileBytes(const MovieTrace& t, std::uint32_t movieCheck) {
   const std::uint32_t n = t.frameCount();
   TraceValues last;
   // The last frame's values go at the end only when they are not stored among the interval's already.
@@ -259,6 +260,7 @@ std::vector<unsigned char> traceFileBytes(const MovieTrace& t) {
   putLe32(p + 4, version);
   putLe32(p + 8, n);
   putLe32(p + 12, flags);
+  putLe32(p + 16, movieCheck);
   p += headerBytes;
   for (std::uint32_t i = 0; i < n; ++i, p += 4) putLe32(p, t.hashAt(i));
   for (std::uint32_t i = 0; i < n; i += traceFullInterval, p += valuesBytes) {
@@ -270,11 +272,12 @@ std::vector<unsigned char> traceFileBytes(const MovieTrace& t) {
   return bytes;
 }
 
-bool parseTraceBytes(const unsigned char* bytes, std::size_t size, MovieTrace& dest, TraceParseError* error) {
-  static const char* const headerItems[] = {"magic", "version", "frame count", "flags"};
+bool parseTraceBytes(const unsigned char* bytes, std::size_t size, MovieTrace& dest,
+                     std::uint32_t* movieCheck, TraceParseError* error) {
+  static const char* const headerItems[] = {"magic", "version", "frame count", "flags", "movie check"};
   if (size < headerBytes) {
     const std::size_t k = size / 4;
-    if (k == 0 && std::memcmp(bytes, magic, size) != 0)
+    if (k == 0 && size > 0 && std::memcmp(bytes, magic, size) != 0)
       return parseFailed(error, TraceParseProblem::BadMagic, 0, "magic");
     return parseFailed(error, TraceParseProblem::Short, 4 * k, headerItems[k], 4, std::uint32_t(size % 4));
   }
@@ -322,5 +325,6 @@ bool parseTraceBytes(const unsigned char* bytes, std::size_t size, MovieTrace& d
     read.lastKept_ = (n - 1) % traceFullInterval == 0 || (flags & lastStoredFlag);
   }
   dest = std::move(read);
+  if (movieCheck) *movieCheck = getLe32(bytes + 16);
   return true;
 }

@@ -9,11 +9,13 @@
 //
 // The trace file (movieFile.h names it), little-endian like the movie's other files:
 //   magic "MLTR", u32 version (1), u32 frame count N, u32 flags (bit 0: the last frame's full values are
-//   stored at the end; no other bit is set), N u32 hashes, the full values of frames 0, 64, 128, ... below
-//   N, then, with bit 0, those of frame N - 1. Full values are 88 bytes: u32 stage, u32 rand, binary64 x,
-//   y, vx, vy, shikiX, shikiY, shikiVx, shikiVy, u32 shikiMode, u32 shikiTimer, i32 shikiTimerExtra, u32
-//   shikiOb. Every stored full value's hash is its frame's hash, and the file is exactly that long.
-// A later version may change anything after the version number: it is not read, never misread.
+//   stored at the end; no other bit is set), u32 movie check (movieFile.h: of the movie's start, its first N
+//   frames and their waits, so that a trace left beside a movie that was changed by other means is known
+//   for another movie's), N u32 hashes, the full values of frames 0, 64, 128, ... below N, then, with bit
+//   0, those of frame N - 1. Full values are 88 bytes: u32 stage, u32 rand, binary64 x, y, vx, vy, shikiX,
+//   shikiY, shikiVx, shikiVy, u32 shikiMode, u32 shikiTimer, i32 shikiTimerExtra, u32 shikiOb. Every
+//   stored full value's hash is its frame's hash, and the file is exactly that long. A later version may
+//   change anything after the version number: it is not read, never misread.
 #pragma once
 
 #include <cstddef>
@@ -58,7 +60,8 @@ class MovieTrace {
   std::uint32_t hashAt(std::uint32_t i) const { return hashes_[i]; }
 
  private:
-  friend bool parseTraceBytes(const unsigned char*, std::size_t, MovieTrace&, TraceParseError*);
+  friend bool parseTraceBytes(const unsigned char*, std::size_t, MovieTrace&, std::uint32_t*,
+                              TraceParseError*);
   std::vector<std::uint32_t> hashes_;
   std::vector<TraceValues> interval_;  // frames 0, traceFullInterval, 2 * traceFullInterval, ...
   TraceValues last_;
@@ -83,10 +86,13 @@ TraceMatch checkTraceFrame(const MovieTrace& t, std::uint32_t i, const TraceValu
 // (or the trace does not reach frame i).
 std::string describeTraceDifference(const MovieTrace& t, std::uint32_t i, const TraceValues& found);
 
-// The trace file's bytes as described above.
-std::vector<unsigned char> traceFileBytes(const MovieTrace& t);
-// The largest trace file of a movie of `frames` frames.
-std::uint64_t traceFileBytesFor(std::uint32_t frames);
+// The trace file's bytes as described above, with the movie check given.
+std::vector<unsigned char> traceFileBytes(const MovieTrace& t, std::uint32_t movieCheck);
+// The largest trace file of `frames` frames.
+constexpr std::uint64_t traceFileBytesFor(std::uint32_t frames) {
+  return 20 + 4 * std::uint64_t(frames) +
+         88 * ((std::uint64_t(frames) + traceFullInterval - 1) / traceFullInterval + 1);
+}
 
 // Why the bytes of a trace file were not taken.
 enum class TraceParseProblem {
@@ -103,5 +109,7 @@ struct TraceParseError {
   std::uint32_t version = 0;          // NewerVersion
 };
 
-// Reads a whole trace file's bytes into dest; on false dest is untouched and *error (when not null) says why.
-bool parseTraceBytes(const unsigned char* bytes, std::size_t size, MovieTrace& dest, TraceParseError* error);
+// Reads a whole trace file's bytes into dest and its movie check into *movieCheck; on false both are
+// untouched and *error (when not null) says why.
+bool parseTraceBytes(const unsigned char* bytes, std::size_t size, MovieTrace& dest,
+                     std::uint32_t* movieCheck, TraceParseError* error);
