@@ -37,7 +37,7 @@ mirelund_layer(mirelund_gamelink
 
 # The movie record and its files.
 mirelund_layer(mirelund_movie_record
-  PORTABLE movie/movie.cpp movie/movieFile.cpp movie/movieInfo.cpp movie/autosaveName.cpp
+  PORTABLE movie/movie.cpp movie/movieTrace.cpp movie/movieFile.cpp movie/movieInfo.cpp movie/autosaveName.cpp
   POSIX movie/fileSystem_posix.cpp
   WINDOWS movie/fileSystem_win.cpp
   HEADERS movie/fileSystem.h

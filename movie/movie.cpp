@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
-void Movie::resizeFrames(std::uint32_t n) { frames_.resize(n); }
+void Movie::resizeFrames(std::uint32_t n) {
+  frames_.resize(n);
+  trace_.cut(n);
+}
 
 void Movie::replaceFrames(std::uint32_t first, std::uint32_t count, const std::vector<PadWord>& words) {
+  trace_.cut(first);
   const auto at = frames_.begin() + first;
   const std::size_t common = count < words.size() ? count : words.size();
   std::copy(words.begin(), words.begin() + common, at);

@@ -1,8 +1,10 @@
 // The movie record: where a run started (stage, random value), the buttons of every frame, extra clock
-// reads to wait for before given frames, and the game state expected after the last frame.
+// reads to wait for before given frames, the game state expected after the last frame, and the trace of the
+// game's values after each frame as far as the recording ran them (movieTrace.h).
 #pragma once
 
 #include "gamelink/gameSnapshot.h"
+#include "movie/movieTrace.h"
 #include "runcontrol/padWord.h"
 
 #include <cstdint>
@@ -29,10 +31,10 @@ class Movie {
   PadWord* framesFrom(std::uint32_t i) { return frames_.data() + i; }
   // Makes room for n frames in all without changing any (a hint for readers that know the size).
   void reserveFrames(std::uint32_t n) { frames_.reserve(n); }
-  // Pads with PadWord 0 or cuts to exactly n frames; extra waits are left alone.
+  // Pads with PadWord 0 or cuts to exactly n frames, the trace cut to n too; extra waits are left alone.
   void resizeFrames(std::uint32_t n);
-  // Replaces the count frames from first on (first + count <= frameCount()) with words, more or fewer;
-  // extra waits are left alone.
+  // Replaces the count frames from first on (first + count <= frameCount()) with words, more or fewer; the
+  // trace ends before first (an edited frame has not been run); extra waits are left alone.
   void replaceFrames(std::uint32_t first, std::uint32_t count, const std::vector<PadWord>& words);
 
   // Extra clock reads to wait for before frame i; 0 when i has no entry.
@@ -53,13 +55,21 @@ class Movie {
   GameSnapshot endSnapshot() const { return endSnapshot_; }
   void setEndSnapshot(const GameSnapshot& s) { endSnapshot_ = s; }
 
+  // The game's values after each frame as recorded. appendFrame leaves it alone: the trace's entry for a
+  // frame is appended once its tick has run. It never holds more frames than the movie (the writer stores
+  // no more than that).
+  const MovieTrace& trace() const { return trace_; }
+  MovieTrace& trace() { return trace_; }
+
  private:
   std::uint32_t stage_;
   std::uint32_t rand_;
   std::vector<PadWord> frames_;
   std::map<std::uint32_t, std::uint32_t> extraWaits_;
   GameSnapshot endSnapshot_;
+  MovieTrace trace_;
 };
 
-// Same header, frame words, wait entries and end snapshot bits (NaN payloads and zero signs count).
+// Same header, frame words, wait entries and end snapshot bits (NaN payloads and zero signs count); the
+// traces are not compared (identicalTraces does that).
 bool identicalMovies(const Movie& a, const Movie& b);

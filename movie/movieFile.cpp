@@ -316,22 +316,30 @@ std::string baseName(const std::string& path) {
 
 // The names one save uses beside its movie.
 struct SaveNames {
-  std::string movie, side, info;              // the targets
-  std::string movieTemp, sideTemp, infoTemp;  // the new files until they move in
-  std::string sideBackup, infoBackup;         // the old side and info files while the new ones move in
-  std::string commit;  // present: the temporaries are complete and the save goes forward
+  std::string movie, side;          // the targets
+  std::string movieTemp, sideTemp;  // the new files until they move in
+  std::string sideBackup;           // the old side file while the new one moves in
+  std::string commit;               // present: the temporaries are complete and the save goes forward
+  // The files a save may leave alone: the info file, then the trace file.
+  struct Optional {
+    std::string target, temp, backup;
+  } optional[2];
 
   explicit SaveNames(const std::string& path)
       : movie(path),
         side(sideFilePath(path)),
-        info(infoFilePath(path)),
         movieTemp(path + movieTempSuffix),
         sideTemp(side + movieTempSuffix),
-        infoTemp(info + movieTempSuffix),
         sideBackup(side + movieBackupSuffix),
-        infoBackup(info + movieBackupSuffix),
-        commit(path + movieCommitSuffix) {}
+        commit(path + movieCommitSuffix),
+        optional{named(infoFilePath(path)), named(traceFilePath(path))} {}
+
+  static Optional named(const std::string& target) {
+    return {target, target + movieTempSuffix, target + movieBackupSuffix};
+  }
 };
+
+constexpr int infoFile = 0, traceFile = 1;
 
 // Why a save is safe against an interruption at any point, and how one is finished or undone.
 //
@@ -361,28 +369,34 @@ struct SaveNames {
 // know nothing of info files never make one. A save's undo removes the mark only when that gives the old
 // files back: every file whose new content could not be moved back to its temporary has an old one set
 // aside to replace it.
+//
+// The trace file goes exactly as the info file does, after it: temporary before the mark (empty when the
+// save removes it), old file set aside after the info file's, temporary moved in after the info file's.
+// Its set-aside file also always goes back without the mark.
 struct Recovery {
   bool pairWhole = true;  // the targets hold the old or the new pair, nothing mixed
   bool clean = true;      // and nothing of a save is left beside them
 };
 
-// With the mark: the info temporary moves in, or, when empty, removes the info file.
-bool finishInfo(const SaveNames& n) {
-  const FileInfo temp = fileInfo(n.infoTemp);
+// With the mark: an optional file's temporary moves in, or, when empty, removes its target.
+bool finishOptional(const SaveNames::Optional& o) {
+  const FileInfo temp = fileInfo(o.temp);
   if (temp.kind != FileKind::Regular) return true;
-  if (temp.size > 0) return moveFile(n.infoTemp, n.info);
-  return removeLeftover(n.info) && removeOwn(n.infoTemp);
+  if (temp.size > 0) return moveFile(o.temp, o.target);
+  return removeLeftover(o.target) && removeOwn(o.temp);
 }
 
 Recovery recover(const SaveNames& n) {
   Recovery r;
   if (isRegular(n.commit)) {
-    if ((isRegular(n.sideTemp) && !moveFile(n.sideTemp, n.side)) || !finishInfo(n) ||
+    if ((isRegular(n.sideTemp) && !moveFile(n.sideTemp, n.side)) || !finishOptional(n.optional[infoFile]) ||
+        !finishOptional(n.optional[traceFile]) ||
         (isRegular(n.movieTemp) && !moveFile(n.movieTemp, n.movie))) {
       r.pairWhole = r.clean = false;
       return r;
     }
-    r.clean = removeLeftover(n.sideBackup) && removeLeftover(n.infoBackup) && removeLeftover(n.commit);
+    r.clean = removeLeftover(n.sideBackup) && removeLeftover(n.optional[infoFile].backup) &&
+              removeLeftover(n.optional[traceFile].backup) && removeLeftover(n.commit);
     return r;
   }
   if (isRegular(n.sideBackup)) {
@@ -393,34 +407,40 @@ Recovery recover(const SaveNames& n) {
       return r;
     }
   }
-  if (isRegular(n.infoBackup) && !moveFile(n.infoBackup, n.info)) {
-    r.pairWhole = r.clean = false;
-    return r;
+  for (const SaveNames::Optional& o : n.optional) {
+    if (isRegular(o.backup) && !moveFile(o.backup, o.target)) {
+      r.pairWhole = r.clean = false;
+      return r;
+    }
   }
-  r.clean =
-      removeLeftover(n.sideTemp) && removeLeftover(n.movieTemp) && removeLeftover(n.infoTemp) && r.clean;
+  r.clean = removeLeftover(n.sideTemp) && removeLeftover(n.movieTemp) &&
+            removeLeftover(n.optional[infoFile].temp) && removeLeftover(n.optional[traceFile].temp) &&
+            r.clean;
   return r;
 }
 
 // How far the moves of a save got, for undoing them.
 struct MovesDone {
   bool sideSetAside = false;
-  bool infoSetAside = false;
   bool sideMovedIn = false;
-  bool infoMovedIn = false;
+  bool setAside[2] = {false, false};  // the optional files'
+  bool movedIn[2] = {false, false};
 };
 
 // Undoes a save that failed after its mark was made; the reason for the caller.
 std::string undoSave(const SaveNames& n, const MovesDone& done) {
-  const bool infoBack = !done.infoMovedIn || moveFile(n.info, n.infoTemp);
+  bool newBack[2], oldBack[2];
+  for (int k = 1; k >= 0; --k)
+    newBack[k] = !done.movedIn[k] || moveFile(n.optional[k].target, n.optional[k].temp);
   const bool sideBack = !done.sideMovedIn || moveFile(n.side, n.sideTemp);
   const bool oldSideBack = sideBack && (!done.sideSetAside || moveFile(n.sideBackup, n.side));
-  const bool oldInfoBack = infoBack && (!done.infoSetAside || moveFile(n.infoBackup, n.info));
-  if (oldSideBack && oldInfoBack) {
+  for (int k = 0; k < 2; ++k)
+    oldBack[k] = newBack[k] && (!done.setAside[k] || moveFile(n.optional[k].backup, n.optional[k].target));
+  if (oldSideBack && oldBack[infoFile] && oldBack[traceFile]) {
     if (removeLeftover(n.commit)) {
       removeLeftover(n.sideTemp);
       removeLeftover(n.movieTemp);
-      removeLeftover(n.infoTemp);
+      for (const SaveNames::Optional& o : n.optional) removeLeftover(o.temp);
       return "cannot replace the old files";
     }
     return "cannot replace the old files; the next load finishes the save";
@@ -428,10 +448,13 @@ std::string undoSave(const SaveNames& n, const MovesDone& done) {
   // An old file that cannot go back stays set aside, and without the mark the next recovery puts it back;
   // a new file that cannot go back with no old one to replace it leaves only finishing the save, so the
   // mark stays.
-  if ((sideBack || done.sideSetAside) && (infoBack || done.infoSetAside) && removeLeftover(n.commit)) {
+  if ((sideBack || done.sideSetAside) && (newBack[infoFile] || done.setAside[infoFile]) &&
+      (newBack[traceFile] || done.setAside[traceFile]) && removeLeftover(n.commit)) {
     std::vector<std::string> kept{baseName(n.movie)};
     if (done.sideSetAside) kept.push_back(baseName(oldSideBack ? n.side : n.sideBackup));
-    if (done.infoSetAside) kept.push_back(baseName(oldInfoBack ? n.info : n.infoBackup));
+    for (int k = 0; k < 2; ++k)
+      if (done.setAside[k])
+        kept.push_back(baseName(oldBack[k] ? n.optional[k].target : n.optional[k].backup));
     std::string text = "old files kept as " + kept[0];
     for (std::size_t i = 1; i < kept.size(); ++i) text += (i + 1 == kept.size() ? " and " : ", ") + kept[i];
     return text;
@@ -439,10 +462,22 @@ std::string undoSave(const SaveNames& n, const MovesDone& done) {
   return "save left unfinished; the next load finishes it";
 }
 
-// Writes the info temporary (empty for a save that removes the info file) and flushes it to the disk.
-bool writeInfoTemp(const std::string& path, const std::string& text) {
-  const BytePiece piece{text.data(), text.size()};
+// Writes an optional file's temporary (empty for a save that removes the file) and flushes it to the disk.
+bool writeOptionalTemp(const std::string& path, const void* data, std::size_t size) {
+  const BytePiece piece{data, size};
   return writeFileToDisk(path, &piece, 1) == WriteResult::Written;
+}
+
+// The trace file's bytes for a save of the movie: none when it has no trace. A trace longer than the movie
+// is stored as far as the movie goes.
+std::vector<unsigned char> traceBytesOf(const Movie& movie) {
+  const MovieTrace& trace = movie.trace();
+  if (trace.empty() || movie.frameCount() == 0) return {};
+  if (trace.frameCount() <= movie.frameCount())
+    return traceFileBytes(trace, traceMovieCheck(movie, trace.frameCount()));
+  MovieTrace cut = trace;
+  cut.cut(movie.frameCount());
+  return traceFileBytes(cut, traceMovieCheck(movie, cut.frameCount()));
 }
 
 // The save of writeMovie (info null: the info file is left alone) and of writeMovieWithInfo.
@@ -474,15 +509,23 @@ bool saveMovie(const Movie& movie, const MovieInfo* info, const std::string& pat
     *reason = "an earlier save of it could not be finished";
     return false;
   }
-  const FileInfo movieInfo = fileInfo(n.movie), sideInfo = fileInfo(n.side), infoInfo = fileInfo(n.info);
-  // An empty record where there is no info file leaves nothing to do to it.
-  const bool withInfo = info && (!infoText.empty() || infoInfo.kind == FileKind::Regular);
+  const std::vector<unsigned char> traceBytes = traceBytesOf(movie);
+  const FileInfo movieInfo = fileInfo(n.movie), sideInfo = fileInfo(n.side);
+  const FileInfo infoInfo = fileInfo(n.optional[infoFile].target);
+  const FileInfo traceInfo = fileInfo(n.optional[traceFile].target);
+  // An empty record where there is no info file leaves nothing to do to it; so does no trace where there
+  // is no trace file.
+  bool with[2];
+  with[infoFile] = info && (!infoText.empty() || infoInfo.kind == FileKind::Regular);
+  with[traceFile] = !traceBytes.empty() || traceInfo.kind == FileKind::Regular;
   if ((movieInfo.kind == FileKind::Regular && movieInfo.readOnly) ||
       (sideInfo.kind == FileKind::Regular && sideInfo.readOnly) ||
-      (withInfo && infoInfo.kind == FileKind::Regular && infoInfo.readOnly)) {
+      (with[infoFile] && infoInfo.kind == FileKind::Regular && infoInfo.readOnly) ||
+      (with[traceFile] && traceInfo.kind == FileKind::Regular && traceInfo.readOnly)) {
     *reason = "read-only";
     return false;
   }
+  const BytePiece content[2] = {{infoText.data(), infoText.size()}, {traceBytes.data(), traceBytes.size()}};
 
   // (a) The temporaries, complete and on the disk.
   if (!allowStep()) {
@@ -509,14 +552,16 @@ bool saveMovie(const Movie& movie, const MovieInfo* info, const std::string& pat
     }
     ok = sideWritten == WriteResult::Written;
   }
-  if (withInfo) ok = ok && writeInfoTemp(n.infoTemp, infoText);
+  for (int k = 0; k < 2; ++k)
+    if (with[k]) ok = ok && writeOptionalTemp(n.optional[k].temp, content[k].data, content[k].size);
   // (b) The mark: from here on the save is finished rather than undone.
   if (!ok || !allowStep() || !createEmptyFile(n.commit)) {
     // The mark first: temporaries without it are never taken for a finished pair.
     removeOwn(n.commit);
     removeOwn(n.movieTemp);
     removeOwn(n.sideTemp);
-    if (withInfo) removeLeftover(n.infoTemp);
+    for (int k = 0; k < 2; ++k)
+      if (with[k]) removeLeftover(n.optional[k].temp);
     *reason = ok ? "cannot create files in the folder" : "write failed";
     return false;
   }
@@ -530,33 +575,82 @@ bool saveMovie(const Movie& movie, const MovieInfo* info, const std::string& pat
     }
     done.sideSetAside = true;
   }
-  if (withInfo && isRegular(n.info)) {
-    if (!moveFile(n.info, n.infoBackup)) {
-      *reason = undoSave(n, done);
-      return false;
+  for (int k = 0; k < 2; ++k) {
+    if (with[k] && isRegular(n.optional[k].target)) {
+      if (!moveFile(n.optional[k].target, n.optional[k].backup)) {
+        *reason = undoSave(n, done);
+        return false;
+      }
+      done.setAside[k] = true;
     }
-    done.infoSetAside = true;
   }
   if (!moveFile(n.sideTemp, n.side)) {
     *reason = undoSave(n, done);
     return false;
   }
   done.sideMovedIn = true;
-  // A save that removes the info file keeps its empty temporary until the end: the mark means "no info".
-  if (withInfo && !infoText.empty()) {
-    if (!moveFile(n.infoTemp, n.info)) {
-      *reason = undoSave(n, done);
-      return false;
+  // A save that removes an optional file keeps its empty temporary until the end: with the mark it means
+  // "no such file".
+  for (int k = 0; k < 2; ++k) {
+    if (with[k] && content[k].size > 0) {
+      if (!moveFile(n.optional[k].temp, n.optional[k].target)) {
+        *reason = undoSave(n, done);
+        return false;
+      }
+      done.movedIn[k] = true;
     }
-    done.infoMovedIn = true;
   }
   if (!moveFile(n.movieTemp, n.movie)) {
     *reason = undoSave(n, done);
     return false;
   }
   // (f) The new files are in place; what cannot be removed now the next recovery removes.
-  if (removeLeftover(n.sideBackup) && removeLeftover(n.infoBackup) && removeLeftover(n.infoTemp))
+  if (removeLeftover(n.sideBackup) && removeLeftover(n.optional[infoFile].backup) &&
+      removeLeftover(n.optional[traceFile].backup) && removeLeftover(n.optional[infoFile].temp) &&
+      removeLeftover(n.optional[traceFile].temp))
     removeLeftover(n.commit);
+  return true;
+}
+
+bool traceFailed(TraceReadFailure* failure, TraceReadProblem problem) {
+  if (failure) failure->problem = problem;
+  return false;
+}
+
+// Reads the trace beside the movie into its trace (left empty when there is none or it cannot be taken).
+bool readTraceOf(const std::string& moviePath, Movie& movie, TraceReadFailure* failure) {
+  if (failure) {
+    *failure = TraceReadFailure();
+    failure->file = traceFilePath(moviePath);
+  }
+  movie.trace() = MovieTrace();
+  OpenFile in;
+  std::uint64_t size = 0;
+  switch (openRegularFile(traceFilePath(moviePath), in.file, size)) {
+    case OpenResult::Opened: break;
+    case OpenResult::Missing: return true;
+    case OpenResult::Special: return traceFailed(failure, TraceReadProblem::NotRegular);
+    case OpenResult::Failed: return traceFailed(failure, TraceReadProblem::OpenFailed);
+  }
+  if (size > maxTraceFileBytes) {
+    if (failure) failure->size = size;
+    return traceFailed(failure, TraceReadProblem::TooLarge);
+  }
+  // Up to one byte past what it held when opened: a file that grew meanwhile is no trace the parser takes.
+  std::vector<unsigned char> bytes(std::size_t(size) + 1);
+  bytes.resize(readFile(in.file, bytes.data(), bytes.size()));
+  MovieTrace trace;
+  std::uint32_t check = 0;
+  if (!parseTraceBytes(bytes.data(), bytes.size(), trace, &check, failure ? &failure->parse : nullptr))
+    return traceFailed(failure, TraceReadProblem::Unreadable);
+  if (trace.frameCount() > movie.frameCount() || check != traceMovieCheck(movie, trace.frameCount())) {
+    if (failure) {
+      failure->frames = trace.frameCount();
+      failure->movieFrames = movie.frameCount();
+    }
+    return traceFailed(failure, TraceReadProblem::OtherMovie);
+  }
+  movie.trace() = std::move(trace);
   return true;
 }
 
@@ -594,6 +688,28 @@ std::string sideFilePath(const std::string& moviePath) { return moviePath + ".st
 
 std::string infoFilePath(const std::string& moviePath) { return moviePath + ".info"; }
 
+std::string traceFilePath(const std::string& moviePath) { return moviePath + ".trace"; }
+
+// FNV-1a over the little-endian bytes: stage, rand, the frame count, the frame words, then each stored
+// wait record's frame and ticks.
+std::uint32_t traceMovieCheck(const Movie& movie, std::uint32_t frames) {
+  std::uint32_t h = 0x811C9DC5u;
+  const auto add = [&h](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) h = (h ^ ((v >> (8 * k)) & 0xFFu)) * 0x01000193u;
+  };
+  add(movie.stage());
+  add(movie.rand());
+  add(frames);
+  for (std::uint32_t i = 0; i < frames; ++i) add(movie.frame(i).raw());
+  for (const auto& [frame, ticks] : movie.extraWaits()) {
+    if (frame >= frames) break;
+    if ((ticks & 0xFF) == 0) continue;
+    add(frame);
+    add(ticks & 0xFF);
+  }
+  return h;
+}
+
 bool writeMovie(const Movie& movie, const std::string& path) {
   return writeMovieReporting(movie, path, nullptr);
 }
@@ -608,6 +724,11 @@ bool writeMovieWithInfo(const Movie& movie, const MovieInfo& info, const std::st
 }
 
 bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure) {
+  return readMovieReporting(dest, path, failure, nullptr);
+}
+
+bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure,
+                        TraceReadFailure* traceFailure) {
   stepsTaken = 0;
   if (!recover(SaveNames(path)).pairWhole)
     return failedWith(MovieReadProblem::Unfinished, path, false, failure);
@@ -639,6 +760,7 @@ bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* 
   read.setEndSnapshot(end);
   if (!readWaits(sideFile, read)) return false;
 
+  readTraceOf(path, read, traceFailure);
   dest = std::move(read);
   return true;
 }
@@ -736,6 +858,52 @@ std::string infoFailureReason(const MovieInfoFailure& failure) {
     case MovieInfoProblem::Damaged: break;
   }
   return "info file damaged (line " + std::to_string(failure.line) + ")";
+}
+
+std::string describeTraceFailure(const TraceReadFailure& failure) {
+  const TraceParseError& p = failure.parse;
+  switch (failure.problem) {
+    case TraceReadProblem::None: return failure.file + ": read";
+    case TraceReadProblem::OpenFailed: return failure.file + ": cannot be opened";
+    case TraceReadProblem::NotRegular: return failure.file + ": not a regular file";
+    case TraceReadProblem::TooLarge:
+      return failure.file + ": file too large (" + std::to_string(failure.size) +
+             " bytes; a trace file may have " + std::to_string(maxTraceFileBytes) + ")";
+    case TraceReadProblem::OtherMovie:
+      return failure.file + ": the trace of another movie (" + std::to_string(failure.frames) +
+             " frames, the movie has " + std::to_string(failure.movieFrames) +
+             (failure.frames > failure.movieFrames ? ")" : "; its frames or start differ)") + "; not read";
+    case TraceReadProblem::Unreadable: break;
+  }
+  switch (p.problem) {
+    case TraceParseProblem::BadMagic: return failure.file + ": not a trace file";
+    case TraceParseProblem::NewerVersion:
+      return failure.file + ": a later version (" + std::to_string(p.version) +
+             ") of the trace format; not read";
+    case TraceParseProblem::Damaged:
+      return failure.file + ": offset " + std::to_string(p.offset) + ": damaged: " + p.item;
+    case TraceParseProblem::Short: break;
+  }
+  return failure.file + ": offset " + std::to_string(p.offset) + ": " + p.item +
+         " is short: " + std::to_string(p.got) + " of " + std::to_string(p.wanted) + " bytes";
+}
+
+std::string traceFailureReason(const TraceReadFailure& failure) {
+  switch (failure.problem) {
+    case TraceReadProblem::None: return "trace read";
+    case TraceReadProblem::OpenFailed: return "trace file cannot be opened";
+    case TraceReadProblem::NotRegular: return "trace file is not a regular file";
+    case TraceReadProblem::TooLarge: return "trace file too large";
+    case TraceReadProblem::OtherMovie: return "trace of another movie";
+    case TraceReadProblem::Unreadable: break;
+  }
+  switch (failure.parse.problem) {
+    case TraceParseProblem::BadMagic: return "not a trace file";
+    case TraceParseProblem::NewerVersion: return "trace file of a later version";
+    case TraceParseProblem::Damaged:
+    case TraceParseProblem::Short: break;
+  }
+  return "trace file damaged";
 }
 
 void setMovieFolderStepHook(MovieFolderStepHook hook) { stepHook = hook; }

@@ -15,10 +15,18 @@
 // is written and flushed with the other two before the mark (empty when the save removes the info file),
 // the old info file is set aside as PATH.info + movieBackupSuffix, and the three are finished or undone
 // together. writeMovie leaves an info file alone.
+//
+// Both save the movie's trace (movieTrace.h) as a fourth file, PATH.trace, in the same way: its temporary
+// PATH.trace + movieTempSuffix (empty when the movie has no trace and an old trace file goes), the old one
+// set aside as PATH.trace + movieBackupSuffix. A trace of other frames never stays beside a movie. The
+// movie file and the side file are the same bytes with a trace or without. The reads take the trace when
+// its file is there and is the trace of the movie read; a trace that cannot be taken leaves the movie read
+// with an empty trace, and the reader can learn why.
 #pragma once
 
 #include "movie/movie.h"
 #include "movie/movieInfo.h"
+#include "movie/movieTrace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,8 +70,17 @@ inline constexpr std::uint64_t maxInfoFileBytes = 65536;
 std::string sideFilePath(const std::string& moviePath);
 // The info file's path: the movie file's path followed by ".info".
 std::string infoFilePath(const std::string& moviePath);
+// The trace file's path: the movie file's path followed by ".trace".
+std::string traceFilePath(const std::string& moviePath);
 
-// Writes both files of the movie (waits only for frames below frameCount with a count other than 0, as
+// The largest trace file the reader takes: that of a movie of maxMovieFrames frames.
+inline constexpr std::uint64_t maxTraceFileBytes = traceFileBytesFor(maxMovieFrames);
+
+// The check a trace file holds of the movie it belongs to: of stage, rand, frames 0 .. frames-1 and the
+// waits a save stores for them (frames must be at most frameCount()).
+std::uint32_t traceMovieCheck(const Movie& movie, std::uint32_t frames);
+
+// Writes both files of the movie and its trace (waits only for frames below frameCount with a count other than 0, as
 // their low 8 bits); true when both are complete and in place; on false the existing files are as they
 // were, except when a failed save could not undo its moves (the reason then says where they are).
 bool writeMovie(const Movie& movie, const std::string& path);
@@ -100,11 +117,40 @@ struct MovieReadFailure {
   std::uint64_t size = 0;    // TooLarge: the file's size
 };
 
-// Reads both files; true when both were read in full, and only then replaces dest (all five fields).
-// An interrupted save of the movie is finished or undone first.
+// Why a trace file was not taken (its movie still reads, with an empty trace).
+enum class TraceReadProblem {
+  None,        // taken, or there is no trace file
+  OpenFailed,  // it exists but could not be opened
+  NotRegular,  // a folder, a pipe, a device
+  TooLarge,    // beyond maxTraceFileBytes (size)
+  Unreadable,  // not a trace file of this version, or damaged (parse says where and why)
+  OtherMovie,  // a whole trace, but of another movie: its check or its length does not fit this one
+};
+
+struct TraceReadFailure {
+  std::string file;  // the trace file's path
+  TraceReadProblem problem = TraceReadProblem::None;
+  TraceParseError parse;          // Unreadable
+  std::uint64_t size = 0;         // TooLarge: the file's size
+  std::uint32_t frames = 0;       // OtherMovie: the trace's frames
+  std::uint32_t movieFrames = 0;  // OtherMovie: the movie's
+};
+
+// Reads both files and the trace; true when both were read in full, and only then replaces dest (all six
+// fields). An interrupted save of the movie is finished or undone first.
 bool readMovie(Movie& dest, const std::string& path);
 // readMovie that also fills *failure (when not null) on a false result; same rules, same code.
 bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure);
+// readMovieReporting that, on a true result, also says in *traceFailure (when not null) whether the trace
+// file was taken (problem None: taken, or there is none) and if not, why.
+bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure,
+                        TraceReadFailure* traceFailure);
+// One line, e.g. "a.kvx.trace: offset 24: hash of frame 1 of 9 is short: 2 of 4 bytes", "a.kvx.trace: a
+// later version (2) of the trace format; not read".
+std::string describeTraceFailure(const TraceReadFailure& failure);
+// A few words for a status line, e.g. "trace file damaged", "trace of another movie", "trace file of a
+// later version".
+std::string traceFailureReason(const TraceReadFailure& failure);
 // One line for a failure, e.g. "a.kvx.st: offset 40: wait field of wait record 0 is short: 2 of 4 bytes".
 std::string describeReadFailure(const MovieReadFailure& failure);
 // The failure in a few words for a status line, naming the side file when it is at fault, e.g.

@@ -1,6 +1,7 @@
 #include "tools/movieTool.h"
 
 #include "movie/movieFile.h"
+#include "overlay/numberText.h"
 #include "tools/movieText.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ const char usageText[] =
     "       mirelund-movie build TEXT|- MOVIE.kvx  writes MOVIE.kvx, MOVIE.kvx.st (and the notes) from the "
     "text\n"
     "       mirelund-movie diff A.kvx B.kvx     where two movies differ (status 1 when they do)\n"
+    "       mirelund-movie trace-diff A.kvx B.kvx  the first frame where the traces differ (A expected, B "
+    "found)\n"
     "       mirelund-movie set-end MOVIE.kvx FROM.kvx  the end snapshot of FROM, a run of MOVIE to its end\n"
     "       mirelund-movie set-end MOVIE.kvx FIELD VALUE ...  end snapshot fields (rand, x, y, vx, vy) "
     "given\n";
@@ -26,6 +29,18 @@ bool readOrReport(Movie& movie, const std::string& path, std::ostream& err) {
   if (readMovieReporting(movie, path, &failure)) return true;
   err << "mirelund-movie: " << describeReadFailure(failure) << "\n";
   return false;
+}
+
+// Reads the movie and says in err why its trace file, when there is one, was not taken.
+bool readWithTrace(Movie& movie, const std::string& path, TraceReadFailure& trace, std::ostream& err) {
+  MovieReadFailure failure;
+  if (!readMovieReporting(movie, path, &failure, &trace)) {
+    err << "mirelund-movie: " << describeReadFailure(failure) << "\n";
+    return false;
+  }
+  if (trace.problem != TraceReadProblem::None)
+    err << "mirelund-movie: " << describeTraceFailure(trace) << "\n";
+  return true;
 }
 
 bool readInfoOrReport(MovieInfo& info, const std::string& path, std::ostream& err) {
@@ -40,9 +55,20 @@ std::string snapshotText(const GameSnapshot& s) {
          ", vx " + exactDecimal(s.vx) + ", vy " + exactDecimal(s.vy);
 }
 
+std::string traceText(const Movie& m, const TraceReadFailure& failure) {
+  if (failure.problem != TraceReadProblem::None) return "not read (" + traceFailureReason(failure) + ")";
+  const MovieTrace& t = m.trace();
+  if (t.empty()) return "none";
+  std::uint32_t full = 0;
+  for (std::uint32_t i = 0; i < t.frameCount(); ++i) full += t.fullValues(i, nullptr);
+  return "frames 0-" + std::to_string(t.frameCount() - 1) + " (" + std::to_string(t.frameCount()) + " of " +
+         std::to_string(m.frameCount()) + "), full values of " + std::to_string(full);
+}
+
 int info(const std::string& path, std::ostream& out, std::ostream& err) {
   Movie m;
-  if (!readOrReport(m, path, err)) return MovieToolFailed;
+  TraceReadFailure traceFailure;
+  if (!readWithTrace(m, path, traceFailure, err)) return MovieToolFailed;
   out << "stage: " << m.stage() << "\n";
   out << "rand: " << m.rand() << "\n";
   out << "frames: " << m.frameCount() << "\n";
@@ -51,6 +77,7 @@ int info(const std::string& path, std::ostream& out, std::ostream& err) {
     out << "  before frame " << frame << ": " << ticks
         << (frame >= m.frameCount() ? " (past the last frame)\n" : "\n");
   out << "end snapshot: " << snapshotText(m.endSnapshot()) << "\n";
+  out << "trace: " << traceText(m, traceFailure) << "\n";
   MovieInfo notes;
   if (!readInfoOrReport(notes, path, err)) return MovieToolFailed;
   out << "rerecords: " << notes.rerecords << "\n";
@@ -58,7 +85,7 @@ int info(const std::string& path, std::ostream& out, std::ostream& err) {
   if (!notes.comment.empty()) out << "comment: " << escapeInfoValue(notes.comment) << "\n";
   for (const auto& [key, value] : notes.otherKeys)
     out << "info " << key << ": " << escapeInfoValue(value) << "\n";
-  return MovieToolOk;
+  return traceFailure.problem == TraceReadProblem::None ? MovieToolOk : MovieToolFailed;
 }
 
 int dump(const std::string& path, bool everyFrame, std::ostream& out, std::ostream& err) {
@@ -243,6 +270,63 @@ int diff(const std::string& pathA, const std::string& pathB, std::ostream& out, 
   return same ? MovieToolOk : MovieToolFailed;
 }
 
+std::string hashText(std::uint32_t h) { return "0x" + toHex(h, 8, true); }
+
+// What the traces hold at frame i, the first at which they differ (A expected, B found).
+std::string traceDifferenceText(const MovieTrace& a, const MovieTrace& b, std::uint32_t i) {
+  TraceValues va, vb;
+  const bool fullA = a.fullValues(i, &va), fullB = b.fullValues(i, &vb);
+  const std::string at = "frame " + std::to_string(i) + ": ";
+  if (fullB) {
+    // "desync at frame N: ..." with A's values expected and B's found.
+    const std::string text = describeTraceDifference(a, i, vb);
+    const std::string rest = text.substr(text.find(": ") + 2);
+    return at + (fullA ? rest : "A " + rest.substr(rest.find("the trace ") + 10));
+  }
+  if (fullA) {
+    // The same text with the roles turned: A's values are the ones kept.
+    const std::string text = describeTraceDifference(b, i, va);
+    const std::string kept = text.substr(text.find("; found ") + 8);
+    return at + "B keeps no values of this frame (hash " + hashText(b.hashAt(i)) + "); A has " + kept;
+  }
+  return at + "neither keeps the values of this frame; hashes " + hashText(a.hashAt(i)) + " / " +
+         hashText(b.hashAt(i));
+}
+
+int traceDiff(const std::string& pathA, const std::string& pathB, std::ostream& out, std::ostream& err) {
+  Movie a, b;
+  TraceReadFailure failA, failB;
+  if (!readWithTrace(a, pathA, failA, err) || !readWithTrace(b, pathB, failB, err)) return MovieToolFailed;
+  bool usable = true;
+  for (const auto* side : {&failA, &failB}) {
+    const std::string& path = side == &failA ? pathA : pathB;
+    const Movie& m = side == &failA ? a : b;
+    if (side->problem == TraceReadProblem::None && m.trace().empty()) {
+      err << "mirelund-movie: " << path << " has no trace\n";
+      usable = false;
+    } else if (side->problem != TraceReadProblem::None) {
+      usable = false;
+    }
+  }
+  if (!usable) return MovieToolFailed;
+  const MovieTrace &ta = a.trace(), &tb = b.trace();
+  const std::uint32_t common = std::min(ta.frameCount(), tb.frameCount());
+  for (std::uint32_t i = 0; i < common; ++i) {
+    TraceValues va, vb;
+    const bool fullA = ta.fullValues(i, &va), fullB = tb.fullValues(i, &vb);
+    if (ta.hashAt(i) == tb.hashAt(i) && !(fullA && fullB && !sameTraceBits(va, vb))) continue;
+    out << "traces differ first at " << traceDifferenceText(ta, tb, i) << "\n";
+    return MovieToolFailed;
+  }
+  out << "traces: same";
+  if (ta.frameCount() == tb.frameCount())
+    out << " (" << common << " frames)\n";
+  else
+    out << " in the " << common << " frames both cover (A covers " << ta.frameCount() << ", B "
+        << tb.frameCount() << ")\n";
+  return MovieToolOk;
+}
+
 // Why FROM is not a run of the movie to its end (the game's state after the movie's last frame), or "".
 std::string notARunOf(const Movie& movie, const Movie& from) {
   if (from.stage() != movie.stage() || from.rand() != movie.rand())
@@ -321,6 +405,7 @@ int runMovieTool(const std::vector<std::string>& args, std::istream& in, std::os
     return dump(args[2], true, out, err);
   if (command == "build" && args.size() == 3) return build(args[1], args[2], in, err);
   if (command == "diff" && args.size() == 3) return diff(args[1], args[2], out, err);
+  if (command == "trace-diff" && args.size() == 3) return traceDiff(args[1], args[2], out, err);
   if (command == "set-end" && (args.size() == 3 || (args.size() >= 4 && args.size() % 2 == 0)))
     return setEnd(args, out, err);
   err << usageText;

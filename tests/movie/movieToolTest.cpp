@@ -304,7 +304,7 @@ TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort) {
   EXPECT_EQ(good.status, MovieToolOk);
   EXPECT_EQ(good.out,
             "stage: 3\nrand: 500\nframes: 2\nextra waits: 1\n  before frame 1: 5\n"
-            "end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\nrerecords: 0\n");
+            "end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\ntrace: none\nrerecords: 0\n");
 
   MovieInfo notes;
   notes.rerecords = 321;
@@ -314,9 +314,10 @@ TEST(MovieTool, InfoPrintsTheMovieOrWhereItIsShort) {
   ASSERT_TRUE(writeMovieWithInfo(workedExample(), notes, path, nullptr));
   const ToolRun withNotes = runTool({"info", path});
   EXPECT_EQ(withNotes.status, MovieToolOk);
-  EXPECT_NE(withNotes.out.find("end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\nrerecords: 321\n"
-                               "author: Ann \\\"A\\\" Player\ncomment: two\\nlines\ninfo later: kept\n"),
-            std::string::npos)
+  EXPECT_NE(
+      withNotes.out.find("end snapshot: rand 42, x 1.5, y -2, vx 0.25, vy 0\ntrace: none\nrerecords: 321\n"
+                         "author: Ann \\\"A\\\" Player\ncomment: two\\nlines\ninfo later: kept\n"),
+      std::string::npos)
       << withNotes.out;
   // Damaged notes: the movie is still shown, and what is wrong with them is said.
   writeBytes(path + ".info", {'n', 'o', '\n'});

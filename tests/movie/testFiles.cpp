@@ -107,3 +107,28 @@ Movie workedExample() {
   m.setEndSnapshot(GameSnapshot(42, 1.5, -2.0, 0.25, 0.0));
   return m;
 }
+
+TraceValues sampleValues(std::uint32_t frame, std::uint32_t seed) {
+  TraceValues v;
+  v.stage = 3 + seed;
+  v.rand = frame * 2654435761u + seed;
+  v.x = 100.0 + frame * 0.25 + seed;
+  v.y = 200.0 - frame * 0.125;
+  v.vx = frame % 7 * 0.5;
+  v.vy = -1.0 * (frame % 5);
+  v.shikiX = 300.0 + frame;
+  v.shikiY = 290.0014 - frame * 0.01;
+  v.shikiVx = 0.0625 * (frame % 3);
+  v.shikiVy = -0.0005 * frame;
+  v.shikiMode = frame % 4;
+  v.shikiTimer = frame % 60;
+  v.shikiTimerExtra = std::int32_t(frame % 9) - 4;
+  v.shikiOb = frame % 31;
+  return v;
+}
+
+Movie withTrace(Movie m, std::uint32_t seed, std::uint32_t frames) {
+  m.trace() = MovieTrace();
+  for (std::uint32_t i = 0; i < m.frameCount() && i < frames; ++i) m.trace().append(sampleValues(i, seed));
+  return m;
+}

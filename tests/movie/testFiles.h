@@ -47,5 +47,10 @@ Bytes operator+(Bytes a, const Bytes& b);
 
 // The double whose IEEE 754 bits these are.
 double withBits(std::uint64_t bits);
+// Game values that differ from frame to frame and from seed to seed, in every field.
+TraceValues sampleValues(std::uint32_t frame, std::uint32_t seed = 0);
+// The movie with a trace of its first `frames` frames (all of them by default) of sampleValues(i, seed).
+Movie withTrace(Movie m, std::uint32_t seed = 0, std::uint32_t frames = 0xFFFFFFFFu);
+
 // The movie of the format's worked example (stage 3, rand 500, frames 3 and 0, 5 ticks before frame 1).
 Movie workedExample();
