@@ -56,14 +56,14 @@ mirelund_layer(mirelund_runcontrol_portable
 # Run control: the pad, the run state and the frame step, the frame replay, the game reset and the state load.
 mirelund_layer(mirelund_runcontrol
   WINDOWS runcontrol/runState.cpp runcontrol/padInput.cpp runcontrol/frameReplay.cpp runcontrol/frameStep.cpp
-          runcontrol/gameReset.cpp runcontrol/stateLoad.cpp
+          runcontrol/gameReset.cpp runcontrol/stateLoad.cpp runcontrol/traceCheck.cpp
   LINKS mirelund_runcontrol_portable mirelund_movie_record mirelund_gamelink mirelund_timing mirelund_overlay_status
         mirelund_leaves
   SYSTEM user32)
 
 # The commands: the movie commands and the state slots, the editor's jump to a frame.
 mirelund_layer(mirelund_movie_commands
-  WINDOWS movie/movieCommands.cpp movie/stateSlots.cpp
+  WINDOWS movie/movieCommands.cpp movie/stateSlots.cpp movie/verifyRun.cpp
   LINKS mirelund_runcontrol
   SYSTEM comdlg32 user32)
 mirelund_layer(mirelund_editor_jump

@@ -18,6 +18,11 @@ JumpOutcome jumpToFrame(std::uint32_t frame) {
   const bool atKnownEnd = mode == RunMode::Playing && to == whole.frameCount();
   const SeekOutcome outcome = atKnownEnd ? seekMovie(cut) : seekMovieUnchecked(cut);
   if (outcome == SeekOutcome::Refused) return JumpOutcome::OtherStage;
+  if (outcome == SeekOutcome::Diverged) {
+    if (mode == RunMode::Recording) countRerecord();
+    setPaused(true);
+    return JumpOutcome::Diverged;
+  }
   if (outcome != SeekOutcome::Loaded) return JumpOutcome::Stopped;
   // A jump while recording is a state load of the recording: a rerecord.
   if (mode == RunMode::Recording) countRerecord();

@@ -10,6 +10,8 @@ enum class JumpOutcome {
   NoMovie,     // no movie in use (Free): nothing changed
   OtherStage,  // the game is on another stage than the movie's: nothing changed
   Stopped,     // abandoned with Escape or cut short by an unload: the game is back at the stage's start
+  Diverged,    // the game went another way than the movie's trace: paused just after the first frame that
+               // differs, which the status line names
 };
 
 // Jumps to frame (the movie's end when it is past it). Playing keeps the whole movie and checks the end

@@ -282,6 +282,10 @@ void jump(std::uint32_t row) {
     case JumpOutcome::NoMovie: say("no movie in use: a jump needs Playing or Recording"); break;
     case JumpOutcome::OtherStage: say("jump refused: the game is on another stage than the movie"); break;
     case JumpOutcome::Stopped: say("jump stopped: the game is back at the start of the stage"); break;
+    case JumpOutcome::Diverged:
+      replayedFromStart(editor.history);
+      say("jump stopped at frame " + toDec(frameIndex()) + ": the game went another way (see the overlay)");
+      break;
   }
   followRun();
   refreshView();

@@ -13,6 +13,7 @@
 #include "host/lastingEntries.h"
 #include "host/presence.h"
 #include "movie/movieCommands.h"
+#include "movie/verifyRun.h"
 #include "overlay/overlayWindow.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
@@ -328,6 +329,8 @@ DWORD WINAPI controllerMain(void*) {
       // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
       // The one-letter caption "m", unlike the other boxes' "mirelund", is documented: kept on purpose.
       if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
+      // A game started to check a movie ends with the check's outcome as its exit code.
+      if (verifyRequested()) TerminateProcess(GetCurrentProcess(), runVerify());
       const int result = loopCaught();
       // However the loop ended (an unload, the game's end, a failure), a recording in progress is kept.
       autosaveRecording();

@@ -32,7 +32,8 @@ ParseResult parseLaunchArgs(const std::vector<std::string>& args) {
       break;
     }
     if (a.size() < 2 || a[0] != '-') break;
-    bool takesValue = a == "--attach" || a == "--unload" || a == "--dll" || a == "--timeout-ms";
+    bool takesValue =
+        a == "--attach" || a == "--unload" || a == "--dll" || a == "--timeout-ms" || a == "--verify";
     if (takesValue && i + 1 >= args.size()) return fail("option " + a + " needs a value");
     if (a == "-h" || a == "--help") {
       o.mode = LaunchMode::Help;
@@ -46,6 +47,9 @@ ParseResult parseLaunchArgs(const std::vector<std::string>& args) {
         return fail("bad process id for " + a + ": '" + args[i + 1] + "'");
       (a == "--attach" ? attach : unload) = true;
       ++i;
+    } else if (a == "--verify") {
+      if (args[i + 1].empty()) return fail("--verify needs a movie file name");
+      o.verifyMovie = args[++i];
     } else if (a == "--dll") {
       if (args[i + 1].empty()) return fail("--dll needs a file name");
       o.dllPath = args[++i];
@@ -62,6 +66,8 @@ ParseResult parseLaunchArgs(const std::vector<std::string>& args) {
     o.mode = attach ? LaunchMode::Attach : LaunchMode::Unload;
     if (i < args.size()) return fail("a game program cannot be given with --attach or --unload");
     if (unload && o.waitForExit) return fail("--wait goes with starting or attaching, not with --unload");
+    if (!o.verifyMovie.empty())
+      return fail("--verify starts the game itself: no --attach or --unload with it");
   } else {
     if (i >= args.size()) return fail("no game program given");
     o.mode = LaunchMode::Start;
@@ -77,17 +83,21 @@ std::string usageText() {
   return "usage: mirelund-launch [options] GAME.exe [GAME ARGS...]\n"
          "       mirelund-launch [options] --attach PID\n"
          "       mirelund-launch [options] --unload PID\n"
+         "       mirelund-launch [options] --verify MOVIE.kvx GAME.exe [GAME ARGS...]\n"
          "Starts GAME.exe in its own folder (creating its replay folder) or attaches to process PID,\n"
          "waits until it shows a window, and loads the DLL into it; --unload frees the DLL again.\n"
          "options:\n"
          "  --dll PATH        the DLL (default: mirelund.dll beside mirelund-launch.exe)\n"
          "  --timeout-ms N    bound of each wait in milliseconds (default 10000)\n"
          "  --wait            after loading, wait for the game and exit with its exit code\n"
+         "  --verify MOVIE    play MOVIE in the started game at full speed, headless, and exit 0 when it\n"
+         "                    played to its end in sync (the game is ended afterwards)\n"
          "  --                end of options (the next argument is the game)\n"
          "exit codes: 0 done, 1 other failure, 2 bad arguments, 3 missing file, 4 not 32-bit,\n"
          "  5 start failed, 6 game exited early, 7 no window in time, 8 injection failed,\n"
          "  9 DLL refused to load, 10 DLL not loaded in the process, 11 unload failed, 12 no such process,\n"
-         "  13 the tool stopped but the DLL stays loaded in the process\n";
+         "  13 the tool stopped but the DLL stays loaded in the process, 15 --verify: out of sync,\n"
+         "  16 --verify: the movie cannot be played, 17 --verify: the game ended first\n";
 }
 
 std::string quoteArgument(const std::string& arg) {

@@ -82,6 +82,12 @@ void loadState(HWND, int slot) {
     if (recording) countRerecord();
   }
   if (outcome == SeekOutcome::Abandoned) result = " load abandoned, stage restarted";
+  if (outcome == SeekOutcome::Diverged) {
+    // The load ended early at a frame that differs from the state's trace; the status line says which.
+    if (recording) countRerecord();
+    requestRepaint();
+    return;
+  }
   setStatus(slotText(slot) + result);
   requestRepaint();
 }

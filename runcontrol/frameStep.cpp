@@ -1,10 +1,13 @@
 #include "runcontrol/frameStep.h"
 
+#include <string>
+
 #include "movie/movie.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/frameReplay.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/traceCheck.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -14,6 +17,20 @@ bool synced() { return runMode() == RunMode::Playing || runMode() == RunMode::Re
 void checkEndOfMovie() {
   setPaused(true);
   checkDesync(currentMovie().endSnapshot());
+}
+
+// A played frame against the movie's trace: the first frame that differs pauses the run there and says what
+// differs. A trace that an edit cut grows again as the frames after its end are played.
+void checkPlayedFrame(Movie& movie, std::uint32_t i) {
+  if (traceDiverged()) return;
+  std::string why;
+  if (!frameMatchesTrace(movie.trace(), i, &why)) {
+    setTraceDiverged(true);
+    setPaused(true);
+    setStatus(why);
+    return;
+  }
+  if (!movie.trace().empty()) extendTrace(movie, i);
 }
 
 }  // namespace
@@ -33,8 +50,13 @@ void stepFrame() {
   }
   // Cut short by the unload: the game may not have run the frame, so it is neither recorded nor counted.
   if (waitsCancelled()) return;
-  if (runMode() == RunMode::Recording) movie.appendFrame(w);
+  const std::uint32_t i = frameIndex();
+  if (runMode() == RunMode::Recording) {
+    movie.appendFrame(w);
+    extendTrace(movie, i);
+  }
   countFrame();
+  if (runMode() == RunMode::Playing) checkPlayedFrame(movie, i);
   if (runMode() == RunMode::Playing && frameIndex() >= movie.frameCount()) checkEndOfMovie();
   requestRepaint();
   noticeFrameStepped();

@@ -19,6 +19,8 @@ constexpr std::size_t statusWidth = 46;
 // Read by the game's thread too, as its window goes (whether a recording is to be saved first).
 std::atomic<RunMode> mode{RunMode::Free};
 std::uint32_t frames = 0;
+bool diverged = false;  // a frame differed from the movie's trace since the reset
+bool desyncBoxes = true;
 bool paused = false;
 std::uint32_t delayMs = normalDelayMs;
 Pace pace = Pace::Fast;
@@ -47,8 +49,10 @@ void checkDesync(const GameSnapshot& expected) {
   setStatus(desyncText(expected, found, statusWidth));
   requestRepaint();
   // "DESYNC!!!" is the documented text of the box: kept on purpose.
-  MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
+  if (desyncBoxes) MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
 }
+
+void setDesyncBoxes(bool shown) { desyncBoxes = shown; }
 
 RunMode runMode() { return mode; }
 
@@ -59,7 +63,14 @@ void setRunMode(RunMode m) {
 
 std::uint32_t frameIndex() { return frames; }
 
-void resetFrameIndex() { frames = 0; }
+void resetFrameIndex() {
+  frames = 0;
+  diverged = false;
+}
+
+bool traceDiverged() { return diverged; }
+
+void setTraceDiverged(bool d) { diverged = d; }
 
 void countFrame() { ++frames; }
 

@@ -27,8 +27,13 @@ void setRunMode(RunMode mode);
 // Frames stepped since the last game reset: the movie frame the next step plays or records.
 std::uint32_t frameIndex();
 
-// Sets the frame counter to 0; for the game reset only.
+// Sets the frame counter to 0 and forgets a divergence from the trace; for the game reset only.
 void resetFrameIndex();
+
+// Whether the run has met a frame that differs from its movie's trace since the game's reset: later frames
+// are not compared again, since they all follow from that one.
+bool traceDiverged();
+void setTraceDiverged(bool diverged);
 
 // Adds one to the frame counter; for the frame step and the seek's replay.
 void countFrame();
@@ -68,8 +73,11 @@ Pace syncedPace();
 void advanceSynced();
 
 // Compares the game's state now with expected; when they differ, the status line names the values that
-// differ (desyncText) and "DESYNC!!!" shows (caption mirelund, stop icon, no owner).
+// differ (desyncText) and "DESYNC!!!" shows (caption mirelund, stop icon, no owner), unless the boxes are off.
 void checkDesync(const GameSnapshot& expected);
+
+// Whether checkDesync shows its box: on, but for a headless check of a movie, where nobody would close it.
+void setDesyncBoxes(bool shown);
 
 // Who follows the run from above it (the input editor), told on the controller thread after every frame
 // step and whenever the movie is replaced as a whole. Either may be null; neither may step, seek or reset.

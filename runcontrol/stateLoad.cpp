@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "gamelink/gameMemory.h"
@@ -13,6 +15,7 @@
 #include "runcontrol/gameReset.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/traceCheck.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -54,14 +57,109 @@ SeekOutcome abandonLoad(RunMode mode) {
   return SeekOutcome::Abandoned;
 }
 
+constexpr std::uint32_t noFrame = 0xFFFFFFFFu;
+
+// A batched replay compares the game with the trace where it has settled anyway (before a frame that sends
+// keys) and every this many frames, so a divergence is found within that many frames; the frames from the
+// last match on are then replayed again one settled frame at a time to name the first that differs.
+constexpr std::uint32_t traceCheckEvery = 64;
+
+// One run of frames through the replay, and what it saw of the trace.
+struct ReplayPass {
+  const Movie& m;
+  FrameWaits waits;
+  bool check;          // compare the game with m's trace
+  MovieTrace* extend;  // frames past m's trace run settled and go on this trace (null: not)
+  ReplayWatch& watch;
+  std::uint32_t lastGood = noFrame;  // the last frame seen equal to the trace
+  std::uint32_t diverged = noFrame;  // the frame seen to differ
+  std::string why;                   // the status line's text for it
+};
+
+enum class PassEnd { Done, Diverged, Escape, Cancelled };
+
+// Settles and compares the game after frame f with the trace; false (with the pass's diverged and why set)
+// when they differ.
+bool matchesAfter(ReplayPass& pass, std::uint32_t f) {
+  settleFrames();
+  if (waitsCancelled()) return true;
+  if (!frameMatchesTrace(pass.m.trace(), f, &pass.why)) {
+    pass.diverged = f;
+    return false;
+  }
+  pass.lastGood = f;
+  return true;
+}
+
+PassEnd replayFrames(ReplayPass& pass, std::uint32_t from, std::uint32_t to) {
+  const Movie& m = pass.m;
+  const std::uint32_t traced = m.trace().frameCount(), n = m.frameCount();
+  for (std::uint32_t i = from; i < to; ++i) {
+    if (waitsCancelled()) return PassEnd::Cancelled;
+    if (stopAsked(pass.watch, i, n)) return PassEnd::Escape;
+    const PadWord w = m.frame(i);
+    const bool past = pass.extend && i >= traced;
+    if (pass.check && i > 0 && i - 1 < traced &&
+        (pass.waits == FrameWaits::Settled || padSendsKeys(w) || i % traceCheckEvery == 0 || past) &&
+        !matchesAfter(pass, i - 1))
+      return PassEnd::Diverged;
+    if (i + 1 == n) setRenderGate(true);
+    replayFrame(w, m.extraWait(i), past ? FrameWaits::Settled : pass.waits);
+    countFrame();
+    if (past && !waitsCancelled()) extendTraceTo(*pass.extend, i);
+  }
+  if (pass.check && to > 0 && to - 1 < traced && !matchesAfter(pass, to - 1)) return PassEnd::Diverged;
+  return waitsCancelled() ? PassEnd::Cancelled : PassEnd::Done;
+}
+
+// The game again from the stage's start, with m's random value; false once the unload stops it.
+bool restart(const Movie& m) {
+  resetGame();
+  if (waitsCancelled()) return false;
+  writeRand(m.rand());
+  return true;
+}
+
+// After a batched pass met a frame that differs from the trace: the frames after the last match replay one
+// settled frame at a time, so that the run stops just after the first frame that differs.
+PassEnd findFirstDifference(ReplayPass& found) {
+  const std::uint32_t first = found.lastGood == noFrame ? 0 : found.lastGood + 1;
+  if (found.diverged == first) return PassEnd::Diverged;
+  if (!restart(found.m)) return PassEnd::Cancelled;
+  if (found.m.frameCount() > 1) setRenderGate(false);
+  ReplayPass quick{found.m, FrameWaits::Batched, false, nullptr, found.watch, noFrame, noFrame, {}};
+  PassEnd end = replayFrames(quick, 0, first);
+  if (end != PassEnd::Done) return end;
+  ReplayPass exact{found.m, FrameWaits::Settled, true, nullptr, found.watch, noFrame, noFrame, {}};
+  end = replayFrames(exact, first, found.diverged + 1);
+  // A game that does not repeat itself may not differ again where it did: the batched pass's frame stands.
+  if (end == PassEnd::Diverged) {
+    found.diverged = exact.diverged;
+    found.why = exact.why;
+  }
+  return end == PassEnd::Done ? PassEnd::Diverged : end;
+}
+
+// The movie in use takes the trace that a replay of its first frames made longer.
+void keepExtendedTrace(const Movie& m, MovieTrace&& extended, RunMode mode) {
+  Movie& inUse = currentMovie();
+  if (extended.frameCount() <= m.trace().frameCount()) return;
+  if (mode == RunMode::Recording) {
+    inUse.trace() = std::move(extended);
+    return;
+  }
+  const bool samePrefix = inUse.frameCount() >= m.frameCount() &&
+                          std::equal(m.frames().begin(), m.frames().end(), inUse.frames().begin());
+  if (mode == RunMode::Playing && samePrefix && inUse.trace().frameCount() == m.trace().frameCount())
+    inUse.trace() = std::move(extended);
+}
+
 SeekOutcome seek(const Movie& m, bool checkEnd) {
   const RunMode mode = runMode();
   if (seekRefusal(m) != SeekRefusal::None) return SeekOutcome::Refused;
 
   forgetEscape();
-  resetGame();
-  if (waitsCancelled()) return SeekOutcome::Interrupted;
-  writeRand(m.rand());
+  if (!restart(m)) return SeekOutcome::Interrupted;
 
   // Drawing is suppressed while the frames replay: nobody sees those frames, and the blit to the display
   // is the larger part of a replayed pass (the stand-in game replays about twice as fast without it). The gate opens
@@ -70,21 +168,19 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   const std::uint32_t n = m.frameCount();
   if (n > 1) setRenderGate(false);
 
-  PadWord w;
+  // A traced movie whose trace ends before its last frame (an edit cut it) gets the rest of its trace from
+  // this replay; a movie without a trace replays as it always did.
+  MovieTrace extended;
+  const bool extending = mode != RunMode::Free && !m.trace().empty() && m.trace().frameCount() < n;
+  if (extending) extended = m.trace();
   ReplayWatch watch;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (waitsCancelled()) {
-      setRenderGate(true);
-      return SeekOutcome::Interrupted;
-    }
-    if (stopAsked(watch, i, n)) return abandonLoad(mode);
-    if (i + 1 == n) setRenderGate(true);
-    w = m.frame(i);
-    replayFrame(w, m.extraWait(i), FrameWaits::Batched);
-    countFrame();
-  }
-
+  ReplayPass pass{m, FrameWaits::Batched, true, extending ? &extended : nullptr, watch, noFrame, noFrame, {}};
+  PassEnd end = replayFrames(pass, 0, n);
+  if (end == PassEnd::Diverged) end = findFirstDifference(pass);
   setRenderGate(true);
+  if (end == PassEnd::Cancelled) return SeekOutcome::Interrupted;
+  if (end == PassEnd::Escape) return abandonLoad(mode);
+
   // The end snapshot must follow the last frame's ticks; with no frame, three reads as the reset's let the
   // game handle what the reset sent.
   if (n == 0)
@@ -92,9 +188,27 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   else
     settleFrames();
   if (waitsCancelled()) return SeekOutcome::Interrupted;
+  const std::uint32_t ran = frameIndex();
+  if (end == PassEnd::Diverged) {
+    // Stopped just after the frame that differs, as a load that ended there: a recording goes on from it
+    // with the game's own values for that frame.
+    setTraceDiverged(true);
+    setStatus(pass.why);
+    if (mode == RunMode::Recording) {
+      Movie cut = m;
+      cut.resizeFrames(ran);
+      cut.trace().cut(ran - 1);
+      extendTrace(cut, ran - 1);
+      adoptMovie(std::move(cut));
+    }
+    if (mode != RunMode::Playing && ran > 0) setLivePad(m.frame(ran - 1));
+    requestRepaint();
+    return SeekOutcome::Diverged;
+  }
   if (checkEnd) checkDesync(m.endSnapshot());
-  if (mode != RunMode::Playing) setLivePad(w);
+  if (mode != RunMode::Playing) setLivePad(n > 0 ? m.frame(n - 1) : PadWord());
   if (mode == RunMode::Recording) adoptMovie(m);
+  if (extending) keepExtendedTrace(m, std::move(extended), mode);
   requestRepaint();
   return SeekOutcome::Loaded;
 }

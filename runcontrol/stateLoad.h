@@ -12,6 +12,9 @@ enum class SeekOutcome {
                 // use is as it was (a recording is then played from its start, as its frames no longer
                 // follow the game's)
   Interrupted,  // the unload stopped it: the game is left where the replay got to
+  Diverged,     // the game's values after a frame differed from m's trace: the replay stopped just after the
+                // first such frame, paused, the status line saying where and what ("desync at frame N: ...");
+                // a recording is m cut there, with the game's values for that frame in its trace
 };
 
 // Why a seek would refuse m: it fits, or which check it fails.
@@ -28,7 +31,9 @@ SeekRefusal seekRefusal(const Movie& m);
 // Checks that m fits the run (stage; rand and length while a movie is in use), resets the game, writes
 // m's random value, replays all of m's frames as fast as the game reads its clock, checks the end
 // snapshot ("DESYNC!!!" box on a mismatch) and, when recording, makes m the recording. A long replay shows
-// its progress on the status line and stops when Escape is pressed on the overlay.
+// its progress on the status line and stops when Escape is pressed on the overlay. Where m has a trace, the
+// replay compares the game with it and stops at the first frame that differs (Diverged); frames past the end
+// of a trace that an edit cut run one settled frame at a time and give the movie in use its trace again.
 SeekOutcome seekMovie(const Movie& m);
 
 // seekMovie without the end snapshot check, for a movie cut at a frame whose state there is not known.

@@ -139,13 +139,21 @@ INSTANTIATE_TEST_SUITE_P(ReadsPerPass, RunHosted, ::testing::Values("--reads 1",
 
 class NondeterministicRun : public RunHosted {};
 
-TEST_P(NondeterministicRun, TheEndCheckReportsDesync) {
+// The recording's trace pauses the playback at the first frame that went another way; played on from there,
+// the run meets the end check, which still reports the desync in its box.
+TEST_P(NondeterministicRun, TheTracePausesAtTheFirstFrameAndTheEndCheckReportsDesync) {
   const std::vector<std::uint32_t> live = liveWords(40);
   std::vector<StandinTick> recorded;
   record(live, recorded);
   if (HasFatalFailure()) return;
+  ASSERT_EQ(portValue(overlay, PortTraceFrames), live.size());
   ASSERT_TRUE(resetStage(game, overlay, startRand));
   port(overlay, PortSetMode, 1);
+  port(overlay, PortSetPaused, 0);
+  ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortTraceDiverged) == 1; }, 20000));
+  EXPECT_EQ(portValue(overlay, PortPaused), 1u);
+  EXPECT_LT(portValue(overlay, PortFrameIndex), live.size()) << "paused before the end";
+  EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
   port(overlay, PortSetPaused, 0);
   std::vector<HWND> boxes;
   ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 60000));

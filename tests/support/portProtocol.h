@@ -45,8 +45,11 @@ enum PortCommand {
                          // in each (the same key messages and clock reads, the render gate closed) sent
                          // bare, with none of the tool's logic; result the microseconds they took
   PortClearPaints = 26,  // forgets the overlay's paints seen so far; their times count from now
-  PortPaintAt = 27       // wParam index; result microseconds from the clear to that paint's WM_PAINT, -1 past
+  PortPaintAt = 27,      // wParam index; result microseconds from the clear to that paint's WM_PAINT, -1 past
                          // the end
+  PortSaveSlot = 28,  // wParam slot; writeMovie of currentMovie, its trace included, to the slot's file: 1,
+                      // or 0 when it could not be written
+  PortLastCommand = PortSaveSlot
 };
 
 enum PortValue {
@@ -67,7 +70,9 @@ enum PortValue {
   PortKeyDowns = 14,      // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
   PortPaintCount = 15,    // WM_PAINT messages the overlay's procedure got since PortClearPaints
   PortPaintMicros = 16,   // microseconds the overlay's procedure spent in them
-  PortKeyDownTicks = 17   // low 32 bits of QueryPerformanceCounter when the last counted key-down arrived
+  PortKeyDownTicks = 17,  // low 32 bits of QueryPerformanceCounter when the last counted key-down arrived
+  PortTraceFrames = 18,   // frames of currentMovie's trace
+  PortTraceDiverged = 19  // traceDiverged
 };
 
 // What a bare step sends, in the messages a Playing step of such a movie sends.
@@ -82,7 +87,8 @@ enum PortLoadResult {
   PortLoadRefused = 1,
   PortLoadDone = 2,
   PortLoadAbandoned = 3,
-  PortLoadInterrupted = 4
+  PortLoadInterrupted = 4,
+  PortLoadDiverged = 5  // stopped just after the first frame that differs from the state's trace
 };
 
 // A key-log entry: a key message as the overlay window procedure got it. "Painted" says the dispatch painted

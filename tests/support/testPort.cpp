@@ -68,6 +68,8 @@ LRESULT query(WPARAM what) {
     case PortPaintCount: return paintTimes.size();
     case PortPaintMicros: return static_cast<LRESULT>(paintMicros);
     case PortKeyDownTicks: return static_cast<LRESULT>(keyDownTicks);
+    case PortTraceFrames: return currentMovie().trace().frameCount();
+    case PortTraceDiverged: return traceDiverged();
     default: return -1;
   }
 }
@@ -132,6 +134,7 @@ LRESULT loadSlot(int slot, bool timed) {
     case SeekOutcome::Loaded: return PortLoadDone;
     case SeekOutcome::Abandoned: return PortLoadAbandoned;
     case SeekOutcome::Interrupted: return PortLoadInterrupted;
+    case SeekOutcome::Diverged: return PortLoadDiverged;
     default: return PortLoadRefused;
   }
 }
@@ -194,6 +197,7 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
       return 1;
     }
     case PortTimedLoad: return loadSlot(static_cast<int>(w), true);
+    case PortSaveSlot: return writeMovie(currentMovie(), slotPath(static_cast<int>(w))) ? 1 : 0;
     case PortClearStatus:
       setStatus("");
       requestRepaint();
@@ -210,7 +214,8 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
 }
 
 LRESULT CALLBACK portProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= PORT_BASE && message <= PORT_BASE + PortPaintAt) return command(message - PORT_BASE, w, l);
+  if (message >= PORT_BASE && message <= PORT_BASE + PortLastCommand)
+    return command(message - PORT_BASE, w, l);
   if (message == WM_PAINT) {
     const std::uint64_t start = nowMicros();
     paintTimes.push_back(static_cast<std::uint32_t>(start - paintsCountedFrom));
