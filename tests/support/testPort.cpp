@@ -205,12 +205,13 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
       paintsCountedFrom = nowMicros();
       return 1;
     case PortPaintAt: return w < paintTimes.size() ? static_cast<LRESULT>(paintTimes[w]) : -1;
+    case PortBusy: Sleep(static_cast<DWORD>(w)); return 1;
     default: return -1;
   }
 }
 
 LRESULT CALLBACK portProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= PORT_BASE && message <= PORT_BASE + PortPaintAt) return command(message - PORT_BASE, w, l);
+  if (message >= PORT_BASE && message <= PORT_BASE + PortBusy) return command(message - PORT_BASE, w, l);
   if (message == WM_PAINT) {
     const std::uint64_t start = nowMicros();
     paintTimes.push_back(static_cast<std::uint32_t>(start - paintsCountedFrom));
