@@ -91,7 +91,7 @@ mirelund_layer(mirelund_overlay
 
 # The host: start-up and shutdown, the controller thread, the import patch, the lasting entries.
 mirelund_layer(mirelund_host_portable
-  PORTABLE host/importTable.cpp
+  PORTABLE host/importTable.cpp host/entryCode.cpp
   LINKS mirelund_leaves)
 mirelund_layer(mirelund_host
   WINDOWS host/importPatch.cpp host/controllerThread.cpp host/lastingEntries.cpp host/presence.cpp
