@@ -17,6 +17,10 @@ mirelund_layer(mirelund_window_search
   WINDOWS gamelink/processWindow.cpp
   SYSTEM user32)
 
+# Windows' own libraries loaded at run time, from the system folder only.
+mirelund_layer(mirelund_system_library
+  WINDOWS host/systemLibrary.cpp)
+
 # What the modules below the overlay set for it: the status line, the repaint request, the progress of a
 # long command and Escape.
 mirelund_layer(mirelund_overlay_status
@@ -82,16 +86,17 @@ mirelund_layer(mirelund_gamelink_dialog
 mirelund_layer(mirelund_overlay
   WINDOWS overlay/overlayWindow.cpp overlay/panels.cpp runcontrol/hotkeys.cpp editor/inputEditor.cpp
   LINKS mirelund_gamelink_dialog mirelund_editor_jump mirelund_movie_commands mirelund_editor_edits
+        mirelund_system_library
   SYSTEM gdi32 user32)
 
 # The host: start-up and shutdown, the controller thread, the import patch, the lasting entries.
 mirelund_layer(mirelund_host_portable
-  PORTABLE host/importTable.cpp
+  PORTABLE host/importTable.cpp host/entryCode.cpp
   LINKS mirelund_leaves)
 mirelund_layer(mirelund_host
   WINDOWS host/importPatch.cpp host/controllerThread.cpp host/lastingEntries.cpp host/presence.cpp
   HEADERS host/presenceRecord.h
-  LINKS mirelund_overlay mirelund_host_portable
+  LINKS mirelund_overlay mirelund_host_portable mirelund_system_library
   SYSTEM user32 winmm)
 mirelund_layer(mirelund
   ENTRY host/dllEntry.cpp

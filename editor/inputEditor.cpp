@@ -7,6 +7,7 @@
 
 #include "editor/frameJump.h"
 #include "editor/inputEdits.h"
+#include "host/systemLibrary.h"
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "movie/movieCommands.h"
@@ -746,7 +747,7 @@ bool open(HWND overlay) {
     // Loaded when first needed and kept: the library itself imports only what every game already has,
     // and a list view may outlive an unload until the thread ends (see releaseInputEditor).
     using InitControls = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    HMODULE commonControls = LoadLibraryA("comctl32.dll");
+    HMODULE commonControls = loadSystemLibrary("comctl32.dll");
     auto init = commonControls ? reinterpret_cast<InitControls>(reinterpret_cast<void*>(
                                      GetProcAddress(commonControls, "InitCommonControlsEx")))
                                : nullptr;

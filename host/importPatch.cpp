@@ -8,6 +8,7 @@
 
 #include "host/asciiLower.h"
 #include "host/importTable.h"
+#include "host/systemLibrary.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -123,7 +124,7 @@ void setInterceptionEntries(const void* clock, const void* blit) {
 }
 
 bool loadDbgHelp() {
-  dbgHelp = LoadLibraryA("dbghelp.dll");
+  dbgHelp = loadSystemLibrary("dbghelp.dll");
   if (!dbgHelp) return false;
   directoryLookup = reinterpret_cast<DirectoryLookup>(
       reinterpret_cast<void*>(GetProcAddress(dbgHelp, "ImageDirectoryEntryToData")));

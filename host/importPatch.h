@@ -28,7 +28,7 @@ void setInterceptionEntries(const void* clock, const void* blit);
 // Modules whose imports are left alone: the tool's own file name; ended by a null entry.
 extern const char* const interceptionSkipList[];
 
-// Loads dbghelp.dll and finds ImageDirectoryEntryToData; false if either fails (the library then stays loaded).
+// Loads dbghelp.dll from the system folder and finds ImageDirectoryEntryToData; false if either fails (the library then stays loaded).
 bool loadDbgHelp();
 
 // Forgets the lookup and releases dbghelp.dll; true if nothing was loaded or the release worked.

@@ -96,8 +96,9 @@ std::string usageText() {
          "exit codes: 0 done, 1 other failure, 2 bad arguments, 3 missing file, 4 not 32-bit,\n"
          "  5 start failed, 6 game exited early, 7 no window in time, 8 injection failed,\n"
          "  9 DLL refused to load, 10 DLL not loaded in the process, 11 unload failed, 12 no such process,\n"
-         "  13 the tool stopped but the DLL stays loaded in the process, 15 --verify: out of sync,\n"
-         "  16 --verify: the movie cannot be played, 17 --verify: the game ended first\n";
+         "  13 the tool stopped but the DLL stays loaded in the process, 14 the tool's record does not hold\n"
+         "  up, 15 --verify: out of sync, 16 --verify: the movie cannot be played, 17 --verify: the game\n"
+         "  ended first\n";
 }
 
 std::string quoteArgument(const std::string& arg) {

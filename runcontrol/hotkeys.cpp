@@ -25,7 +25,9 @@ void saveSlotKey(HWND overlay) {
   saveState(overlay, slot);
 }
 
-bool down(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
+// The key state that goes with the message being handled, not the keyboard's now: a chord typed while the
+// thread was busy is handled after its modifier was let go, and must still run as typed.
+bool down(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
 // Set while a command runs; only the controller thread runs commands.
 bool commandRunning = false;

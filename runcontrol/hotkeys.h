@@ -30,7 +30,8 @@ extern const HotkeyBinding hotkeyTable[hotkeyCount];
 // does nothing).
 void setInputEditorToggle(HotkeyAction toggle);
 
-// Shift (4), Ctrl (2) and Alt (1) as GetAsyncKeyState sees them now, ORed; left and right alike.
+// Shift (4), Ctrl (2) and Alt (1) as they were when the key message being handled was typed (GetKeyState),
+// ORed; left and right alike.
 std::uint32_t modifierMask();
 
 // The first row for the key under exactly that mask, or null.

@@ -1,5 +1,5 @@
 // The hotkeys of the real library (test build) in the stand-in game, pressed as X key events into the
-// overlay window, so that GetAsyncKeyState sees the modifiers as a user's keyboard sets them.
+// overlay window, so that the modifiers go with the keys as a user's keyboard sets them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "movie/movie.h"
+#include "movie/movieFile.h"
 #include "tests/host/hostRig.h"
 #include "tests/runcontrol/runRig.h"
 #include "tests/support/overlayText.h"
@@ -402,5 +404,111 @@ TEST_F(Hotkeys, ARepaintLostToAValidationWithoutPaintIsMadeAgain) {
   port(overlay, PortSetLivePad, 0);
   EXPECT_TRUE(waitFor([&] { return bandShows(overlay, 0, 300, 60, "", why); }, 2000)) << why;
 }
+
+}  // namespace
+
+namespace {
+
+// A chord typed while the overlay's thread takes no message, its modifier let go before the thread handles it.
+enum class Busy {
+  Load,   // a long state load (slot 9), abandoned by Escape after the chord
+  Sleep,  // the thread sleeps 1500 ms
+};
+
+enum class Shows {
+  Dialog,      // a dialog with that title opens
+  StatusFrom,  // the status line begins with that text
+  LivePad,     // the live pad holds that word
+};
+
+struct BusyChord {
+  const char* name;
+  Busy busy;
+  std::vector<std::string> modifiers;
+  std::string key;  // X key name
+  Shows shows;
+  std::string text;   // Dialog, StatusFrom
+  std::uint32_t pad;  // LivePad
+};
+
+void PrintTo(const BusyChord& c, std::ostream* out) { *out << c.name; }
+
+// Without their modifier each would run another row or none: F1 loads slot 0, R and P have no row, A toggles.
+const BusyChord busyChords[] = {
+    {"ShiftF1DuringALoad", Busy::Load, {"shift"}, "F1", Shows::StatusFrom, "State 0 save", 0},
+    {"AltR", Busy::Sleep, {"alt"}, "r", Shows::Dialog, "Record movie", 0},
+    {"CtrlP", Busy::Sleep, {"ctrl"}, "p", Shows::Dialog, "mirelund preferences", 0},
+    {"ShiftA", Busy::Sleep, {"shift"}, "a", Shows::LivePad, "", 3},
+};
+
+class BusyChordRow : public Hotkeys, public ::testing::WithParamInterface<BusyChord> {
+ protected:
+  void TearDown() override {
+    if (!slot.empty()) DeleteFileA(slot.c_str());
+  }
+  std::string slot;
+};
+
+// The replay folder of the game: that of the directory it was started in, this test's own.
+std::string replayFolder() {
+  char here[MAX_PATH];
+  const DWORD n = GetCurrentDirectoryA(sizeof here, here);
+  return std::string(here, n) + "\\replay";
+}
+
+TEST_P(BusyChordRow, RunsAsTyped) {
+  const BusyChord& c = GetParam();
+  port(overlay, PortClearStatus);
+  const std::uint32_t resets = game->shared->resets;
+  DWORD typedBy = 0;
+  if (c.busy == Busy::Load) {
+    // A state of the game's stage, far longer than the chord takes to type.
+    Movie state(game->shared->stage, 0);
+    for (int i = 0; i < 200000; ++i) state.appendFrame(PadWord(0));
+    CreateDirectoryA(replayFolder().c_str(), nullptr);
+    slot = replayFolder() + "\\mirelund-9.kvx";
+    ASSERT_TRUE(writeMovie(state, slot));
+    ASSERT_TRUE(PostMessageA(overlay, PORT_BASE + PortLoadSlot, 9, 0));
+    ASSERT_TRUE(waitFor([&] { return game->shared->resets > resets; }, 5000)) << "the load did not start";
+    ASSERT_TRUE(pressKey(c.key, c.modifiers));
+    ASSERT_TRUE(runXdotool("key Escape"));
+    // The load was still running when Escape came: it was abandoned, which resets the stage once more.
+    ASSERT_TRUE(waitFor([&] { return game->shared->resets >= resets + 2; }, 20000))
+        << "the load was not abandoned";
+  } else {
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(PostMessageA(overlay, PORT_BASE + PortBusy, 1500, 0));
+    Sleep(100);
+    ASSERT_TRUE(pressKey(c.key, c.modifiers));
+    typedBy = GetTickCount() - start;
+    ASSERT_LT(typedBy, 1400u) << "the chord was not typed while the thread was busy";
+  }
+  switch (c.shows) {
+    case Shows::Dialog: {
+      std::vector<HWND> dialogs;
+      ASSERT_TRUE(
+          waitFor([&] { return !(dialogs = windowsOf(game->pid, "#32770", c.text.c_str())).empty(); }, 5000))
+          << "no dialog '" << c.text << "'; log:" << describeLog();
+      PostMessageA(dialogs[0], WM_COMMAND, IDCANCEL, 0);
+      ASSERT_TRUE(waitFor([&] { return !IsWindow(dialogs[0]); }, 5000));
+      ASSERT_TRUE(focusWithPort(overlay));
+      break;
+    }
+    case Shows::StatusFrom: {
+      std::string why;
+      EXPECT_TRUE(waitFor([&] { return bandBegins(overlay, 318, c.text, 4, why); }, 5000)) << why;
+      break;
+    }
+    case Shows::LivePad:
+      EXPECT_TRUE(waitFor([&] { return portValue(overlay, PortLivePad) == c.pad; }, 5000))
+          << "live pad " << portValue(overlay, PortLivePad) << "; log:" << describeLog();
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BusyChordRow, ::testing::ValuesIn(busyChords),
+                         [](const ::testing::TestParamInfo<BusyChord>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

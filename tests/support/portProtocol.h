@@ -47,7 +47,8 @@ enum PortCommand {
   PortClearPaints = 26,  // forgets the overlay's paints seen so far; their times count from now
   PortPaintAt = 27,      // wParam index; result microseconds from the clear to that paint's WM_PAINT, -1 past
                          // the end
-  PortSaveSlot = 28,  // wParam slot; writeMovie of currentMovie, its trace included, to the slot's file: 1,
+  PortBusy = 28,         // wParam ms: the overlay's thread takes no message for that long
+  PortSaveSlot = 29,  // wParam slot; writeMovie of currentMovie, its trace included, to the slot's file: 1,
                       // or 0 when it could not be written
   PortLastCommand = PortSaveSlot
 };

@@ -209,6 +209,7 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
       paintsCountedFrom = nowMicros();
       return 1;
     case PortPaintAt: return w < paintTimes.size() ? static_cast<LRESULT>(paintTimes[w]) : -1;
+    case PortBusy: Sleep(static_cast<DWORD>(w)); return 1;
     default: return -1;
   }
 }

@@ -231,6 +231,114 @@ TEST(LoadedTwice, TheFirstUnloadStopsTheToolAndTheLauncherSaysWhatIsLeft) {
   closeStandin(game);
 }
 
+// What another program of the same session does to the tool's record, named after the game's process.
+enum class Attack {
+  ReleaseAtExitProcess,  // opens the library's record for writing and points its release entry at ExitProcess
+  NameHeldBeforeLoad,    // holds an object of the record's name before the library is loaded
+  RecordOfACopyNotThere  // makes the record beforehand, naming a copy that is not loaded
+};
+
+struct RecordAttack {
+  const char* name;
+  Attack attack;
+};
+
+void PrintTo(const RecordAttack& a, std::ostream* out) { *out << a.name; }
+
+const RecordAttack recordAttacks[] = {
+    {"ReleaseEntryAtExitProcess", Attack::ReleaseAtExitProcess},
+    {"ObjectOfTheNameHeldBeforeTheLoad", Attack::NameHeldBeforeLoad},
+    {"RecordNamingACopyNotLoaded", Attack::RecordOfACopyNotThere},
+};
+
+class RecordAttackRow : public ::testing::TestWithParam<RecordAttack> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(startStandin("--pos 520,0", game)); }
+  void TearDown() override {
+    if (held) CloseHandle(held);
+    closeStandin(game);
+  }
+  std::string recordName() const { return MIRELUND_PRESENCE_PREFIX + std::to_string(game.pid); }
+
+  StandinProcess game;
+  HANDLE held = nullptr;  // the attacker's object
+};
+
+TEST_P(RecordAttackRow, ChangesNothingTheToolOrTheLauncherDoes) {
+  const std::string pid = std::to_string(game.pid);
+  std::string output;
+  switch (GetParam().attack) {
+    case Attack::ReleaseAtExitProcess: {
+      ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+      ASSERT_NE(toolRunning(game.pid), nullptr);
+      held = OpenFileMappingA(FILE_MAP_WRITE, FALSE, recordName().c_str());
+      ASSERT_NE(held, nullptr) << "the record is not there to be written";
+      auto* record =
+          static_cast<MirelundPresence*>(MapViewOfFile(held, FILE_MAP_WRITE, 0, 0, sizeof(MirelundPresence)));
+      ASSERT_NE(record, nullptr);
+      // kernel32 lies at the same address in every process of the session.
+      record->releaseEntry = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "ExitProcess"))));
+      UnmapViewOfFile(record);
+      const UnloadReport unload = unloadWithLauncher(game.pid);
+      EXPECT_EQ(unload.exitCode, 14u) << unload.output;
+      EXPECT_NE(unload.output.find("the record of mirelund in pid " + pid + " does not hold up: "),
+                std::string::npos)
+          << unload.output;
+      EXPECT_NE(unload.output.find("nothing was run there and the library stays loaded"), std::string::npos)
+          << unload.output;
+      EXPECT_TRUE(moduleLoaded(game.pid, "mirelund.dll"));
+      EXPECT_TRUE(clockVirtual(game.shared)) << "the tool no longer drives the game";
+      break;
+    }
+    case Attack::NameHeldBeforeLoad: {
+      held = CreateMutexA(nullptr, FALSE, recordName().c_str());
+      ASSERT_NE(held, nullptr);
+      ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+      ASSERT_NE(toolRunning(game.pid), nullptr);
+      const std::string other = windowsPathOf(MIRELUND_OTHER_COPY_DLL);
+      ASSERT_EQ(runLauncher("--dll \"" + other + "\" --attach " + pid, output), 0u) << output;
+      std::vector<HWND> boxes;
+      ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(game.pid, "mirelund")).empty(); }, 10000))
+          << "the second copy did not refuse to start";
+      const std::string said = staticTexts(boxes.front());
+      const std::string expected = "A copy of mirelund is already loaded from " +
+                                   folderOf(mirelundDllPath()) + ". This copy, from " + folderOf(other) +
+                                   ", does not start.";
+      EXPECT_TRUE(sameText(said, expected)) << said;
+      EXPECT_EQ(windowsOf(game.pid, "QZV_MIRELUND_UI", nullptr).size(), 1u);
+      EXPECT_TRUE(clockVirtual(game.shared));
+      break;
+    }
+    case Attack::RecordOfACopyNotThere: {
+      held = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(MirelundPresence),
+                                recordName().c_str());
+      ASSERT_NE(held, nullptr);
+      auto* record =
+          static_cast<MirelundPresence*>(MapViewOfFile(held, FILE_MAP_WRITE, 0, 0, sizeof(MirelundPresence)));
+      ASSERT_NE(record, nullptr);
+      record->layout = MIRELUND_PRESENCE_LAYOUT;
+      record->owner = 0x10000000;  // no module of the game lies there
+      lstrcpyA(record->ownerPath, "C:\\nowhere\\mirelund.dll");
+      UnmapViewOfFile(record);
+      ASSERT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+      EXPECT_EQ(output.find("note:"), std::string::npos) << output;
+      EXPECT_NE(toolRunning(game.pid), nullptr) << "the tool did not start";
+      EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty());
+      EXPECT_TRUE(clockVirtual(game.shared));
+      break;
+    }
+  }
+  EXPECT_EQ(WaitForSingleObject(game.process, 0), WAIT_TIMEOUT) << "the game died";
+  const std::uint32_t passes = game.shared->loopPasses;
+  EXPECT_TRUE(waitFor([&] { return game.shared->loopPasses > passes + 10; }, 5000)) << "the game stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecordAttackRow, ::testing::ValuesIn(recordAttacks),
+                         [](const ::testing::TestParamInfo<RecordAttack>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Milliseconds from asking the game to close until its process has ended; its exit code in code.
 DWORD timeToExit(StandinProcess& game, DWORD& code) {
   const DWORD start = GetTickCount();
