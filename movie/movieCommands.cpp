@@ -158,7 +158,7 @@ bool autosaveRecording(std::string* savedPath) {
     if (name.empty()) return false;
     const std::string path = replayFolder + "\\" + name;
     Movie finished = currentMovie();
-    finished.setEndSnapshot(takeSnapshot());
+    finished.setEndSnapshot(recordingEndState());
     if (!saveRunMovie(finished, path, nullptr)) return false;
     if (savedPath) *savedPath = path;
     return true;

@@ -1,5 +1,6 @@
 #include "runcontrol/frameStep.h"
 
+#include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/frameReplay.h"
@@ -19,10 +20,17 @@ void checkEndOfMovie() {
 }  // namespace
 
 void stepFrame() {
+  // Once the waits are cancelled a step could not wait for the game: it would hand the game frames that
+  // nothing records.
+  if (waitsCancelled()) return;
   Movie& movie = currentMovie();
   // The step after a movie's last frame (and any step of an empty one) runs free.
   if (runMode() == RunMode::Playing && frameIndex() >= movie.frameCount()) setRunMode(RunMode::Free);
   PadWord w;
+  const bool recording = runMode() == RunMode::Recording;
+  // The game has run the recording's last frame and nothing more: should the unload cut this step short, the
+  // game may still run this frame, and the recording keeps its end from here.
+  const GameSnapshot recordingEnd = recording ? takeSnapshot() : GameSnapshot();
   if (synced()) {
     waitForPace();
     w = replayFrame(padInEffect(), movie.extraWait(frameIndex()), FrameWaits::Settled);
@@ -31,9 +39,12 @@ void stepFrame() {
     advanceFrame();
     Sleep(frameDelay());
   }
-  // Cut short by the unload: the game may not have run the frame, so it is neither recorded nor counted.
-  if (waitsCancelled()) return;
-  if (runMode() == RunMode::Recording) movie.appendFrame(w);
+  // Cut short by the unload: the game may or may not run the frame, so it is neither recorded nor counted.
+  if (waitsCancelled()) {
+    if (recording) keepRecordingEnd(recordingEnd);
+    return;
+  }
+  if (recording) movie.appendFrame(w);
   countFrame();
   if (runMode() == RunMode::Playing && frameIndex() >= movie.frameCount()) checkEndOfMovie();
   requestRepaint();

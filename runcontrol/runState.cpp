@@ -26,6 +26,9 @@ PaceTimer paceTimer;
 Movie movie;
 std::uint32_t rerecords = 0;
 RunNotices notices;
+// Set only once the waits are cancelled, which is for good: no step changes the recording after that.
+bool recordingEndKept = false;
+GameSnapshot keptRecordingEnd;
 
 std::int64_t nowUs() {
   LARGE_INTEGER count, frequency;
@@ -73,6 +76,13 @@ void setRerecordCount(std::uint32_t count) {
 }
 
 void countRerecord() { setRerecordCount(rerecords + 1); }
+
+void keepRecordingEnd(const GameSnapshot& end) {
+  keptRecordingEnd = end;
+  recordingEndKept = true;
+}
+
+GameSnapshot recordingEndState() { return recordingEndKept ? keptRecordingEnd : takeSnapshot(); }
 
 bool isPaused() { return paused; }
 

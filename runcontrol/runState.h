@@ -46,6 +46,13 @@ void setRerecordCount(std::uint32_t count);
 // Adds one rerecord (a state load that succeeded while Recording) and asks for a repaint.
 void countRerecord();
 
+// For a frame step or state load that the unload cut short while Recording: the game's state after the
+// recording's last frame, taken before the step or load began, since the game may have run past that frame.
+void keepRecordingEnd(const GameSnapshot& end);
+
+// The end state a save of the recording takes: the one kept by keepRecordingEnd, else the game's state now.
+GameSnapshot recordingEndState();
+
 // Whether the overlay loop steps no frames.
 bool isPaused();
 

@@ -41,13 +41,18 @@ bool stopAsked(ReplayWatch& watch, std::uint32_t done, std::uint32_t total) {
   return escapePressed();
 }
 
+SeekOutcome interrupted(RunMode mode, const GameSnapshot& recordingEnd) {
+  if (mode == RunMode::Recording) keepRecordingEnd(recordingEnd);
+  return SeekOutcome::Interrupted;
+}
+
 // Back to the stage's start after Escape. A movie in use keeps its frames; the game starts its stage with
 // the movie's random value, as a playback does. A recording's frames no longer follow the game's from
 // here, so it is played from its start instead: Alt+R takes it over again at any frame.
-SeekOutcome abandonLoad(RunMode mode) {
+SeekOutcome abandonLoad(RunMode mode, const GameSnapshot& recordingEnd) {
   setRenderGate(true);
   resetGame();
-  if (waitsCancelled()) return SeekOutcome::Interrupted;
+  if (waitsCancelled()) return interrupted(mode, recordingEnd);
   if (mode != RunMode::Free) writeRand(currentMovie().rand());
   if (mode == RunMode::Recording) setRunMode(RunMode::Playing);
   requestRepaint();
@@ -57,10 +62,12 @@ SeekOutcome abandonLoad(RunMode mode) {
 SeekOutcome seek(const Movie& m, bool checkEnd) {
   const RunMode mode = runMode();
   if (seekRefusal(m) != SeekRefusal::None) return SeekOutcome::Refused;
+  // A recording stays as it was when the unload stops the load, while the game is left somewhere in it.
+  const GameSnapshot recordingEnd = mode == RunMode::Recording ? takeSnapshot() : GameSnapshot();
 
   forgetEscape();
   resetGame();
-  if (waitsCancelled()) return SeekOutcome::Interrupted;
+  if (waitsCancelled()) return interrupted(mode, recordingEnd);
   writeRand(m.rand());
 
   // Drawing is suppressed while the frames replay: nobody sees those frames, and the blit to the display
@@ -75,9 +82,9 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   for (std::uint32_t i = 0; i < n; ++i) {
     if (waitsCancelled()) {
       setRenderGate(true);
-      return SeekOutcome::Interrupted;
+      return interrupted(mode, recordingEnd);
     }
-    if (stopAsked(watch, i, n)) return abandonLoad(mode);
+    if (stopAsked(watch, i, n)) return abandonLoad(mode, recordingEnd);
     if (i + 1 == n) setRenderGate(true);
     w = m.frame(i);
     replayFrame(w, m.extraWait(i), FrameWaits::Batched);
@@ -91,7 +98,7 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
     waitTicks(3);
   else
     settleFrames();
-  if (waitsCancelled()) return SeekOutcome::Interrupted;
+  if (waitsCancelled()) return interrupted(mode, recordingEnd);
   if (checkEnd) checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(w);
   if (mode == RunMode::Recording) adoptMovie(m);

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -227,6 +228,77 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
     }
   }
   EXPECT_EQ(saved.endSnapshot().rand, randAtStop) << "the game's state when the tool stopped";
+}
+
+// Unloads at random moments of a recording that runs at the fast pace, most of them inside a frame step: each
+// autosave holds the frames whose ticks ran and the state after the last of them, so it plays back in sync in
+// the game (no "DESYNC!!!" at its end) and in the stand-in's own simulation.
+TEST(AutosaveOfARunningRecording, TenUnloadsAtRandomMomentsEachPlayBackInSync) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Session session;
+    std::string why;
+    ASSERT_TRUE(startSession("", session, why)) << why;
+    struct Ending {
+      Session& session;
+      ~Ending() { endSession(session); }
+    } ending{session};
+    std::string marksWhy;
+    ASSERT_TRUE(pressKey("Pause"));
+    ASSERT_TRUE(waitForMarks(session, true, false, false, marksWhy)) << marksWhy;
+    ASSERT_TRUE(pressKey("r", {"alt"}));
+    HWND dialog = waitForDialog(session, "Record movie");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(answerDialog(dialog, "run"));
+    ASSERT_TRUE(waitForMarks(session, true, false, true, marksWhy)) << marksWhy;
+    ASSERT_TRUE(focusThroughX(session.overlay));
+    ASSERT_TRUE(pressKey("d"));
+    ASSERT_TRUE(pressKey("Pause"));
+    // Z held for a while in the middle: the player jumps, so a tick more or less shows in every value.
+    Sleep(std::uniform_int_distribution<DWORD>(50, 300)(random));
+    ASSERT_TRUE(pressKey("z"));
+    Sleep(std::uniform_int_distribution<DWORD>(0, 300)(random));
+    ASSERT_TRUE(pressKey("z"));
+    Sleep(std::uniform_int_distribution<DWORD>(0, 400)(random));
+    const UnloadReport unload = unloadWithLauncher(session.game.pid);
+    ASSERT_EQ(unload.exitCode, 0u) << unload.output;
+
+    const std::set<std::string> made = autosavesIn(session.replay);
+    ASSERT_EQ(made.size(), 1u);
+    const std::string name = *made.begin();
+    Movie saved(0, 0);
+    ASSERT_TRUE(readMovie(saved, replayFile(session, name))) << name;
+    ASSERT_GT(saved.frameCount(), 0u);
+    Movie simulated = saved;
+    setSimulatedEnd(simulated);
+    EXPECT_TRUE(sameBits(simulated.endSnapshot(), saved.endSnapshot()))
+        << name << ": " << saved.frameCount() << " frames; end x " << saved.endSnapshot().x << " rand "
+        << saved.endSnapshot().rand << ", played back x " << simulated.endSnapshot().x << " rand "
+        << simulated.endSnapshot().rand;
+
+    // Played in the game by the library loaded again: it ends paused, with no box.
+    std::string output;
+    ASSERT_EQ(runLauncher("--attach " + std::to_string(session.game.pid), output), 0u) << output;
+    ASSERT_NE(session.overlay = waitForOverlay(session.game.pid, 20000, true), nullptr);
+    SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(focusThroughX(session.overlay));
+    ASSERT_TRUE(pressKey("Pause"));
+    ASSERT_TRUE(waitForMarks(session, true, false, false, marksWhy)) << marksWhy;
+    ASSERT_TRUE(pressKey("p", {"alt"}));
+    dialog = waitForDialog(session, "Play movie");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(answerDialog(dialog, name));
+    ASSERT_TRUE(waitForMarks(session, true, true, false, marksWhy)) << marksWhy;
+    ASSERT_TRUE(focusThroughX(session.overlay));
+    ASSERT_TRUE(pressKey("Pause"));
+    ASSERT_TRUE(waitFor([&] { return session.game.shared->stageTick == saved.frameCount(); }, 30000))
+        << "the playback got to tick " << session.game.shared->stageTick << " of " << saved.frameCount();
+    ASSERT_TRUE(gameRunsOn(session, quietPasses));
+    EXPECT_TRUE(messageBoxes(session.game.pid, "mirelund").empty()) << name << " ended in a box";
+    EXPECT_EQ(session.game.shared->stageTick, saved.frameCount());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, Autosave, ::testing::ValuesIn(cases),
