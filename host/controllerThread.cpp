@@ -14,6 +14,7 @@
 #include "host/presence.h"
 #include "movie/movieCommands.h"
 #include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
@@ -53,6 +54,8 @@ constexpr DWORD gameEndWaitMs = 5000;
 // The part of the unload's bound that a recording's save may take before the game gets its clock back.
 constexpr DWORD unloadSaveWaitMs = 2000;
 const char* const caption = "mirelund";
+// How often the loop's thread looks whether a periodic autosave is due.
+constexpr UINT autosaveLookMs = 250;
 
 bool timeLeft(DWORD start) { return GetTickCount() - start < stopWaitMs; }
 
@@ -204,6 +207,14 @@ DWORD WINAPI stopForUnload(void*) {
   }
 }
 
+void autosaveAsCommand(HWND) { autosaveIfDue(); }
+
+// The periodic autosave runs as a command of its own between frames, never inside another command: a box that
+// one shows (a state load's "DESYNC!!!") dispatches this thread's timer messages while the run is half changed.
+VOID CALLBACK autosaveTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (!waitsCancelled()) runCommand(overlayWindow(), autosaveAsCommand);
+}
+
 template <typename Function>
 const void* addressOf(Function* function) {
   return reinterpret_cast<const void*>(function);
@@ -328,7 +339,9 @@ DWORD WINAPI controllerMain(void*) {
       // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
       // The one-letter caption "m", unlike the other boxes' "mirelund", is documented: kept on purpose.
       if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
+      const UINT_PTR timer = SetTimer(nullptr, 0, autosaveLookMs, autosaveTimer);
       const int result = loopCaught();
+      if (timer) KillTimer(nullptr, timer);
       // However the loop ended (an unload, the game's end, a failure), a recording in progress is kept.
       autosaveRecording();
       recordingKept.store(true);

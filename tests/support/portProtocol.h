@@ -45,8 +45,9 @@ enum PortCommand {
                          // in each (the same key messages and clock reads, the render gate closed) sent
                          // bare, with none of the tool's logic; result the microseconds they took
   PortClearPaints = 26,  // forgets the overlay's paints seen so far; their times count from now
-  PortPaintAt = 27       // wParam index; result microseconds from the clear to that paint's WM_PAINT, -1 past
+  PortPaintAt = 27,      // wParam index; result microseconds from the clear to that paint's WM_PAINT, -1 past
                          // the end
+  PortSetAutosaveInterval = 28  // wParam ms; setAutosaveInterval (0: no periodic autosave)
 };
 
 enum PortValue {

@@ -10,6 +10,7 @@
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
+#include "movie/movieCommands.h"
 #include "movie/movieFile.h"
 #include "movie/stateSlots.h"
 #include "overlay/overlayWindow.h"
@@ -194,6 +195,7 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
       return 1;
     }
     case PortTimedLoad: return loadSlot(static_cast<int>(w), true);
+    case PortSetAutosaveInterval: setAutosaveInterval(static_cast<DWORD>(w)); return 1;
     case PortClearStatus:
       setStatus("");
       requestRepaint();
@@ -210,7 +212,7 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
 }
 
 LRESULT CALLBACK portProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= PORT_BASE && message <= PORT_BASE + PortPaintAt) return command(message - PORT_BASE, w, l);
+  if (message >= PORT_BASE && message <= PORT_BASE + PortSetAutosaveInterval) return command(message - PORT_BASE, w, l);
   if (message == WM_PAINT) {
     const std::uint64_t start = nowMicros();
     paintTimes.push_back(static_cast<std::uint32_t>(start - paintsCountedFrom));
