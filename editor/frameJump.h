@@ -12,7 +12,11 @@ enum class JumpOutcome {
   Stopped,     // abandoned with Escape or cut short by an unload: the game is back at the stage's start
 };
 
-// Jumps to frame (the movie's end when it is past it). Playing keeps the whole movie and checks the end
-// snapshot only at the movie's end; Recording goes on from the frame with the recording cut there, and counts
-// a rerecord.
+// While Recording: the recording becomes a playback of the whole movie at the frame counter (recordingUnsaved
+// set), its end snapshot the game's state when the counter is at its end. Nothing otherwise.
+void leaveRecording();
+
+// Jumps to frame (the movie's end when it is past it), keeping the whole movie and checking the end snapshot only
+// at the movie's end. Recording first becomes Playing (leaveRecording), and the jump counts a rerecord; Alt+R
+// takes over from the frame as from any playback.
 JumpOutcome jumpToFrame(std::uint32_t frame);

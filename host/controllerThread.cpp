@@ -100,7 +100,7 @@ void askToStop() {
 // the game goes on ending at once.
 void stopAsTheGameEnds() {
   const HANDLE controller = threadHandle;
-  if (runMode() != RunMode::Recording || !controller) return;
+  if (!recordingToKeep() || !controller) return;
   const DWORD start = GetTickCount();
   for (;;) {
     askToStop();
@@ -118,7 +118,7 @@ void stopAsTheGameEnds() {
 // The unload under the loader lock hands the game its clock back at once, and the game runs on: a recording in
 // progress is first left time to be saved with the game's state at the stop as its end.
 void waitForRecordingKept(DWORD start) {
-  if (!runsTool || runMode() != RunMode::Recording) return;
+  if (!runsTool || !recordingToKeep()) return;
   DWORD asked = GetTickCount();
   while (!recordingKept.load() && GetTickCount() - start < unloadSaveWaitMs) {
     if (GetTickCount() - asked >= askAgainMs) {

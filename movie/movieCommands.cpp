@@ -152,11 +152,15 @@ bool askSaveMovieName(HWND owner, std::string& name) { return askMovieName(owner
 bool askOpenMovieName(HWND owner, std::string& name) { return askMovieName(owner, name, false); }
 
 bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason) {
-  if (notesUnread && path == movieName) return writeMovieReporting(movie, path, reason);
   MovieInfo notes = runNotes;
   notes.rerecords = rerecordCount();
-  return writeMovieWithInfo(movie, notes, path, reason);
+  const bool written = notesUnread && path == movieName ? writeMovieReporting(movie, path, reason)
+                                                        : writeMovieWithInfo(movie, notes, path, reason);
+  if (written && path == movieName) setRecordingUnsaved(false);
+  return written;
 }
+
+bool recordingToKeep() { return runMode() == RunMode::Recording || recordingUnsaved(); }
 
 // Writes the recording with its end state (the game's now, or the one kept when the unload cut a step short) to
 // the movie's autosave file, choosing the file at the first save.
@@ -176,7 +180,8 @@ bool writeAutosave(std::string* reason) {
       autosavePath = replayFolder + "\\" + name;
     }
     Movie finished = currentMovie();
-    finished.setEndSnapshot(recordingEndState());
+    // A playback that a jump made of the recording has the end the recording had.
+    if (runMode() == RunMode::Recording) finished.setEndSnapshot(recordingEndState());
     return saveRunMovie(finished, autosavePath, reason);
   } catch (...) {
     if (reason) *reason = "out of memory";
@@ -185,7 +190,7 @@ bool writeAutosave(std::string* reason) {
 }
 
 bool autosaveRecording(std::string* savedPath) {
-  if (runMode() != RunMode::Recording || currentMovie().frameCount() == 0) return false;
+  if (!recordingToKeep() || currentMovie().frameCount() == 0) return false;
   if (!writeAutosave(nullptr)) return false;
   if (savedPath) *savedPath = autosavePath;
   return true;
@@ -193,7 +198,7 @@ bool autosaveRecording(std::string* savedPath) {
 
 void autosaveIfDue() {
   const DWORD now = GetTickCount();
-  if (runMode() != RunMode::Recording) {
+  if (!recordingToKeep()) {
     recordingSeen = false;
     return;
   }
@@ -227,8 +232,10 @@ void recordMovie(HWND overlay) {
           at > 0 && at <= currentMovie().frameCount() ? currentMovie().frame(at - 1) : PadWord();
       Movie cut = currentMovie();
       cut.resizeFrames(at);
-      adoptMovie(std::move(cut));
+      // The frames after it stay in the input editor's undo.
+      replaceRecording(std::move(cut), false);
       setRunMode(RunMode::Recording);
+      setRecordingUnsaved(false);
       // The game holds the last played frame's keys; the recording goes on holding them until changed.
       setLivePad(heldButtonsAfter(last));
       say("recording into " + baseName(movieFileName()));
@@ -255,6 +262,7 @@ void recordMovie(HWND overlay) {
   runNotes = MovieInfo();
   notesUnread = false;
   autosavePath.clear();
+  setRecordingUnsaved(false);
   setRerecordCount(0);
   setRunMode(RunMode::Recording);
   if (!resetReports) say("recording into " + baseName(name));
@@ -292,6 +300,7 @@ void playMovie(HWND overlay) {
   runNotes = notesRead ? std::move(notes) : MovieInfo();
   notesUnread = !notesRead;
   autosavePath.clear();
+  setRecordingUnsaved(false);
   setRerecordCount(runNotes.rerecords);
   setRunMode(RunMode::Playing);
   setPaused(true);
@@ -310,13 +319,16 @@ void stopMovie(HWND overlay) {
   switch (runMode()) {
     case RunMode::Free: say("no movie to stop"); return;
     case RunMode::Playing:
+      if (recordingUnsaved()) break;
       setRunMode(RunMode::Free);
       say("stopped");
       return;
     case RunMode::Recording: break;
   }
   std::string reason;
-  if (writeRecording(&reason)) {
+  // A playback that a jump made of the recording is written with the end the recording had.
+  if (runMode() == RunMode::Recording ? writeRecording(&reason)
+                                      : saveRunMovie(currentMovie(), movieFileName(), &reason)) {
     setRunMode(RunMode::Free);
     say("saved " + baseName(movieFileName()) + " (" + toDec(currentMovie().frameCount()) + " frames)");
   } else {

@@ -83,12 +83,24 @@ void checkDesync(const GameSnapshot& expected);
 struct RunNotices {
   void (*frameStepped)() = nullptr;
   void (*movieReplaced)() = nullptr;
+  // Makes the movie in use next's as an edit that can be undone (replaceRecording), replayed telling whether the
+  // game has just run all of next from its start; false leaves it to adoptMovie.
+  bool (*recordingReplaced)(const Movie& next, bool replayed) = nullptr;
 };
 
 void setRunNotices(const RunNotices& notices);
 
 // Tells the notice that the movie was replaced; for adoptMovie.
 void noticeMovieReplaced();
+
+// Asks the notice to make the movie in use next's as an edit of its own; false when none did.
+bool noticeRecordingReplaced(const Movie& next, bool replayed);
+
+// Whether the movie in use holds recorded frames its file does not have yet, in a playback that a jump made of
+// the recording (Recording itself always may): the autosave keeps them and Alt+Q writes them. False at load; any thread may read it.
+bool recordingUnsaved();
+
+void setRecordingUnsaved(bool unsaved);
 
 // Waits in real time until the pace lets the next synced frame go (at once when fast or in turbo); for
 // stepFrame, before the frame's keys.

@@ -101,7 +101,11 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   if (waitsCancelled()) return interrupted(mode, recordingEnd);
   if (checkEnd) checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(w);
-  if (mode == RunMode::Recording) adoptMovie(m);
+  if (mode == RunMode::Recording) {
+    // What the load replaces ended where the game stood before it: undone, it plays to that end.
+    currentMovie().setEndSnapshot(recordingEnd);
+    replaceRecording(Movie(m), true);
+  }
   requestRepaint();
   return SeekOutcome::Loaded;
 }
@@ -119,6 +123,10 @@ SeekRefusal seekRefusal(const Movie& m) {
 SeekOutcome seekMovie(const Movie& m) { return seek(m, true); }
 
 SeekOutcome seekMovieUnchecked(const Movie& m) { return seek(m, false); }
+
+void replaceRecording(Movie&& next, bool replayed) {
+  if (!noticeRecordingReplaced(next, replayed)) adoptMovie(std::move(next));
+}
 
 void adoptMovie(const Movie& m) {
   currentMovie() = m;
