@@ -13,10 +13,11 @@ enum class JumpOutcome {
 };
 
 // While Recording: the recording becomes a playback of the whole movie at the frame counter (recordingUnsaved
-// set), its end snapshot the game's state when the counter is at its end. Nothing otherwise.
-void leaveRecording();
+// set), its end snapshot the game's state when the counter is at its end and rowsAsRun says the game ran every
+// row as the movie now holds it (else the end stays as it was, unknown). Nothing otherwise.
+void leaveRecording(bool rowsAsRun);
 
 // Jumps to frame (the movie's end when it is past it), keeping the whole movie and checking the end snapshot only
-// at the movie's end. Recording first becomes Playing (leaveRecording), and the jump counts a rerecord; Alt+R
-// takes over from the frame as from any playback.
-JumpOutcome jumpToFrame(std::uint32_t frame);
+// at the movie's end (a recording's only when rowsAsRun). Recording first becomes Playing (leaveRecording), and
+// the jump counts a rerecord; Alt+R takes over from the frame as from any playback.
+JumpOutcome jumpToFrame(std::uint32_t frame, bool rowsAsRun);

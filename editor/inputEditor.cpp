@@ -278,7 +278,7 @@ void undoOrRedo(bool redo) {
   afterEdit(changed, redo ? "nothing to redo" : "nothing to undo");
   // Frames brought back after the frame counter are played, not recorded over: Alt+R records from here again.
   if (changed && runMode() == RunMode::Recording && frameIndex() < rowCount()) {
-    leaveRecording();
+    leaveRecording(false);
     say("playing from frame " + toDec(frameIndex()) + ": Alt+R records from here");
     refreshView();
   }
@@ -293,7 +293,7 @@ void jump(std::uint32_t row) {
   JumpOutcome outcome;
   {
     Jumping during;
-    outcome = jumpToFrame(row);
+    outcome = jumpToFrame(row, editor.history.staleFrom == noRow);
   }
   switch (outcome) {
     case JumpOutcome::Done:
