@@ -212,7 +212,8 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
 }
 
 LRESULT CALLBACK portProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message >= PORT_BASE && message <= PORT_BASE + PortSetAutosaveInterval) return command(message - PORT_BASE, w, l);
+  if (message >= PORT_BASE && message <= PORT_BASE + PortSetAutosaveInterval)
+    return command(message - PORT_BASE, w, l);
   if (message == WM_PAINT) {
     const std::uint64_t start = nowMicros();
     paintTimes.push_back(static_cast<std::uint32_t>(start - paintsCountedFrom));
