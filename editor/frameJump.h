@@ -14,7 +14,12 @@ enum class JumpOutcome {
                // differs, which the status line names
 };
 
-// Jumps to frame (the movie's end when it is past it). Playing keeps the whole movie and checks the end
-// snapshot only at the movie's end; Recording goes on from the frame with the recording cut there, and counts
-// a rerecord.
-JumpOutcome jumpToFrame(std::uint32_t frame);
+// While Recording: the recording becomes a playback of the whole movie at the frame counter (recordingUnsaved
+// set), its end snapshot the game's state when the counter is at its end and rowsAsRun says the game ran every
+// row as the movie now holds it (else the end stays as it was, unknown). Nothing otherwise.
+void leaveRecording(bool rowsAsRun);
+
+// Jumps to frame (the movie's end when it is past it), keeping the whole movie and checking the end snapshot only
+// at the movie's end (a recording's only when rowsAsRun). Recording first becomes Playing (leaveRecording), and
+// the jump counts a rerecord; Alt+R takes over from the frame as from any playback.
+JumpOutcome jumpToFrame(std::uint32_t frame, bool rowsAsRun);

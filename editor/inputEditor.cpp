@@ -65,7 +65,6 @@ struct Editor {
   RunMode seenMode = RunMode::Free;
   bool viewStale = false;
   bool jumping = false;
-  bool noticesSet = false;
   std::string statusText;
   std::string typedRow;  // digits typed to go to a row
   DWORD typedAt = 0;
@@ -151,15 +150,31 @@ void refreshView() {
 }
 
 void frameStepped() {
+  if (runMode() == RunMode::Recording) takeInRecordedFrame(editor.history, currentMovie());
   followRun();
   editor.viewStale = true;
 }
 
 void movieReplaced() {
-  // The editor's own jump while recording makes the cut movie the recording: its edits go with it.
+  // A movie replaced during the editor's own jump carries its edits.
   forgetEdits(editor.history, editor.jumping);
   say("");
   editor.viewStale = true;
+}
+
+// A take-over's cut or a state load's movie while recording, kept as an edit: Ctrl+Z brings back what it replaced.
+bool recordingReplaced(const Movie& next, bool replayed) {
+  Movie& movie = currentMovie();
+  if (next.stage() != movie.stage() || next.rand() != movie.rand()) return false;
+  const std::uint32_t before = movie.frameCount();
+  // The game has run none of the rows that change here, or all of next just now: none becomes stale.
+  replaceMovie(editor.history, movie, next, 0);
+  if (replayed) replayedFromStart(editor.history);
+  if (before > next.frameCount())
+    say(toDec(before - next.frameCount()) + " frames cut off after frame " + toDec(next.frameCount()) +
+        ": Ctrl+Z brings them back");
+  editor.viewStale = true;
+  return true;
 }
 
 void afterEdit(bool changed, const char* refused) {
@@ -262,6 +277,12 @@ void undoOrRedo(bool redo) {
   const bool changed = redo ? redoEdit(editor.history, currentMovie(), frameIndex())
                             : undoEdit(editor.history, currentMovie(), frameIndex());
   afterEdit(changed, redo ? "nothing to redo" : "nothing to undo");
+  // Frames brought back after the frame counter are played, not recorded over: Alt+R records from here again.
+  if (changed && runMode() == RunMode::Recording && frameIndex() < rowCount()) {
+    leaveRecording(false);
+    say("playing from frame " + toDec(frameIndex()) + ": Alt+R records from here");
+    refreshView();
+  }
 }
 
 void jump(std::uint32_t row) {
@@ -273,7 +294,7 @@ void jump(std::uint32_t row) {
   JumpOutcome outcome;
   {
     Jumping during;
-    outcome = jumpToFrame(row);
+    outcome = jumpToFrame(row, editor.history.staleFrom == noRow);
   }
   switch (outcome) {
     case JumpOutcome::Done:
@@ -755,13 +776,6 @@ bool open(HWND overlay) {
     controlsReady = init && init(&controls) != FALSE;
   }
   if (!registerClass()) return false;
-  if (!editor.noticesSet) {
-    RunNotices notices;
-    notices.frameStepped = frameStepped;
-    notices.movieReplaced = movieReplaced;
-    setRunNotices(notices);
-    editor.noticesSet = true;
-  }
   // Below the overlay when the screen has room there, else right of it.
   RECT beside = {};
   GetWindowRect(overlay, &beside);
@@ -801,7 +815,15 @@ void toggleInputEditor(HWND overlay) {
   }
 }
 
-void setInputEditorModule(HINSTANCE module) { editorModule = module; }
+void setInputEditorModule(HINSTANCE module) {
+  editorModule = module;
+  // The history follows the run from start-up on, so that it holds what a take-over cut before the editor opened.
+  RunNotices notices;
+  notices.frameStepped = frameStepped;
+  notices.movieReplaced = movieReplaced;
+  notices.recordingReplaced = recordingReplaced;
+  setRunNotices(notices);
+}
 
 HWND inputEditorWindow() { return editor.window; }
 

@@ -17,7 +17,7 @@ constexpr int inputEditorMessageId = 2;
 constexpr int inputEditorListId = 3;
 
 // The module the editor's class and windows belong to (the library's, handed down at start-up); null, the
-// program's, until set.
+// program's, until set. From then on the editor's history follows the run, open or not.
 void setInputEditorModule(HINSTANCE module);
 
 // Hotkey action: opens the editor beside the overlay (the keyboard goes to it), or closes it when open.

@@ -69,6 +69,7 @@ bool replay(EditHistory& history, Movie& movie, const FrameEdit& edit, bool forw
   }
   apply(movie, edit.first, from.size(), to);
   if (edit.movesWaits) movie.replaceExtraWaits(forward ? edit.waitsAfter : edit.waitsBefore);
+  if (edit.movesEnd) movie.setEndSnapshot(forward ? edit.endAfter : edit.endBefore);
   const std::uint32_t changed = firstDifference(from, to);
   markStale(history, changed == noRow ? edit.first : edit.first + changed, frameCounter);
   return true;
@@ -125,6 +126,36 @@ bool deleteRows(EditHistory& history, Movie& movie, std::uint32_t first, std::ui
   movie.replaceExtraWaits(edit.waitsAfter);
   record(history, std::move(edit), frameCounter);
   return true;
+}
+
+bool replaceMovie(EditHistory& history, Movie& movie, const Movie& next, std::uint32_t frameCounter) {
+  if (next.stage() != movie.stage() || next.rand() != movie.rand()) return false;
+  const bool sameEnd = sameBits(next.endSnapshot(), movie.endSnapshot());
+  const std::uint32_t differs = firstDifference(movie.frames(), next.frames());
+  if (differs == noRow && sameEnd && next.extraWaits() == movie.extraWaits()) return false;
+  // Only the rows from the first that differs are kept: a cut keeps none of the rows before it.
+  FrameEdit edit;
+  edit.first = differs == noRow ? movie.frameCount() : differs;
+  edit.removed = copyRows(movie, edit.first, movie.frameCount() - edit.first);
+  edit.inserted = copyRows(next, edit.first, next.frameCount() - edit.first);
+  edit.movesWaits = true;
+  edit.waitsBefore = movie.extraWaits();
+  edit.waitsAfter = next.extraWaits();
+  edit.movesEnd = true;
+  edit.endBefore = movie.endSnapshot();
+  edit.endAfter = next.endSnapshot();
+  apply(movie, edit.first, edit.removed.size(), edit.inserted);
+  movie.replaceExtraWaits(edit.waitsAfter);
+  movie.setEndSnapshot(edit.endAfter);
+  record(history, std::move(edit), frameCounter);
+  return true;
+}
+
+void takeInRecordedFrame(EditHistory& history, const Movie& movie) {
+  if (history.done == 0 || history.done != history.edits.size() || movie.frameCount() == 0) return;
+  FrameEdit& last = history.edits.back();
+  if (!last.movesEnd || last.first + last.inserted.size() + 1 != movie.frameCount()) return;
+  last.inserted.push_back(movie.frame(movie.frameCount() - 1));
 }
 
 bool pasteRows(EditHistory& history, Movie& movie, std::uint32_t at, const std::vector<PadWord>& words,

@@ -24,6 +24,9 @@ struct FrameEdit {
   bool movesWaits = false;
   std::map<std::uint32_t, std::uint32_t> waitsBefore;
   std::map<std::uint32_t, std::uint32_t> waitsAfter;
+  bool movesEnd = false;  // the edit also changed the end snapshot from endBefore to endAfter
+  GameSnapshot endBefore;
+  GameSnapshot endAfter;
 };
 
 // The edits of the movie in use and what follows from them.
@@ -55,6 +58,16 @@ bool deleteRows(EditHistory& history, Movie& movie, std::uint32_t first, std::ui
 // frameCount); extra waits stay. False when at is past the end or no row changes.
 bool pasteRows(EditHistory& history, Movie& movie, std::uint32_t at, const std::vector<PadWord>& words,
                std::uint32_t frameCounter);
+
+// The movie's frames, extra waits and end snapshot become next's (a take-over's cut, a state load's movie while
+// recording) as one edit, so that undo brings back what they replaced. False when next has another stage or
+// random value, or nothing changes.
+bool replaceMovie(EditHistory& history, Movie& movie, const Movie& next, std::uint32_t frameCounter);
+
+// The recording appended the movie's last frame: when the last edit done is a replaceMovie whose rows reach up
+// to that frame, it takes the frame in, so that its undo also takes back what was recorded after it (and its
+// redo brings it again). Nothing otherwise.
+void takeInRecordedFrame(EditHistory& history, const Movie& movie);
 
 // The words of the count rows from first on, cut at the movie's end.
 std::vector<PadWord> copyRows(const Movie& movie, std::uint32_t first, std::uint32_t count);

@@ -15,6 +15,7 @@
 #include "movie/movieCommands.h"
 #include "movie/verifyRun.h"
 #include "overlay/overlayWindow.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
@@ -54,6 +55,8 @@ constexpr DWORD gameEndWaitMs = 5000;
 // The part of the unload's bound that a recording's save may take before the game gets its clock back.
 constexpr DWORD unloadSaveWaitMs = 2000;
 const char* const caption = "mirelund";
+// How often the loop's thread looks whether a periodic autosave is due.
+constexpr UINT autosaveLookMs = 250;
 
 bool timeLeft(DWORD start) { return GetTickCount() - start < stopWaitMs; }
 
@@ -98,7 +101,7 @@ void askToStop() {
 // the game goes on ending at once.
 void stopAsTheGameEnds() {
   const HANDLE controller = threadHandle;
-  if (runMode() != RunMode::Recording || !controller) return;
+  if (!recordingToKeep() || !controller) return;
   const DWORD start = GetTickCount();
   for (;;) {
     askToStop();
@@ -116,7 +119,7 @@ void stopAsTheGameEnds() {
 // The unload under the loader lock hands the game its clock back at once, and the game runs on: a recording in
 // progress is first left time to be saved with the game's state at the stop as its end.
 void waitForRecordingKept(DWORD start) {
-  if (!runsTool || runMode() != RunMode::Recording) return;
+  if (!runsTool || !recordingToKeep()) return;
   DWORD asked = GetTickCount();
   while (!recordingKept.load() && GetTickCount() - start < unloadSaveWaitMs) {
     if (GetTickCount() - asked >= askAgainMs) {
@@ -203,6 +206,14 @@ DWORD WINAPI stopForUnload(void*) {
     if (!threadHandle || WaitForSingleObject(threadHandle, askAgainMs) != WAIT_TIMEOUT) return 0;
     if (!timeLeft(start)) return 1;
   }
+}
+
+void autosaveAsCommand(HWND) { autosaveIfDue(); }
+
+// The periodic autosave runs as a command of its own between frames, never inside another command: a box that
+// one shows (a state load's "DESYNC!!!") dispatches this thread's timer messages while the run is half changed.
+VOID CALLBACK autosaveTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (!waitsCancelled()) runCommand(overlayWindow(), autosaveAsCommand);
 }
 
 template <typename Function>
@@ -331,7 +342,9 @@ DWORD WINAPI controllerMain(void*) {
       if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
       // A game started to check a movie ends with the check's outcome as its exit code.
       if (verifyRequested()) TerminateProcess(GetCurrentProcess(), runVerify());
+      const UINT_PTR timer = SetTimer(nullptr, 0, autosaveLookMs, autosaveTimer);
       const int result = loopCaught();
+      if (timer) KillTimer(nullptr, timer);
       // However the loop ended (an unload, the game's end, a failure), a recording in progress is kept.
       autosaveRecording();
       recordingKept.store(true);

@@ -28,6 +28,17 @@ std::string movieName;
 MovieInfo runNotes;
 bool notesUnread = false;
 
+// The autosave of the movie in use: one file, chosen at its first save and rewritten by each save after it
+// (every interval while recording, and as the tool stops), until another movie is chosen (Alt+R from Free,
+// Alt+P). Empty before its first save.
+std::string autosavePath;
+DWORD autosaveEveryMs = 60000;
+// When the periodic save last wrote the recording, or the recording began; valid while recordingSeen.
+bool recordingSeen = false;
+DWORD lastAutosave = 0;
+// A periodic save that failed says so once, not every interval.
+bool autosaveFailureShown = false;
+
 // The dialogs take the record of the first common-dialog version (OPENFILENAME_SIZE_VERSION_400A: up to
 // lpTemplateName), 76 bytes in a 32-bit process, whatever size the headers' full record has.
 constexpr DWORD fileDialogRecordSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR);
@@ -141,31 +152,74 @@ bool askSaveMovieName(HWND owner, std::string& name) { return askMovieName(owner
 bool askOpenMovieName(HWND owner, std::string& name) { return askMovieName(owner, name, false); }
 
 bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason) {
-  if (notesUnread && path == movieName) return writeMovieReporting(movie, path, reason);
   MovieInfo notes = runNotes;
   notes.rerecords = rerecordCount();
-  return writeMovieWithInfo(movie, notes, path, reason);
+  const bool written = notesUnread && path == movieName ? writeMovieReporting(movie, path, reason)
+                                                        : writeMovieWithInfo(movie, notes, path, reason);
+  if (written && path == movieName) setRecordingUnsaved(false);
+  return written;
 }
 
-bool autosaveRecording(std::string* savedPath) {
-  if (runMode() != RunMode::Recording || currentMovie().frameCount() == 0) return false;
+bool recordingToKeep() { return runMode() == RunMode::Recording || recordingUnsaved(); }
+
+// Writes the recording with its end state (the game's now, or the one kept when the unload cut a step short) to
+// the movie's autosave file, choosing the file at the first save.
+bool writeAutosave(std::string* reason) {
   try {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    const AutosaveTime at{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-    const std::string name =
-        autosaveName(at, [](const std::string& n) { return movieThere(replayFolder + "\\" + n); });
-    if (name.empty()) return false;
-    const std::string path = replayFolder + "\\" + name;
+    if (autosavePath.empty()) {
+      SYSTEMTIME now;
+      GetLocalTime(&now);
+      const AutosaveTime at{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+      const std::string name = autosaveName(autosaveMovieName(movieName), at, [](const std::string& n) {
+        return movieThere(replayFolder + "\\" + n);
+      });
+      if (name.empty()) {
+        if (reason) *reason = "every autosave name is taken";
+        return false;
+      }
+      autosavePath = replayFolder + "\\" + name;
+    }
     Movie finished = currentMovie();
-    finished.setEndSnapshot(takeSnapshot());
-    if (!saveRunMovie(finished, path, nullptr)) return false;
-    if (savedPath) *savedPath = path;
-    return true;
+    // A playback that a jump made of the recording has the end the recording had.
+    if (runMode() == RunMode::Recording) finished.setEndSnapshot(recordingEndState());
+    return saveRunMovie(finished, autosavePath, reason);
   } catch (...) {
+    if (reason) *reason = "out of memory";
     return false;
   }
 }
+
+bool autosaveRecording(std::string* savedPath) {
+  if (!recordingToKeep() || currentMovie().frameCount() == 0) return false;
+  if (!writeAutosave(nullptr)) return false;
+  if (savedPath) *savedPath = autosavePath;
+  return true;
+}
+
+void autosaveIfDue() {
+  const DWORD now = GetTickCount();
+  if (!recordingToKeep()) {
+    recordingSeen = false;
+    return;
+  }
+  if (!recordingSeen) {
+    recordingSeen = true;
+    lastAutosave = now;
+    return;
+  }
+  if (autosaveEveryMs == 0 || now - lastAutosave < autosaveEveryMs || currentMovie().frameCount() == 0)
+    return;
+  lastAutosave = now;
+  std::string reason;
+  if (writeAutosave(&reason)) {
+    autosaveFailureShown = false;
+  } else if (!autosaveFailureShown) {
+    autosaveFailureShown = true;
+    say("autosave failed: " + reason);
+  }
+}
+
+void setAutosaveInterval(DWORD ms) { autosaveEveryMs = ms; }
 
 void recordMovie(HWND overlay) {
   switch (runMode()) {
@@ -178,8 +232,10 @@ void recordMovie(HWND overlay) {
           at > 0 && at <= currentMovie().frameCount() ? currentMovie().frame(at - 1) : PadWord();
       Movie cut = currentMovie();
       cut.resizeFrames(at);
-      adoptMovie(std::move(cut));
+      // The frames after it stay in the input editor's undo.
+      replaceRecording(std::move(cut), false);
       setRunMode(RunMode::Recording);
+      setRecordingUnsaved(false);
       // The game holds the last played frame's keys; the recording goes on holding them until changed.
       setLivePad(heldButtonsAfter(last));
       say("recording into " + baseName(movieFileName()));
@@ -202,9 +258,11 @@ void recordMovie(HWND overlay) {
   const std::uint32_t stage = readStage();
   setMovieFileName(name);
   adoptMovie(Movie(stage, rand));
-  // A new movie: the notes of one it replaces go with it.
+  // A new movie: the notes of one it replaces go with it, and its autosave file.
   runNotes = MovieInfo();
   notesUnread = false;
+  autosavePath.clear();
+  setRecordingUnsaved(false);
   setRerecordCount(0);
   setRunMode(RunMode::Recording);
   if (!resetReports) say("recording into " + baseName(name));
@@ -241,6 +299,8 @@ void playMovie(HWND overlay) {
   adoptMovie(std::move(movie));
   runNotes = notesRead ? std::move(notes) : MovieInfo();
   notesUnread = !notesRead;
+  autosavePath.clear();
+  setRecordingUnsaved(false);
   setRerecordCount(runNotes.rerecords);
   setRunMode(RunMode::Playing);
   setPaused(true);
@@ -259,13 +319,16 @@ void stopMovie(HWND overlay) {
   switch (runMode()) {
     case RunMode::Free: say("no movie to stop"); return;
     case RunMode::Playing:
+      if (recordingUnsaved()) break;
       setRunMode(RunMode::Free);
       say("stopped");
       return;
     case RunMode::Recording: break;
   }
   std::string reason;
-  if (writeRecording(&reason)) {
+  // A playback that a jump made of the recording is written with the end the recording had.
+  if (runMode() == RunMode::Recording ? writeRecording(&reason)
+                                      : saveRunMovie(currentMovie(), movieFileName(), &reason)) {
     setRunMode(RunMode::Free);
     say("saved " + baseName(movieFileName()) + " (" + toDec(currentMovie().frameCount()) + " frames)");
   } else {

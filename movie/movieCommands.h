@@ -33,11 +33,24 @@ bool askOpenMovieName(HWND owner, std::string& name);
 // Over the played movie whose info file could not be read, that file is left as it is (writeMovieReporting).
 bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason);
 
-// While Recording with at least one frame recorded: writes the recording, with the game's state now as its
-// end, to a new file "autosave-YYYYMMDD-HHMMSS.kvx" (a counter added while that names a file) in the replay
-// folder, never over another file. True with the path in *savedPath (when given) once it is written; false
-// when there was nothing to save or it could not be written. For the controller thread as it ends.
+// Whether the movie in use holds a recording not yet in its file: Recording, or a playback that a jump made of
+// the recording (recordingUnsaved). Any thread may ask.
+bool recordingToKeep();
+
+// While recordingToKeep with at least one frame recorded: writes the recording, with the game's state after its last
+// frame as its end, to the autosave file of the movie in use, "autosave-NAME-YYYYMMDD-HHMMSS.kvx" in the replay
+// folder (NAME the movie's file name without folder and ".kvx"): the file its earlier autosaves wrote, or a new
+// one that names no file there (a counter added while it does), never another movie's. True with the path in
+// *savedPath (when given) once it is written; false when there was nothing to save or it could not be written.
 bool autosaveRecording(std::string* savedPath = nullptr);
+
+// While recordingToKeep, once the autosave interval has passed since the recording began or was last saved so:
+// autosaveRecording, and "autosave failed: " and why on the status line for the first failure in a row. For a
+// timer of the controller thread, as a command of its own.
+void autosaveIfDue();
+
+// The interval of autosaveIfDue, 60000 ms at load; 0 saves no more. For tests.
+void setAutosaveInterval(DWORD ms);
 
 // Hotkey action (Alt+R): from Free, a new recording into a file chosen in the "Record movie" dialog, from
 // the reset game, paused, its rerecord count 0; while Playing, the movie cut at the frame counter becomes the
@@ -51,6 +64,7 @@ void recordMovie(HWND overlay);
 // stage (which also shows "Stage mismatch"). Nothing but a status while Recording.
 void playMovie(HWND overlay);
 
-// Hotkey action (Alt+Q): a playback ends ("stopped"); a recording is written to movieFileName and ends
-// ("saved NAME (N frames)"), or stays on with "Can't save movie" when the write fails.
+// Hotkey action (Alt+Q): a playback ends ("stopped"); a recording, or a playback that a jump made of one, is
+// written to movieFileName and ends ("saved NAME (N frames)"), or stays on with "Can't save movie" when the
+// write fails.
 void stopMovie(HWND overlay);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gamelink/gameMemory.h"
 #include "movie/movie.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/frameReplay.h"
@@ -36,10 +37,17 @@ void checkPlayedFrame(Movie& movie, std::uint32_t i) {
 }  // namespace
 
 void stepFrame() {
+  // Once the waits are cancelled a step could not wait for the game: it would hand the game frames that
+  // nothing records.
+  if (waitsCancelled()) return;
   Movie& movie = currentMovie();
   // The step after a movie's last frame (and any step of an empty one) runs free.
   if (runMode() == RunMode::Playing && frameIndex() >= movie.frameCount()) setRunMode(RunMode::Free);
   PadWord w;
+  const bool recording = runMode() == RunMode::Recording;
+  // The game has run the recording's last frame and nothing more: should the unload cut this step short, the
+  // game may still run this frame, and the recording keeps its end from here.
+  const GameSnapshot recordingEnd = recording ? takeSnapshot() : GameSnapshot();
   if (synced()) {
     waitForPace();
     w = replayFrame(padInEffect(), movie.extraWait(frameIndex()), FrameWaits::Settled);
@@ -48,10 +56,13 @@ void stepFrame() {
     advanceFrame();
     Sleep(frameDelay());
   }
-  // Cut short by the unload: the game may not have run the frame, so it is neither recorded nor counted.
-  if (waitsCancelled()) return;
+  // Cut short by the unload: the game may or may not run the frame, so it is neither recorded nor counted.
+  if (waitsCancelled()) {
+    if (recording) keepRecordingEnd(recordingEnd);
+    return;
+  }
   const std::uint32_t i = frameIndex();
-  if (runMode() == RunMode::Recording) {
+  if (recording) {
     movie.appendFrame(w);
     extendTrace(movie, i);
   }

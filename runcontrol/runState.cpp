@@ -28,6 +28,11 @@ PaceTimer paceTimer;
 Movie movie;
 std::uint32_t rerecords = 0;
 RunNotices notices;
+// Set only once the waits are cancelled, which is for good: no step changes the recording after that.
+bool recordingEndKept = false;
+// Read by the game's thread too, as its window goes.
+std::atomic<bool> recordedNotWritten{false};
+GameSnapshot keptRecordingEnd;
 
 std::int64_t nowUs() {
   LARGE_INTEGER count, frequency;
@@ -85,6 +90,13 @@ void setRerecordCount(std::uint32_t count) {
 
 void countRerecord() { setRerecordCount(rerecords + 1); }
 
+void keepRecordingEnd(const GameSnapshot& end) {
+  keptRecordingEnd = end;
+  recordingEndKept = true;
+}
+
+GameSnapshot recordingEndState() { return recordingEndKept ? keptRecordingEnd : takeSnapshot(); }
+
 bool isPaused() { return paused; }
 
 void setPaused(bool value) {
@@ -105,6 +117,14 @@ void setRunNotices(const RunNotices& n) { notices = n; }
 void noticeMovieReplaced() {
   if (notices.movieReplaced) notices.movieReplaced();
 }
+
+bool noticeRecordingReplaced(const Movie& next, bool replayed) {
+  return notices.recordingReplaced && notices.recordingReplaced(next, replayed);
+}
+
+bool recordingUnsaved() { return recordedNotWritten; }
+
+void setRecordingUnsaved(bool unsaved) { recordedNotWritten = unsaved; }
 
 void noticeFrameStepped() {
   if (notices.frameStepped) notices.frameStepped();

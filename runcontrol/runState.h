@@ -51,6 +51,13 @@ void setRerecordCount(std::uint32_t count);
 // Adds one rerecord (a state load that succeeded while Recording) and asks for a repaint.
 void countRerecord();
 
+// For a frame step or state load that the unload cut short while Recording: the game's state after the
+// recording's last frame, taken before the step or load began, since the game may have run past that frame.
+void keepRecordingEnd(const GameSnapshot& end);
+
+// The end state a save of the recording takes: the one kept by keepRecordingEnd, else the game's state now.
+GameSnapshot recordingEndState();
+
 // Whether the overlay loop steps no frames.
 bool isPaused();
 
@@ -84,12 +91,24 @@ void setDesyncBoxes(bool shown);
 struct RunNotices {
   void (*frameStepped)() = nullptr;
   void (*movieReplaced)() = nullptr;
+  // Makes the movie in use next's as an edit that can be undone (replaceRecording), replayed telling whether the
+  // game has just run all of next from its start; false leaves it to adoptMovie.
+  bool (*recordingReplaced)(const Movie& next, bool replayed) = nullptr;
 };
 
 void setRunNotices(const RunNotices& notices);
 
 // Tells the notice that the movie was replaced; for adoptMovie.
 void noticeMovieReplaced();
+
+// Asks the notice to make the movie in use next's as an edit of its own; false when none did.
+bool noticeRecordingReplaced(const Movie& next, bool replayed);
+
+// Whether the movie in use holds recorded frames its file does not have yet, in a playback that a jump made of
+// the recording (Recording itself always may): the autosave keeps them and Alt+Q writes them. False at load; any thread may read it.
+bool recordingUnsaved();
+
+void setRecordingUnsaved(bool unsaved);
 
 // Waits in real time until the pace lets the next synced frame go (at once when fast or in turbo); for
 // stepFrame, before the frame's keys.

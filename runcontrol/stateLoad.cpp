@@ -44,13 +44,18 @@ bool stopAsked(ReplayWatch& watch, std::uint32_t done, std::uint32_t total) {
   return escapePressed();
 }
 
+SeekOutcome interrupted(RunMode mode, const GameSnapshot& recordingEnd) {
+  if (mode == RunMode::Recording) keepRecordingEnd(recordingEnd);
+  return SeekOutcome::Interrupted;
+}
+
 // Back to the stage's start after Escape. A movie in use keeps its frames; the game starts its stage with
 // the movie's random value, as a playback does. A recording's frames no longer follow the game's from
 // here, so it is played from its start instead: Alt+R takes it over again at any frame.
-SeekOutcome abandonLoad(RunMode mode) {
+SeekOutcome abandonLoad(RunMode mode, const GameSnapshot& recordingEnd) {
   setRenderGate(true);
   resetGame();
-  if (waitsCancelled()) return SeekOutcome::Interrupted;
+  if (waitsCancelled()) return interrupted(mode, recordingEnd);
   if (mode != RunMode::Free) writeRand(currentMovie().rand());
   if (mode == RunMode::Recording) setRunMode(RunMode::Playing);
   requestRepaint();
@@ -157,9 +162,11 @@ void keepExtendedTrace(const Movie& m, MovieTrace&& extended, RunMode mode) {
 SeekOutcome seek(const Movie& m, bool checkEnd) {
   const RunMode mode = runMode();
   if (seekRefusal(m) != SeekRefusal::None) return SeekOutcome::Refused;
+  // A recording stays as it was when the unload stops the load, while the game is left somewhere in it.
+  const GameSnapshot recordingEnd = mode == RunMode::Recording ? takeSnapshot() : GameSnapshot();
 
   forgetEscape();
-  if (!restart(m)) return SeekOutcome::Interrupted;
+  if (!restart(m)) return interrupted(mode, recordingEnd);
 
   // Drawing is suppressed while the frames replay: nobody sees those frames, and the blit to the display
   // is the larger part of a replayed pass (the stand-in game replays about twice as fast without it). The gate opens
@@ -178,8 +185,8 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   PassEnd end = replayFrames(pass, 0, n);
   if (end == PassEnd::Diverged) end = findFirstDifference(pass);
   setRenderGate(true);
-  if (end == PassEnd::Cancelled) return SeekOutcome::Interrupted;
-  if (end == PassEnd::Escape) return abandonLoad(mode);
+  if (end == PassEnd::Cancelled) return interrupted(mode, recordingEnd);
+  if (end == PassEnd::Escape) return abandonLoad(mode, recordingEnd);
 
   // The end snapshot must follow the last frame's ticks; with no frame, three reads as the reset's let the
   // game handle what the reset sent.
@@ -187,7 +194,7 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
     waitTicks(3);
   else
     settleFrames();
-  if (waitsCancelled()) return SeekOutcome::Interrupted;
+  if (waitsCancelled()) return interrupted(mode, recordingEnd);
   const std::uint32_t ran = frameIndex();
   if (end == PassEnd::Diverged) {
     // Stopped just after the frame that differs, as a load that ended there: a recording goes on from it
@@ -199,7 +206,8 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
       cut.resizeFrames(ran);
       cut.trace().cut(ran - 1);
       extendTrace(cut, ran - 1);
-      adoptMovie(std::move(cut));
+      currentMovie().setEndSnapshot(recordingEnd);
+      replaceRecording(std::move(cut), true);
     }
     if (mode != RunMode::Playing && ran > 0) setLivePad(m.frame(ran - 1));
     requestRepaint();
@@ -207,7 +215,11 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   }
   if (checkEnd) checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(n > 0 ? m.frame(n - 1) : PadWord());
-  if (mode == RunMode::Recording) adoptMovie(m);
+  if (mode == RunMode::Recording) {
+    // What the load replaces ended where the game stood before it: undone, it plays to that end.
+    currentMovie().setEndSnapshot(recordingEnd);
+    replaceRecording(Movie(m), true);
+  }
   if (extending) keepExtendedTrace(m, std::move(extended), mode);
   requestRepaint();
   return SeekOutcome::Loaded;
@@ -226,6 +238,10 @@ SeekRefusal seekRefusal(const Movie& m) {
 SeekOutcome seekMovie(const Movie& m) { return seek(m, true); }
 
 SeekOutcome seekMovieUnchecked(const Movie& m) { return seek(m, false); }
+
+void replaceRecording(Movie&& next, bool replayed) {
+  if (!noticeRecordingReplaced(next, replayed)) adoptMovie(std::move(next));
+}
 
 void adoptMovie(const Movie& m) {
   currentMovie() = m;

@@ -39,6 +39,11 @@ SeekOutcome seekMovie(const Movie& m);
 // seekMovie without the end snapshot check, for a movie cut at a frame whose state there is not known.
 SeekOutcome seekMovieUnchecked(const Movie& m);
 
+// The recording (or the playback about to become one) replaced by next, a take-over's cut or a state load's movie:
+// as an edit the input editor's undo takes back when it follows the run (noticeRecordingReplaced), else as
+// adoptMovie; replayed says that the game has just run all of next from its start. No repaint.
+void replaceRecording(Movie&& next, bool replayed);
+
 // Replaces the current movie by a deep copy of m; no repaint.
 void adoptMovie(const Movie& m);
 

@@ -399,8 +399,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, EditorJump,
 
 // Jumps by Enter (and one by a double click) to frames 0, 1, a middle one, the last and the end, after an edit
 // of rows the game had run: each time the game's ticks up to the frame are those of the edited movie played
-// straight from the stage's start. Playing keeps the whole movie and checks the end state only at its end;
-// Recording cuts the recording at each jump (so its jumps go from the end down).
+// straight from the stage's start. Both keep the whole movie: the first jump of a recording makes it a playback.
+// Playing checks the end state only at its end; a recording whose rows the game did not run as they are now
+// has no end state known, and is not checked (its jumps go from the end down).
 TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
   const RunMode mode = GetParam().mode;
   const std::uint32_t n = 120, middle = 60;
@@ -476,12 +477,11 @@ TEST_P(EditorJump, JumpsReplayTheEditedMovieTickForTick) {
     EXPECT_EQ(firstDifference(ticks, simulateTicks(cut), what), -1) << what;
     EXPECT_EQ(portValue(s.overlay, PortFrameIndex), k);
     EXPECT_EQ(portValue(s.overlay, PortPaused), 1u);
-    EXPECT_EQ(portValue(s.overlay, PortRunMode), static_cast<std::uint32_t>(mode));
-    EXPECT_EQ(portValue(s.overlay, PortFrameCount), mode == RunMode::Playing ? n : k);
+    EXPECT_EQ(portValue(s.overlay, PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+    EXPECT_EQ(portValue(s.overlay, PortFrameCount), n);
     EXPECT_TRUE(waitFor([&] { return !contains(textOf(s.status), "not run again"); }, 5000))
         << textOf(s.status);
-    EXPECT_TRUE(waitFor(
-        [&] { return listRows(s.list) == static_cast<int>((mode == RunMode::Playing ? n : k) + 1); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return listRows(s.list) == static_cast<int>(n + 1); }, 5000));
     const int top = listTop(s.list);
     EXPECT_TRUE(static_cast<int>(k) >= top && static_cast<int>(k) < top + listPage(s.list))
         << "the counter's row is out of view";

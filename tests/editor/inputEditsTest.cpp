@@ -378,6 +378,72 @@ TEST(InputEdits, AMovieChangedBehindTheHistoryIsNotTouchedByUndo) {
   EXPECT_TRUE(hasUnsavedEdits(history));
 }
 
+// A take-over's cut and a state load's movie while recording, as edits: undo brings back the rows, waits and end
+// of the movie they replaced, with the frames recorded after them taken back too; redo brings those again.
+TEST(InputEdits, AReplacedRecordingComesBackWithUndoAndTakesInWhatIsRecordedAfter) {
+  const GameSnapshot oldEnd(7, 1.5, 2.5, 3.5, 4.5), newEnd(8, -1.0, 0.0, 0.0, 1.0);
+  const struct {
+    const char* name;
+    std::vector<std::string> next;  // the replacing movie's rows
+    Waits nextWaits;
+  } cases[] = {
+      {"TakeOverCut", {"l......", ".r.....", "..u...."}, {{1, 2}}},
+      {"CutToNothing", {}, {}},
+      // A state of an earlier branch: it differs from row 1 on and is longer.
+      {"StateOfAnotherBranch", {"l......", "...d...", "...d...", "...d...", "...d...", "...d..."}, {{4, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Movie movie = movieOf({"l......", ".r.....", "..u....", "...d...", "....z.."}, {{1, 2}, {3, 5}});
+    movie.setEndSnapshot(oldEnd);
+    const Movie before = movie;
+    Movie next = movieOf(c.next, c.nextWaits);
+    next.setEndSnapshot(newEnd);
+    EditHistory history;
+    ASSERT_TRUE(replaceMovie(history, movie, next, 0));
+    EXPECT_TRUE(identicalMovies(movie, next));
+    EXPECT_EQ(history.staleFrom, noRow);
+    // Two frames recorded after it.
+    movie.appendFrame(row("......c"));
+    takeInRecordedFrame(history, movie);
+    movie.appendFrame(row(".....x."));
+    takeInRecordedFrame(history, movie);
+    Movie recorded = movie;
+    ASSERT_TRUE(undoEdit(history, movie, static_cast<std::uint32_t>(next.frameCount() + 2)));
+    EXPECT_TRUE(identicalMovies(movie, before)) << "undo brings the replaced movie back whole";
+    EXPECT_TRUE(sameBits(movie.endSnapshot(), oldEnd));
+    ASSERT_TRUE(redoEdit(history, movie, 0));
+    EXPECT_TRUE(identicalMovies(movie, recorded)) << "redo brings the recording after the replacement again";
+    EXPECT_TRUE(sameBits(movie.endSnapshot(), newEnd));
+  }
+}
+
+TEST(InputEdits, AReplacementTakesInOnlyFramesRecordedRightAfterIt) {
+  Movie movie = movieOf(four, {});
+  Movie next = movieOf({four[0], four[1]}, {});
+  EditHistory history;
+  // Another run, or nothing to change: no edit.
+  Movie otherRun(2, 100);
+  EXPECT_FALSE(replaceMovie(history, movie, otherRun, 0));
+  EXPECT_FALSE(replaceMovie(history, movie, movie, 0));
+  EXPECT_FALSE(canUndo(history));
+  ASSERT_TRUE(replaceMovie(history, movie, next, 0));
+  // An edit after the replacement: a frame recorded now is no part of the replacement.
+  ASSERT_TRUE(setButton(history, movie, 0, 1, 6, ButtonState::Hold, 0));
+  movie.appendFrame(row("....z.."));
+  takeInRecordedFrame(history, movie);
+  ASSERT_TRUE(undoEdit(history, movie, 0));
+  EXPECT_EQ(rowsOf(movie), (std::vector<std::string>{four[0], four[1], "....z.."}));
+  // A plain edit is never grown by a recorded frame.
+  Movie plain = movieOf(four, {});
+  EditHistory edits;
+  ASSERT_TRUE(setButton(edits, plain, 3, 1, 0, ButtonState::Hold, 0));
+  plain.appendFrame(row("....z.."));
+  takeInRecordedFrame(edits, plain);
+  ASSERT_TRUE(undoEdit(edits, plain, 0));
+  EXPECT_EQ(plain.frameCount(), 5u);
+}
+
 TEST(InputEdits, MarksAndLettersFollowTheButtonOrder) {
   const PadWord w = row("lR*.zXc");
   EXPECT_EQ(marksOf(w), "lR*.zXc");

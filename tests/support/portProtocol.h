@@ -50,7 +50,8 @@ enum PortCommand {
   PortBusy = 28,         // wParam ms: the overlay's thread takes no message for that long
   PortSaveSlot = 29,  // wParam slot; writeMovie of currentMovie, its trace included, to the slot's file: 1,
                       // or 0 when it could not be written
-  PortLastCommand = PortSaveSlot
+  PortSetAutosaveInterval = 30,  // wParam ms; setAutosaveInterval (0: no periodic autosave)
+  PortLastCommand = PortSetAutosaveInterval
 };
 
 enum PortValue {

@@ -10,6 +10,7 @@
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
+#include "movie/movieCommands.h"
 #include "movie/movieFile.h"
 #include "movie/stateSlots.h"
 #include "overlay/overlayWindow.h"
@@ -198,6 +199,7 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
     }
     case PortTimedLoad: return loadSlot(static_cast<int>(w), true);
     case PortSaveSlot: return writeMovie(currentMovie(), slotPath(static_cast<int>(w))) ? 1 : 0;
+    case PortSetAutosaveInterval: setAutosaveInterval(static_cast<DWORD>(w)); return 1;
     case PortClearStatus:
       setStatus("");
       requestRepaint();

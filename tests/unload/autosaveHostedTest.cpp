@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "standin/standinWorld.h"
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
+#include "tests/support/gameFolder.h"
+#include "tests/support/portClient.h"
 #include "tests/support/xinput.h"
 
 namespace {
@@ -44,18 +48,18 @@ const Case cases[] = {
     {"NothingRecordedYet", Stop::Launcher, false, 0, false},
 };
 
-// "autosave-YYYYMMDD-HHMMSS.kvx" for a moment of the local clock.
-std::string autosaveNameAt(std::time_t t) {
+// "autosave-MOVIE-YYYYMMDD-HHMMSS.kvx" for a moment of the local clock.
+std::string autosaveNameAt(const std::string& movie, std::time_t t) {
   std::tm local = *std::localtime(&t);
-  char name[64];
-  std::strftime(name, sizeof name, "autosave-%Y%m%d-%H%M%S.kvx", &local);
-  return name;
+  char moment[32];
+  std::strftime(moment, sizeof moment, "%Y%m%d-%H%M%S", &local);
+  return "autosave-" + movie + "-" + moment + ".kvx";
 }
 
-std::set<std::string> autosavesIn(const std::string& folder) {
+std::set<std::string> autosavesIn(const std::string& folder, const std::string& pattern = "autosave-*.kvx") {
   std::set<std::string> names;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\autosave-*.kvx").c_str(), &found);
+  HANDLE search = FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do names.insert(found.cFileName);
   while (FindNextFileA(search, &found));
@@ -102,7 +106,8 @@ class Autosave : public ::testing::TestWithParam<Case> {
 TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
   const Case& c = GetParam();
   const std::string replay = session.replay;
-  // The user's own movies: the one played, and one under each autosave name of the next half minute.
+  // The user's own movies: the one played, and one under each autosave name of the recording's movie in the
+  // next half minute.
   const Movie played = rightRun(4242, 10);
   MovieInfo playedNotes;
   playedNotes.rerecords = 5;
@@ -110,9 +115,10 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
   ASSERT_TRUE(writeMovieWithInfo(played, playedNotes, replayFile(session, "mine.kvx"), nullptr));
   std::set<std::string> users;
   const std::time_t now = std::time(nullptr);
+  const std::string recorded = c.takeOver ? "mine" : "fresh";
   for (std::time_t t = now - 2; t <= now + 30; ++t) {
-    users.insert(autosaveNameAt(t));
-    ASSERT_TRUE(writeMovie(played, replayFile(session, autosaveNameAt(t))));
+    users.insert(autosaveNameAt(recorded, t));
+    ASSERT_TRUE(writeMovie(played, replayFile(session, autosaveNameAt(recorded, t))));
   }
 
   ASSERT_TRUE(pressKey("Pause"));
@@ -194,6 +200,7 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
   }
   ASSERT_EQ(made.size(), 1u) << "autosaves made";
   const std::string name = *made.begin();
+  EXPECT_EQ(name.rfind("autosave-" + recorded + "-", 0), 0u) << name << " does not name its movie";
   // Every second of the run had a movie of the user's by that name: the autosave took the next free one.
   EXPECT_EQ(name.substr(name.size() - 6), "-2.kvx") << name;
   EXPECT_TRUE(users.count(name.substr(0, name.size() - 6) + ".kvx")) << name;
@@ -227,6 +234,275 @@ TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {
     }
   }
   EXPECT_EQ(saved.endSnapshot().rand, randAtStop) << "the game's state when the tool stopped";
+}
+
+// Unloads at random moments of a recording that runs at the fast pace, most of them inside a frame step: each
+// autosave holds the frames whose ticks ran and the state after the last of them, so it plays back in sync in
+// the game (no "DESYNC!!!" at its end) and in the stand-in's own simulation.
+TEST(AutosaveOfARunningRecording, TenUnloadsAtRandomMomentsEachPlayBackInSync) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Session session;
+    std::string why;
+    ASSERT_TRUE(startSession("", session, why)) << why;
+    struct Ending {
+      Session& session;
+      ~Ending() { endSession(session); }
+    } ending{session};
+    std::string marksWhy;
+    ASSERT_TRUE(pressKey("Pause"));
+    ASSERT_TRUE(waitForMarks(session, true, false, false, marksWhy)) << marksWhy;
+    ASSERT_TRUE(pressKey("r", {"alt"}));
+    HWND dialog = waitForDialog(session, "Record movie");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(answerDialog(dialog, "run"));
+    ASSERT_TRUE(waitForMarks(session, true, false, true, marksWhy)) << marksWhy;
+    ASSERT_TRUE(focusThroughX(session.overlay));
+    ASSERT_TRUE(pressKey("d"));
+    ASSERT_TRUE(pressKey("Pause"));
+    // Z held for a while in the middle: the player jumps, so a tick more or less shows in every value.
+    Sleep(std::uniform_int_distribution<DWORD>(50, 300)(random));
+    ASSERT_TRUE(pressKey("z"));
+    Sleep(std::uniform_int_distribution<DWORD>(0, 300)(random));
+    ASSERT_TRUE(pressKey("z"));
+    Sleep(std::uniform_int_distribution<DWORD>(0, 400)(random));
+    const UnloadReport unload = unloadWithLauncher(session.game.pid);
+    ASSERT_EQ(unload.exitCode, 0u) << unload.output;
+
+    const std::set<std::string> made = autosavesIn(session.replay);
+    ASSERT_EQ(made.size(), 1u);
+    const std::string name = *made.begin();
+    Movie saved(0, 0);
+    ASSERT_TRUE(readMovie(saved, replayFile(session, name))) << name;
+    ASSERT_GT(saved.frameCount(), 0u);
+    Movie simulated = saved;
+    setSimulatedEnd(simulated);
+    EXPECT_TRUE(sameBits(simulated.endSnapshot(), saved.endSnapshot()))
+        << name << ": " << saved.frameCount() << " frames; end x " << saved.endSnapshot().x << " rand "
+        << saved.endSnapshot().rand << ", played back x " << simulated.endSnapshot().x << " rand "
+        << simulated.endSnapshot().rand;
+
+    // Played in the game by the library loaded again: it ends paused, with no box.
+    std::string output;
+    ASSERT_EQ(runLauncher("--attach " + std::to_string(session.game.pid), output), 0u) << output;
+    ASSERT_NE(session.overlay = waitForOverlay(session.game.pid, 20000, true), nullptr);
+    SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(focusThroughX(session.overlay));
+    ASSERT_TRUE(pressKey("Pause"));
+    ASSERT_TRUE(waitForMarks(session, true, false, false, marksWhy)) << marksWhy;
+    ASSERT_TRUE(pressKey("p", {"alt"}));
+    dialog = waitForDialog(session, "Play movie");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(answerDialog(dialog, name));
+    ASSERT_TRUE(waitForMarks(session, true, true, false, marksWhy)) << marksWhy;
+    ASSERT_TRUE(focusThroughX(session.overlay));
+    ASSERT_TRUE(pressKey("Pause"));
+    ASSERT_TRUE(waitFor([&] { return session.game.shared->stageTick == saved.frameCount(); }, 30000))
+        << "the playback got to tick " << session.game.shared->stageTick << " of " << saved.frameCount();
+    ASSERT_TRUE(gameRunsOn(session, quietPasses));
+    EXPECT_TRUE(messageBoxes(session.game.pid, "mirelund").empty()) << name << " ended in a box";
+    EXPECT_EQ(session.game.shared->stageTick, saved.frameCount());
+  }
+}
+
+// The game in a fresh folder with the test build of the library in it, driven by X keys like the real one.
+bool startPortSession(Session& session, std::string& why) {
+  session.folder = makeFreshGameFolder("autosave");
+  session.replay = session.folder + "\\replay";
+  char before[MAX_PATH];
+  GetCurrentDirectoryA(sizeof before, before);
+  SetCurrentDirectoryA(session.folder.c_str());
+  const bool started = startStandin("--pos 500,0", session.game);
+  SetCurrentDirectoryA(before);
+  if (!started) {
+    why = "the stand-in game did not start";
+    return false;
+  }
+  if (!(session.overlay = loadTestLibrary(session.game, why))) return false;
+  SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!focusThroughX(session.overlay)) {
+    why = "the overlay did not take the focus";
+    return false;
+  }
+  return true;
+}
+
+// Frames of a movie file, 0 when it cannot be read (a save may be moving it into place).
+std::uint32_t framesIn(const std::string& path) {
+  Movie m(0, 0);
+  return readMovie(m, path) ? m.frameCount() : 0;
+}
+
+class PeriodicAutosave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+    std::string why;
+    ASSERT_TRUE(startPortSession(session, why)) << why;
+  }
+  void TearDown() override { endSession(session); }
+
+  void marks(bool paused, bool playing, bool recording) {
+    std::string why;
+    ASSERT_TRUE(waitForMarks(session, paused, playing, recording, why)) << why;
+  }
+  void record(const std::string& name) {
+    ASSERT_TRUE(pressKey("r", {"alt"}));
+    HWND dialog = waitForDialog(session, "Record movie");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(answerDialog(dialog, name));
+    marks(true, false, true);
+    ASSERT_TRUE(focusThroughX(session.overlay));
+  }
+  // The one autosave of the movie, once it holds more than after frames; its name.
+  std::string autosaveBeyond(const std::string& movie, std::uint32_t after) {
+    std::string name;
+    waitFor(
+        [&] {
+          const std::set<std::string> names = autosavesIn(session.replay, "autosave-" + movie + "-*.kvx");
+          if (names.size() != 1) return false;
+          name = *names.begin();
+          return framesIn(replayFile(session, name)) > after;
+        },
+        20000);
+    return name;
+  }
+  // The autosave read back plays in sync: its end state is where the game's own simulation of it ends.
+  void expectInSync(const std::string& name, Movie& saved) {
+    ASSERT_TRUE(readMovie(saved, replayFile(session, name))) << name;
+    Movie simulated = saved;
+    setSimulatedEnd(simulated);
+    EXPECT_TRUE(sameBits(simulated.endSnapshot(), saved.endSnapshot()))
+        << name << " (" << saved.frameCount() << " frames) does not end where it plays to";
+  }
+
+  Session session;
+};
+
+// Every interval the running recording is written to one file of its own, rewritten each time; a new
+// movie gets a file of its own and leaves the first as it was; the unload's autosave rewrites the file
+// of the movie in use.
+TEST_F(PeriodicAutosave, OneFilePerMovieRewrittenEveryIntervalAndByTheUnload) {
+  ASSERT_EQ(port(session.overlay, PortSetAutosaveInterval, 700), 1);
+  ASSERT_TRUE(pressKey("Pause"));
+  marks(true, false, false);
+  record("run");
+  ASSERT_TRUE(pressKey("d"));
+  ASSERT_TRUE(pressKey("Pause"));
+  std::uint32_t seen = 0;
+  std::string first;
+  for (int save = 0; save < 3; ++save) {
+    const std::string name = autosaveBeyond("run", seen);
+    ASSERT_FALSE(name.empty()) << "no autosave of run beyond " << seen << " frames";
+    if (first.empty()) first = name;
+    EXPECT_EQ(name, first) << "a second file";
+    Movie saved(0, 0);
+    expectInSync(name, saved);
+    EXPECT_GT(saved.frameCount(), seen);
+    seen = saved.frameCount();
+  }
+  EXPECT_EQ(autosavesIn(session.replay).size(), 1u);
+  // Paused and stopped: the recording is in its own file, and the autosave is not written any more.
+  ASSERT_TRUE(pressKey("Pause"));
+  marks(true, false, true);
+  ASSERT_TRUE(pressKey("q", {"alt"}));
+  marks(true, false, false);
+  const std::uint32_t stoppedAt = framesIn(replayFile(session, "run.kvx"));
+  EXPECT_GT(stoppedAt, 0u);
+  ASSERT_TRUE(gameRunsOn(session, quietPasses));
+  Sleep(1500);
+  Movie firstSaved(0, 0);
+  ASSERT_TRUE(readMovie(firstSaved, replayFile(session, first)));
+  EXPECT_LE(firstSaved.frameCount(), stoppedAt);
+
+  // Another movie: its own file, and run's stays as it was.
+  record("other");
+  ASSERT_TRUE(pressKey("d"));
+  ASSERT_TRUE(pressKey("Pause"));
+  const std::string other = autosaveBeyond("other", 0);
+  ASSERT_FALSE(other.empty()) << "no autosave of other";
+  const UnloadReport unload = unloadWithLauncher(session.game.pid);
+  ASSERT_EQ(unload.exitCode, 0u) << unload.output;
+  EXPECT_EQ(autosavesIn(session.replay, "autosave-other-*.kvx"), std::set<std::string>{other});
+  Movie otherSaved(0, 0);
+  expectInSync(other, otherSaved);
+  Movie firstAgain(0, 0);
+  ASSERT_TRUE(readMovie(firstAgain, replayFile(session, first)));
+  EXPECT_TRUE(identicalMovies(firstAgain, firstSaved)) << first << " was written again";
+  EXPECT_EQ(autosavesIn(session.replay).size(), 2u);
+}
+
+// The longest time the game ran no tick while a recording of a million frames ran at the fast pace, saved every
+// interval (0: never), and the saves seen.
+struct Stall {
+  double longestGapMs = 0;
+  int saves = 0;
+};
+
+Stall watchLongRecording(const Session& session, const std::string& autosave, DWORD forMs) {
+  Stall stall;
+  LARGE_INTEGER frequency, at, lastTick;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&lastTick);
+  std::uint32_t ticks = session.game.shared->stageTick;
+  FILETIME written = {};
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < forMs) {
+    QueryPerformanceCounter(&at);
+    const std::uint32_t now = session.game.shared->stageTick;
+    if (now != ticks) {
+      const double gap = double(at.QuadPart - lastTick.QuadPart) * 1000.0 / double(frequency.QuadPart);
+      if (gap > stall.longestGapMs) stall.longestGapMs = gap;
+      ticks = now;
+      lastTick = at;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!autosave.empty() && GetFileAttributesExA(autosave.c_str(), GetFileExInfoStandard, &data) &&
+        CompareFileTime(&data.ftLastWriteTime, &written) != 0) {
+      written = data.ftLastWriteTime;
+      ++stall.saves;
+    }
+    Sleep(0);
+  }
+  return stall;
+}
+
+// A recording of a million frames saved every second: the game's ticks go on with no gap much longer than
+// without the saves.
+TEST_F(PeriodicAutosave, ALongRecordingIsSavedWithoutAStall) {
+  constexpr std::uint32_t frames = 1000000;
+  ASSERT_EQ(port(session.overlay, PortSetAutosaveInterval, 0), 1);
+  ASSERT_EQ(port(session.overlay, PortSetPaused, 1), 1);
+  ASSERT_EQ(port(session.overlay, PortResetGame), 1);
+  Movie longRun = knownMovie(frames, session.game.shared->rand);
+  ASSERT_EQ(longRun.stage(), session.game.shared->stage);
+  ASSERT_TRUE(writeMovie(longRun, slotFile(session.folder, 9)));
+  ASSERT_EQ(port(session.overlay, PortAdoptSlot, 9), 1);
+  ASSERT_EQ(port(session.overlay, PortSetMode, 2), 1);
+  ASSERT_EQ(port(session.overlay, PortSetPaused, 0), 1);
+  const Stall without = watchLongRecording(session, "", 4000);
+  ASSERT_EQ(port(session.overlay, PortSetAutosaveInterval, 1000), 1);
+  // The recording has no file name: its autosave has the name of a movie with none.
+  std::string name;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const std::set<std::string> names = autosavesIn(session.replay);
+        if (names.size() != 1) return false;
+        name = *names.begin();
+        return true;
+      },
+      10000));
+  EXPECT_EQ(name.size(), std::string("autosave-YYYYMMDD-HHMMSS.kvx").size()) << name;
+  const Stall with = watchLongRecording(session, replayFile(session, name), 8000);
+  ASSERT_EQ(port(session.overlay, PortSetPaused, 1), 1);
+  std::printf(
+      "longest gap between ticks: %.1f ms without autosaves, %.1f ms with %d autosaves of %u+ frames\n",
+      without.longestGapMs, with.longestGapMs, with.saves, frames);
+  EXPECT_GE(with.saves, 5);
+  EXPECT_GE(framesIn(replayFile(session, name)), frames);
+  EXPECT_LT(with.longestGapMs, without.longestGapMs + 100.0) << "a save stopped the frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, Autosave, ::testing::ValuesIn(cases),
