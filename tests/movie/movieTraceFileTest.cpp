@@ -191,3 +191,24 @@ TEST(MovieTraceFile, ATraceThatCannotBeTakenLeavesTheMovieReadWithoutOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MovieTraceFile, TheFixtureOfTheFirstVersionStillReads) {
+  // Written by the format's first version: stage 3, rand 500, two frames, and the values after each.
+  Movie back;
+  const TraceReadFailure failure = readTraced(fixturePath("traced.kvx"), back);
+  ASSERT_EQ(failure.problem, TraceReadProblem::None) << describeTraceFailure(failure);
+  ASSERT_EQ(back.trace().frameCount(), 2u);
+  TraceValues v;
+  ASSERT_TRUE(back.trace().fullValues(1, &v));
+  TraceValues expected;
+  expected.stage = 3;
+  expected.rand = 501;
+  expected.x = 1.75;
+  expected.shikiY = 289.9871;
+  EXPECT_TRUE(sameTraceBits(v, expected));
+  EXPECT_EQ(back.trace().hashAt(1), traceHash(expected));
+}
+
+}  // namespace
