@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the bench preset and runs the movie file benchmark; prints the ratios to plain file streams that fsync
-# each file (the aims' baseline) and to unflushed plain streams, each labelled.
+# each file (the aims' baseline) and to unflushed plain streams, each labelled, then what the trace costs.
 # MIRELUND_BENCH_BUILD_DIR overrides the build folder (default build/bench); an argument sets the rounds.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

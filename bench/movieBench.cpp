@@ -12,6 +12,8 @@
 // of starting a playback of the ten-million-frame movie (the file read into a movie that then becomes the
 // run's) against the size of the movie it leaves. Prints the medians and the median of the rounds' ratios,
 // and ends with the aims movie-1m, movie-10m (against flushed plain streams) and movie-peak-memory.
+// Then what the trace costs at a million frames: its file's bytes beside the movie's own, and the movie's
+// write and read with its trace against the same movie without one, round by round.
 // An argument sets the rounds at a million frames (the larger movie gets a third of them, at least five or all).
 #include "movie/fileSystem.h"
 #include "movie/movieFile.h"
@@ -205,6 +207,68 @@ double playbackStartPeak(const std::filesystem::path& dir, std::uint32_t frames,
   return double(peak) / double(kept);
 }
 
+// Game values that change every frame, as a run's do.
+MovieTrace benchTrace(std::uint32_t frames) {
+  MovieTrace trace;
+  TraceValues v;
+  v.stage = 3;
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    v.rand = i * 2654435761u;
+    v.x += 0.25;
+    v.y = 200.0 - (i % 300) * 0.5;
+    v.vx = (i % 7) * 0.5;
+    v.vy = -0.0005 * (i % 600);
+    v.shikiX = 300.0 + (i % 1000) * 0.01;
+    v.shikiY = 290.0014 - (i % 500) * 0.01;
+    v.shikiMode = i / 600 % 4;
+    v.shikiTimer = i % 60;
+    v.shikiOb = i / 60 % 31;
+    trace.append(v);
+  }
+  return trace;
+}
+
+bool traceCost(const std::filesystem::path& dir, std::uint32_t frames, std::uint32_t waits, int rounds) {
+  const Movie plain = benchMovie(frames, waits);
+  Movie traced = plain;
+  traced.trace() = benchTrace(frames);
+  const std::string plainPath = (dir / "plain.kvx").string();
+  const std::string tracedPath = (dir / "traced.kvx").string();
+  std::vector<double> withTimes, withoutTimes, writeTimes, readTimes, ratios;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = Clock::now();
+    if (!writeMovie(traced, tracedPath)) return false;
+    const auto t1 = Clock::now();
+    Movie back;
+    if (!readMovie(back, tracedPath)) return false;
+    const auto t2 = Clock::now();
+    if (!identicalTraces(back.trace(), traced.trace()) || !identicalMovies(back, traced)) {
+      std::fprintf(stderr, "the traced movie read back differs\n");
+      return false;
+    }
+    const auto t3 = Clock::now();
+    Movie plainBack;
+    if (!writeMovie(plain, plainPath) || !readMovie(plainBack, plainPath)) return false;
+    const auto t4 = Clock::now();
+    withTimes.push_back(seconds(t0, t2));
+    writeTimes.push_back(seconds(t0, t1));
+    readTimes.push_back(seconds(t1, t2));
+    withoutTimes.push_back(seconds(t3, t4));
+    ratios.push_back(seconds(t0, t2) / seconds(t3, t4));
+  }
+  const std::uintmax_t movieBytes = std::filesystem::file_size(tracedPath);
+  const std::uintmax_t sideBytes = std::filesystem::file_size(tracedPath + ".st");
+  const std::uintmax_t traceBytes = std::filesystem::file_size(tracedPath + ".trace");
+  std::printf(
+      "trace of %u frames: %ju bytes (%.2f bytes a frame; the movie file %ju, the side file %ju: %.2f times "
+      "the movie file); write+read with the trace median %.2f ms (write %.2f, read %.2f), without %.2f ms, "
+      "ratio %.2f\n",
+      frames, traceBytes, double(traceBytes) / frames, movieBytes, sideBytes, double(traceBytes) / movieBytes,
+      median(withTimes) * 1e3, median(writeTimes) * 1e3, median(readTimes) * 1e3, median(withoutTimes) * 1e3,
+      median(ratios));
+  return true;
+}
+
 const char* verdict(bool met) { return met ? "met" : "missed"; }
 
 }  // namespace
@@ -216,9 +280,10 @@ int main(int argc, char** argv) {
   const RoundTrip million = roundTrip(dir, 1000000, 10000, rounds);
   const RoundTrip tenMillion = roundTrip(dir, 10000000, 100000, std::max(std::min(rounds, 5), rounds / 3));
   const double peak = playbackStartPeak(dir, 10000000, 100000);
+  const bool traced = traceCost(dir, 1000000, 10000, rounds);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  if (!million.ok || !tenMillion.ok || peak <= 0) return 1;
+  if (!million.ok || !tenMillion.ok || peak <= 0 || !traced) return 1;
   std::printf(
       "ratio: the movie's write and read against the same bytes through plain file streams, both files\n"
       "  each way. Flushed plain streams (the aims' baseline) fsync each file after writing it, as the save\n"

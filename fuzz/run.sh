@@ -1,15 +1,16 @@
 #!/bin/sh
 # Builds the fuzz targets (preset "fuzz") and runs each for SECONDS (default 60) on a copy of its seed
-# corpus in the build tree, the movie reader first, then the info file reader, then the movie text parser;
+# corpus in the build tree, the movie reader first, then the info file reader, the trace file reader, then
+# the movie text parser;
 # exits non-zero when the fuzzer finds a crash or a broken promise. MIRELUND_FUZZ_TARGETS picks the targets
-# (default "movie_read_fuzz movie_info_fuzz movie_text_fuzz"); MIRELUND_FUZZ_BUILD_DIR overrides the build folder (default
+# (default "movie_read_fuzz movie_info_fuzz movie_trace_fuzz movie_text_fuzz"); MIRELUND_FUZZ_BUILD_DIR overrides the build folder (default
 # build/fuzz). Extra arguments go to libFuzzer.
 set -eu
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MIRELUND_FUZZ_BUILD_DIR:-$root/build/fuzz}
-targets=${MIRELUND_FUZZ_TARGETS:-movie_read_fuzz movie_info_fuzz movie_text_fuzz}
+targets=${MIRELUND_FUZZ_TARGETS:-movie_read_fuzz movie_info_fuzz movie_trace_fuzz movie_text_fuzz}
 
 cmake --preset fuzz -S "$root" -B "$build" >/dev/null
 # shellcheck disable=SC2086

@@ -39,17 +39,15 @@ class Movie {
 
   // Extra clock reads to wait for before frame i; 0 when i has no entry.
   std::uint32_t extraWait(std::uint32_t i) const;
-  // Sets (or replaces) the entry for frame i, also when ticks is 0 or i is past the last frame.
+  // Sets (or replaces) the entry for frame i, also when ticks is 0 or i is past the last frame. A count
+  // other than the one in effect ends the trace before frame i, as an edit of the frame does.
   void setExtraWait(std::uint32_t i, std::uint32_t ticks);
   // Every entry, by ascending frame index (entries past the last frame and 0 counts included).
   const std::map<std::uint32_t, std::uint32_t>& extraWaits() const { return extraWaits_; }
-  // Replaces every entry.
-  void replaceExtraWaits(const std::map<std::uint32_t, std::uint32_t>& waits) { extraWaits_ = waits; }
-  // Replaces every entry with those of waits, which is left empty.
-  void replaceExtraWaits(std::map<std::uint32_t, std::uint32_t>&& waits) {
-    extraWaits_.swap(waits);
-    waits.clear();
-  }
+  // Replaces every entry; the trace ends before the first frame whose count in effect changes.
+  void replaceExtraWaits(const std::map<std::uint32_t, std::uint32_t>& waits);
+  // Replaces every entry with those of waits, which is left empty; the trace as above.
+  void replaceExtraWaits(std::map<std::uint32_t, std::uint32_t>&& waits);
 
   // A copy of the expected end state.
   GameSnapshot endSnapshot() const { return endSnapshot_; }

@@ -690,24 +690,35 @@ std::string infoFilePath(const std::string& moviePath) { return moviePath + ".in
 
 std::string traceFilePath(const std::string& moviePath) { return moviePath + ".trace"; }
 
-// FNV-1a over the little-endian bytes: stage, rand, the frame count, the frame words, then each stored
-// wait record's frame and ticks.
+// murmur3's block step over stage, rand, the frame count, the frame words, then each stored wait
+// record's frame and ticks, and its finaliser: one pass over the words, each through a bijection of the
+// running value, so a single changed word always changes the check.
 std::uint32_t traceMovieCheck(const Movie& movie, std::uint32_t frames) {
-  std::uint32_t h = 0x811C9DC5u;
-  const auto add = [&h](std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) h = (h ^ ((v >> (8 * k)) & 0xFFu)) * 0x01000193u;
+  std::uint32_t h = 0x6D6C7472u;
+  const auto add = [&h](std::uint32_t k) {
+    k *= 0xCC9E2D51u;
+    k = k << 15 | k >> 17;
+    k *= 0x1B873593u;
+    h ^= k;
+    h = h << 13 | h >> 19;
+    h = h * 5 + 0xE6546B64u;
   };
   add(movie.stage());
   add(movie.rand());
   add(frames);
-  for (std::uint32_t i = 0; i < frames; ++i) add(movie.frame(i).raw());
+  const PadWord* words = movie.frames().data();
+  for (std::uint32_t i = 0; i < frames; ++i) add(words[i].raw());
   for (const auto& [frame, ticks] : movie.extraWaits()) {
     if (frame >= frames) break;
     if ((ticks & 0xFF) == 0) continue;
     add(frame);
     add(ticks & 0xFF);
   }
-  return h;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  return h ^ h >> 16;
 }
 
 bool writeMovie(const Movie& movie, const std::string& path) {

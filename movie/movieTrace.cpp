@@ -171,8 +171,8 @@ bool sameTraceBits(const TraceValues& a, const TraceValues& b) {
   return std::memcmp(pa, pb, valuesBytes) == 0;
 }
 
-// Each word goes through a bijection of the running value, so values that differ in one word (and so in
-// one field) never meet again.
+// Each word goes through a bijection of the running value, so values that differ in one word only never
+// meet again.
 std::uint32_t traceHash(const TraceValues& v) {
   unsigned char p[valuesBytes];
   putValues(p, v);

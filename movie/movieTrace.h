@@ -35,8 +35,8 @@ struct TraceValues {
 
 // Every field has the same bits (NaN payloads and zero signs count).
 bool sameTraceBits(const TraceValues& a, const TraceValues& b);
-// A hash of the values' bits, the same on every machine and build. Two values that differ in one field
-// only never have the same hash.
+// A hash of the values' bits, the same on every machine and build. Two values that differ in one of their
+// 22 32-bit words only (an integer field, or one half of a double) never have the same hash.
 std::uint32_t traceHash(const TraceValues& v);
 
 // Full values are kept for every frame whose index is a multiple of this, and for the last frame appended.

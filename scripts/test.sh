@@ -92,12 +92,12 @@ if step cross-configure cmake --preset cross && step cross-build cmake --build -
   trap - EXIT
 fi
 
-# Fuzz tree: the movie reader, the info file reader and the movie text parser under libFuzzer, the time
+# Fuzz tree: the movie reader, the info and trace file readers and the movie text parser under libFuzzer, the time
 # shared between them.
-if step fuzz-configure cmake --preset fuzz -DMIRELUND_FUZZ_SECONDS="$fuzz_seconds" && step fuzz-build cmake --build --preset fuzz --target movie_read_fuzz movie_info_fuzz movie_text_fuzz -j"$jobs"; then
+if step fuzz-configure cmake --preset fuzz -DMIRELUND_FUZZ_SECONDS="$fuzz_seconds" && step fuzz-build cmake --build --preset fuzz --target movie_read_fuzz movie_info_fuzz movie_trace_fuzz movie_text_fuzz -j"$jobs"; then
   echo "== fuzz (${fuzz_seconds} s)"
   rm -f "$logs/fuzz.xml"
-  ctest --test-dir build/fuzz -R "movie_(read|info|text)_fuzz" --output-on-failure --output-junit "$logs/fuzz.xml" \
+  ctest --test-dir build/fuzz -R "movie_(read|info|trace|text)_fuzz" --output-on-failure --output-junit "$logs/fuzz.xml" \
     --overwrite "TestTimeout=$((fuzz_seconds * 3))" >"$logs/fuzz.log" 2>&1
   count_junit "$logs/fuzz.xml" fuzz
 fi

@@ -13,7 +13,8 @@
 namespace {
 
 const char usageText[] =
-    "usage: mirelund-movie info MOVIE.kvx       stage, rand, frames, extra waits, end snapshot, notes\n"
+    "usage: mirelund-movie info MOVIE.kvx       stage, rand, frames, extra waits, end snapshot, trace, "
+    "notes\n"
     "       mirelund-movie dump [--every-frame] MOVIE.kvx  the movie as editable text\n"
     "       mirelund-movie build TEXT|- MOVIE.kvx  writes MOVIE.kvx, MOVIE.kvx.st (and the notes) from the "
     "text\n"

@@ -555,3 +555,175 @@ TEST(MovieSaveWithInfo, RefusedSavesChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save of a movie with a trace, or without one, over what a folder holds.
+struct TraceSaveCase {
+  const char* name;
+  bool hadOld;
+  bool oldTrace;  // the old movie has a trace
+  bool newTrace;  // the movie saved has one
+  bool withInfo;  // both saves are writeMovieWithInfo's with notes
+};
+
+const TraceSaveCase traceSaveCases[] = {
+    {"new movie with a trace", false, false, true, false},
+    {"trace added", true, false, true, false},
+    {"trace replaced", true, true, true, false},
+    {"trace removed", true, true, false, false},
+    {"trace replaced beside notes replaced", true, true, true, true},
+    {"trace removed beside notes replaced", true, true, false, true},
+};
+
+Movie tracedOld(const TraceSaveCase& c) { return c.oldTrace ? withTrace(oldMovie(), 1) : oldMovie(); }
+Movie tracedNew(const TraceSaveCase& c) { return c.newTrace ? withTrace(newMovie(), 2) : newMovie(); }
+
+bool saveWithTrace(const TraceSaveCase& c, const Movie& m, const MovieInfo& info, const std::string& path,
+                   std::string* reason) {
+  return c.withInfo ? writeMovieWithInfo(m, info, path, reason) : writeMovieReporting(m, path, reason);
+}
+
+// The movie at path is `movie` with its trace (or absent, when null), its notes `info` when the case has
+// notes, the trace file read without trouble, and only the movie's own files are left.
+void expectWithTrace(const ScratchDir& dir, const std::string& path, const Movie* movie,
+                     const MovieInfo& info) {
+  Movie back;
+  MovieReadFailure failure;
+  TraceReadFailure traceFailure;
+  const bool read = readMovieReporting(back, path, &failure, &traceFailure);
+  std::vector<std::string> names;
+  if (movie) {
+    ASSERT_TRUE(read) << describeReadFailure(failure);
+    EXPECT_TRUE(identicalMovies(back, *movie));
+    EXPECT_EQ(traceFailure.problem, TraceReadProblem::None) << describeTraceFailure(traceFailure);
+    EXPECT_TRUE(identicalTraces(back.trace(), movie->trace()))
+        << back.trace().frameCount() << " frames, wanted " << movie->trace().frameCount();
+    names = {"m.kvx", "m.kvx.st"};
+    if (!movie->trace().empty()) names.push_back("m.kvx.trace");
+  } else {
+    EXPECT_FALSE(read);
+  }
+  MovieInfo backInfo;
+  ASSERT_TRUE(readMovieInfo(path, backInfo, nullptr));
+  EXPECT_TRUE(sameInfo(backInfo, info));
+  if (!emptyInfo(info)) names.push_back("m.kvx.info");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(dir.names(), names);
+}
+
+void prepareTraced(const TraceSaveCase& c, const std::string& path) {
+  if (!c.hadOld) return;
+  std::string reason;
+  ASSERT_TRUE(saveWithTrace(c, tracedOld(c), oldInfo(), path, &reason)) << reason;
+}
+
+TEST(MovieSaveWithTrace, InterruptedAtAnyStepTheNextReadOrSaveFindsOldOrNewWhole) {
+  for (const TraceSaveCase& c : traceSaveCases) {
+    for (bool thenSave : {false, true}) {
+      bool finished = false;
+      for (int n = 1; !finished; ++n) {
+        SCOPED_TRACE(std::string(c.name) + (thenSave ? ", then a save" : ", then a read") +
+                     ", stopped before step " + std::to_string(n));
+        ASSERT_LT(n, 24);
+        ScratchDir dir;
+        const std::string path = dir.file("m.kvx");
+        prepareTraced(c, path);
+        finished = !interruptAt(n, [&] { saveWithTrace(c, tracedNew(c), newInfo(), path, nullptr); });
+        // Before the commit mark (steps 1 and 2) the old files stand; from the mark on, the new ones.
+        const Movie old = tracedOld(c), fresh = tracedNew(c);
+        const Movie third = withTrace(thirdMovie(), 3);
+        const Movie* movie = n <= 2 ? (c.hadOld ? &old : nullptr) : &fresh;
+        MovieInfo info =
+            c.withInfo ? (n <= 2 ? (c.hadOld ? oldInfo() : MovieInfo()) : newInfo()) : MovieInfo();
+        if (thenSave) {
+          std::string reason;
+          ASSERT_TRUE(writeMovieReporting(third, path, &reason)) << reason;
+          movie = &third;
+        }
+        expectWithTrace(dir, path, movie, info);
+      }
+    }
+  }
+}
+
+TEST(MovieSaveWithTrace, ARecoveryInterruptedItselfIsTakenUpAgain) {
+  for (const TraceSaveCase& c : traceSaveCases) {
+    if (!c.hadOld) continue;
+    for (int n = 1;; ++n) {
+      ScratchDir dir;
+      const std::string path = dir.file("m.kvx");
+      prepareTraced(c, path);
+      if (!interruptAt(n, [&] { saveWithTrace(c, tracedNew(c), newInfo(), path, nullptr); })) break;
+      bool finished = false;
+      for (int m = 1; !finished; ++m) {
+        SCOPED_TRACE(std::string(c.name) + ", save stopped before step " + std::to_string(n) +
+                     ", its recovery before step " + std::to_string(m));
+        ASSERT_LT(m, 24);
+        ScratchDir again;
+        const std::string copy = again.file("m.kvx");
+        for (const std::string& name : dir.names()) fs::copy_file(dir.file(name), again.file(name));
+        finished = !interruptAt(m, [&] {
+          Movie ignored;
+          readMovie(ignored, copy);
+        });
+        const Movie expected = n <= 2 ? tracedOld(c) : tracedNew(c);
+        expectWithTrace(again, copy, &expected, c.withInfo ? (n <= 2 ? oldInfo() : newInfo()) : MovieInfo());
+      }
+    }
+  }
+}
+
+TEST(MovieSaveWithTrace, AnyTwoFailingStepsLeaveOldOrNewWholeAsTheReasonSays) {
+  for (const TraceSaveCase& c : traceSaveCases) {
+    // Steps 1 to 9 are the save's own at most (temporaries, mark, three set aside, four moved in); up to 16
+    // its undo's moves and mark, or the removals that end a save that went through.
+    for (int i = 1; i <= 16; ++i) {
+      for (int j = i; j <= 16; ++j) {
+        SCOPED_TRACE(std::string(c.name) + ", steps " + std::to_string(i) + " and " + std::to_string(j) +
+                     " fail");
+        ScratchDir dir;
+        const std::string path = dir.file("m.kvx");
+        prepareTraced(c, path);
+        failingSteps = {i, j};
+        setMovieFolderStepHook(faultHook);
+        std::string reason;
+        const bool saved = saveWithTrace(c, tracedNew(c), newInfo(), path, &reason);
+        setMovieFolderStepHook(nullptr);
+        failingSteps.clear();
+        const bool finishesLater = reason.find("the next load finishes") != std::string::npos;
+        if (!saved) {
+          EXPECT_TRUE(finishesLater || reason == "cannot replace the old files" ||
+                      reason == "cannot create files in the folder" ||
+                      reason.rfind("old files kept as m.kvx", 0) == 0)
+              << reason;
+        }
+        const Movie old = tracedOld(c), fresh = tracedNew(c);
+        const bool isNew = saved || finishesLater;
+        const MovieInfo info =
+            c.withInfo ? (isNew ? newInfo() : (c.hadOld ? oldInfo() : MovieInfo())) : MovieInfo();
+        expectWithTrace(dir, path, isNew ? &fresh : (c.hadOld ? &old : nullptr), info);
+      }
+    }
+  }
+}
+
+TEST(MovieSaveWithTrace, AReadOnlyTraceFileIsNotReplacedNorRemoved) {
+  for (bool newTrace : {true, false}) {
+    SCOPED_TRACE(newTrace ? "replaced" : "removed");
+    ScratchDir dir;
+    const std::string path = dir.file("m.kvx");
+    ASSERT_TRUE(writeMovie(withTrace(oldMovie(), 1), path));
+    fs::permissions(path + ".trace",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::string reason;
+    EXPECT_FALSE(writeMovieReporting(newTrace ? withTrace(newMovie(), 2) : newMovie(), path, &reason));
+    EXPECT_EQ(reason, "read-only");
+    const Movie old = withTrace(oldMovie(), 1);
+    expectWithTrace(dir, path, &old, MovieInfo());
+    fs::permissions(path + ".trace", fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+}  // namespace

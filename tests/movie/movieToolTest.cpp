@@ -2,6 +2,7 @@
 #include "movie/movieFile.h"
 #include "tools/movieText.h"
 #include "tools/movieTool.h"
+#include "overlay/numberText.h"
 
 #include "testFiles.h"
 
@@ -602,6 +603,139 @@ TEST(MovieTool, FrameTextShowsEveryState) {
   EXPECT_EQ(frameText(PadWord(0x1555)), "lrudzxc");
   EXPECT_EQ(frameText(PadWord(0x2AAA)), "*******");
   EXPECT_EQ(frameText(PadWord(0xFFFFC000u)), "....... +ffffc000");
+}
+
+}  // namespace
+
+namespace {
+
+Movie tracedMovie(std::uint32_t frames) {
+  Movie m(3, 500);
+  for (std::uint32_t i = 0; i < frames; ++i) m.appendFrame(PadWord(i % 3));
+  return withTrace(m);
+}
+
+TEST(MovieTool, InfoShowsWhatTheTraceCoversOrWhyItWasNotRead) {
+  ScratchDir dir;
+  const std::string path = dir.file("t.kvx");
+  Movie m = tracedMovie(130);
+  m.trace().cut(100);
+  ASSERT_TRUE(writeMovie(m, path));
+  const ToolRun covered = runTool({"info", path});
+  EXPECT_EQ(covered.status, MovieToolOk);
+  EXPECT_NE(covered.out.find("\ntrace: frames 0-99 (100 of 130), full values of 2\n"), std::string::npos)
+      << covered.out;
+  Bytes newer = readBytes(path + ".trace");
+  newer[4] = 9;
+  writeBytes(path + ".trace", newer);
+  const ToolRun later = runTool({"info", path});
+  EXPECT_EQ(later.status, MovieToolFailed);
+  EXPECT_NE(later.out.find("\ntrace: not read (trace file of a later version)\n"), std::string::npos)
+      << later.out;
+  EXPECT_NE(later.out.find("frames: 130\n"), std::string::npos);
+  EXPECT_EQ(later.err,
+            "mirelund-movie: " + path + ".trace: a later version (9) of the trace format; not read\n");
+}
+
+TEST(MovieTool, TraceDiffNamesTheFirstFrameWhereTheTracesDiffer) {
+  ScratchDir dir;
+  const Movie base = tracedMovie(200);
+  // B's trace: the same to frame `at`, then changed there (and from there on sampleValues of seed 1).
+  const auto divergedAt = [&](std::uint32_t at) {
+    Movie m = base;
+    m.trace().cut(at);
+    TraceValues v = sampleValues(at);
+    v.shikiY = 289.9871;
+    m.trace().append(v);
+    for (std::uint32_t i = at + 1; i < 200; ++i) m.trace().append(sampleValues(i, 1));
+    return m;
+  };
+  struct Case {
+    const char* name;
+    Movie a, b;
+    int status;
+    std::string out;
+  };
+  Movie shorter = base;
+  shorter.trace().cut(150);
+  const std::string y128 = toFixed(sampleValues(128).shikiY, 4);
+  const Case cases[] = {
+      {"the same", base, base, MovieToolOk, "traces: same (200 frames)\n"},
+      {"one covers fewer frames", base, shorter, MovieToolOk,
+       "traces: same in the 150 frames both cover (A covers 200, B 150)\n"},
+      {"both keep the values", base, divergedAt(128), MovieToolFailed,
+       "traces differ first at frame 128: shiki y " + y128 + " expected, 289.9871 found\n"},
+      {"neither keeps them", base, divergedAt(130), MovieToolFailed,
+       "traces differ first at frame 130: neither keeps the values of this frame; hashes 0x" +
+           toHex(traceHash(sampleValues(130)), 8, true) + " / 0x" +
+           toHex(divergedAt(130).trace().hashAt(130), 8, true) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeMovie(c.a, dir.file("a.kvx")));
+    ASSERT_TRUE(writeMovie(c.b, dir.file("b.kvx")));
+    const ToolRun run = runTool({"trace-diff", dir.file("a.kvx"), dir.file("b.kvx")});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+  // Where only one side keeps the values of the frame, those are shown with the other's hash.
+  Movie lastOnly = base;
+  lastOnly.trace().cut(130);
+  TraceValues last = sampleValues(130);
+  last.shikiY = 289.9871;
+  lastOnly.trace().append(last);  // frame 130 is B's last: its values are kept
+  ASSERT_TRUE(writeMovie(base, dir.file("a.kvx")));
+  ASSERT_TRUE(writeMovie(lastOnly, dir.file("b.kvx")));
+  ToolRun run = runTool({"trace-diff", dir.file("a.kvx"), dir.file("b.kvx")});
+  EXPECT_EQ(run.status, MovieToolFailed);
+  EXPECT_EQ(
+      run.out.rfind("traces differ first at frame 130: A keeps no values of this frame; found stage 3, ", 0),
+      0u)
+      << run.out;
+  EXPECT_NE(run.out.find("shiki y 289.9871"), std::string::npos) << run.out;
+  run = runTool({"trace-diff", dir.file("b.kvx"), dir.file("a.kvx")});
+  EXPECT_EQ(run.status, MovieToolFailed);
+  EXPECT_EQ(run.out.rfind("traces differ first at frame 130: B keeps no values of this frame (hash 0x" +
+                              toHex(traceHash(sampleValues(130)), 8, true) + "); A has stage 3, ",
+                          0),
+            0u)
+      << run.out;
+
+  // No trace, a trace not read, a movie not read, a wrong command line.
+  Movie untraced = base;
+  untraced.trace() = MovieTrace();
+  ASSERT_TRUE(writeMovie(untraced, dir.file("none.kvx")));
+  run = runTool({"trace-diff", dir.file("a.kvx"), dir.file("none.kvx")});
+  EXPECT_EQ(run.status, MovieToolFailed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "mirelund-movie: " + dir.file("none.kvx") + " has no trace\n");
+  writeBytes(dir.file("b.kvx.trace"), Bytes(3, 'x'));
+  run = runTool({"trace-diff", dir.file("b.kvx"), dir.file("a.kvx")});
+  EXPECT_EQ(run.status, MovieToolFailed);
+  EXPECT_EQ(run.err, "mirelund-movie: " + dir.file("b.kvx.trace") + ": not a trace file\n");
+  run = runTool({"trace-diff", dir.file("a.kvx"), dir.file("missing.kvx")});
+  EXPECT_EQ(run.status, MovieToolFailed);
+  EXPECT_EQ(run.err, "mirelund-movie: " + dir.file("missing.kvx") + ": cannot be opened\n");
+  EXPECT_EQ(runTool({"trace-diff", dir.file("a.kvx")}).status, MovieToolUsage);
+}
+
+TEST(MovieTool, BuildWritesNoTraceAndSetEndKeepsIt) {
+  ScratchDir dir;
+  const std::string path = dir.file("t.kvx");
+  ASSERT_TRUE(writeMovie(tracedMovie(70), path));
+  EXPECT_EQ(runTool({"set-end", path, "rand", "9"}).status, MovieToolOk);
+  Movie back;
+  ASSERT_TRUE(readMovie(back, path));
+  EXPECT_TRUE(identicalTraces(back.trace(), tracedMovie(70).trace()));
+  // The text carries no trace, and the frames built from it may be others: the old trace goes.
+  const ToolRun dumped = runTool({"dump", path});
+  ASSERT_EQ(dumped.status, MovieToolOk);
+  EXPECT_EQ(dumped.out.find("trace"), std::string::npos);
+  EXPECT_EQ(runTool({"build", "-", path}, dumped.out).status, MovieToolOk);
+  ASSERT_TRUE(readMovie(back, path));
+  EXPECT_TRUE(back.trace().empty());
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"t.kvx", "t.kvx.st"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 
 namespace {
@@ -228,6 +229,54 @@ TEST(MovieTrace, TheMovieCutsItWithItsFramesAndCopiesCarryIt) {
   untraced.trace() = MovieTrace();
   EXPECT_TRUE(identicalMovies(copy, untraced));
   EXPECT_TRUE(traced().trace().empty());
+}
+
+TEST(MovieTrace, AChangedWaitEndsTheTraceBeforeItsFrame) {
+  Movie m(1, 2);
+  for (std::uint32_t i = 0; i < 100; ++i) m.appendFrame(PadWord(i));
+  m.setExtraWait(40, 3);
+  m.setExtraWait(60, 0);
+  struct Case {
+    const char* name;
+    std::function<void(Movie&)> change;
+    std::uint32_t traceLeft;
+  };
+  using Waits = std::map<std::uint32_t, std::uint32_t>;
+  const Case cases[] = {
+      {"the same count again", [](Movie& x) { x.setExtraWait(40, 3); }, 100},
+      {"a 0 where there was none", [](Movie& x) { x.setExtraWait(70, 0); }, 100},
+      {"another count", [](Movie& x) { x.setExtraWait(40, 4); }, 40},
+      {"a new wait", [](Movie& x) { x.setExtraWait(55, 1); }, 55},
+      {"a wait past the trace", [](Movie& x) { x.setExtraWait(500, 1); }, 100},
+      {"the same entries",
+       [](Movie& x) {
+         x.replaceExtraWaits(Waits{{40, 3}});
+       },
+       100},
+      {"one moved",
+       [](Movie& x) {
+         x.replaceExtraWaits(Waits{{41, 3}, {60, 0}});
+       },
+       40},
+      {"one added after",
+       [](Movie& x) {
+         x.replaceExtraWaits(Waits{{40, 3}, {60, 2}});
+       },
+       60},
+      {"all gone", [](Movie& x) { x.replaceExtraWaits(Waits{}); }, 40},
+      {"one added before, moved in",
+       [](Movie& x) {
+         Waits w{{10, 1}, {40, 3}};
+         x.replaceExtraWaits(std::move(w));
+       },
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Movie x = withTrace(m);
+    c.change(x);
+    EXPECT_EQ(x.trace().frameCount(), c.traceLeft);
+  }
 }
 
 // The bytes of a trace file, built by hand.
