@@ -232,6 +232,7 @@ void recordMovie(HWND overlay) {
           at > 0 && at <= currentMovie().frameCount() ? currentMovie().frame(at - 1) : PadWord();
       Movie cut = currentMovie();
       cut.resizeFrames(at);
+      cut.trace().cut(traceDivergedAt());
       // The frames after it stay in the input editor's undo.
       replaceRecording(std::move(cut), false);
       setRunMode(RunMode::Recording);

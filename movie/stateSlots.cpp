@@ -40,6 +40,7 @@ bool saveRunAs(const std::string& path, std::string* reason) {
     Movie copy = currentMovie();
     // While Playing this drops the frames not played yet; while Recording the count is frameIndex already.
     copy.resizeFrames(frameIndex());
+    copy.trace().cut(traceDivergedAt());
     copy.setEndSnapshot(takeSnapshot());
     return writeMovieReporting(copy, path, reason);
   } catch (...) {

@@ -26,7 +26,7 @@ void checkPlayedFrame(Movie& movie, std::uint32_t i) {
   if (traceDiverged()) return;
   std::string why;
   if (!frameMatchesTrace(movie.trace(), i, &why)) {
-    setTraceDiverged(true);
+    setTraceDivergedAt(i);
     setPaused(true);
     setStatus(why);
     return;

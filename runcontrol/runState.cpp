@@ -19,7 +19,7 @@ constexpr std::size_t statusWidth = 46;
 // Read by the game's thread too, as its window goes (whether a recording is to be saved first).
 std::atomic<RunMode> mode{RunMode::Free};
 std::uint32_t frames = 0;
-bool diverged = false;  // a frame differed from the movie's trace since the reset
+std::uint32_t divergedAt = noTraceDivergence;  // the first frame that differed from the movie's trace
 bool desyncBoxes = true;
 bool paused = false;
 std::uint32_t delayMs = normalDelayMs;
@@ -70,12 +70,14 @@ std::uint32_t frameIndex() { return frames; }
 
 void resetFrameIndex() {
   frames = 0;
-  diverged = false;
+  divergedAt = noTraceDivergence;
 }
 
-bool traceDiverged() { return diverged; }
+std::uint32_t traceDivergedAt() { return divergedAt; }
 
-void setTraceDiverged(bool d) { diverged = d; }
+void setTraceDivergedAt(std::uint32_t frame) { divergedAt = frame; }
+
+bool traceDiverged() { return divergedAt != noTraceDivergence; }
 
 void countFrame() { ++frames; }
 

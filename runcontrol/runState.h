@@ -30,10 +30,14 @@ std::uint32_t frameIndex();
 // Sets the frame counter to 0 and forgets a divergence from the trace; for the game reset only.
 void resetFrameIndex();
 
-// Whether the run has met a frame that differs from its movie's trace since the game's reset: later frames
-// are not compared again, since they all follow from that one.
+// The first frame since the game's reset whose values differed from the movie's trace, or noTraceDivergence:
+// later frames are not compared again, since they all follow from that one, and a movie made of the run (a
+// take-over, a state slot) keeps no trace from that frame on, which this run did not follow.
+constexpr std::uint32_t noTraceDivergence = 0xFFFFFFFFu;
+std::uint32_t traceDivergedAt();
+void setTraceDivergedAt(std::uint32_t frame);
+// traceDivergedAt() != noTraceDivergence.
 bool traceDiverged();
-void setTraceDiverged(bool diverged);
 
 // Adds one to the frame counter; for the frame step and the seek's replay.
 void countFrame();

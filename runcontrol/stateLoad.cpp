@@ -199,7 +199,7 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   if (end == PassEnd::Diverged) {
     // Stopped just after the frame that differs, as a load that ended there: a recording goes on from it
     // with the game's own values for that frame.
-    setTraceDiverged(true);
+    setTraceDivergedAt(ran - 1);
     setStatus(pass.why);
     if (mode == RunMode::Recording) {
       Movie cut = m;

@@ -13,6 +13,7 @@
 #include "runcontrol/runState.h"
 #include "tests/host/hostRig.h"
 #include "tests/seek/seekRig.h"
+#include "tests/support/xinput.h"
 
 namespace {
 
@@ -164,6 +165,29 @@ TEST_F(TraceRun, AStateLoadStopsJustAfterTheFirstFrameThatDiffersInEveryMode) {
       EXPECT_EQ(dismissBoxes(game), 0) << "no end check of a load that stopped early";
     }
   }
+}
+
+// Once a playback met a frame that differs, a movie made of the run keeps no trace from that frame on, which the
+// run did not follow: a state saved later, and the recording a take-over makes.
+TEST_F(TraceRun, AStateAndATakeOverAfterADivergenceKeepNoTraceFromIt) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  const std::uint32_t k = 100;
+  play(divergingAt(k));
+  if (HasFatalFailure()) return;
+  port(overlay, PortStep, 200);
+  ASSERT_EQ(portValue(overlay, PortTraceDiverged), 1u);
+  ASSERT_TRUE(focusOverlay(overlay, true));
+  ASSERT_TRUE(pressKey("F3", {"shift"}));
+  std::string why;
+  ASSERT_TRUE(waitForStatus(overlay, "State 2 saved", why)) << why;
+  Movie state;
+  ASSERT_TRUE(readMovie(state, slotFile(folder, 2)));
+  EXPECT_EQ(state.frameCount(), 200u);
+  EXPECT_EQ(state.trace().frameCount(), k);
+  ASSERT_TRUE(pressKey("r", {"alt"}));
+  ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortRunMode) == 2; }, 5000));
+  EXPECT_EQ(portValue(overlay, PortFrameCount), 200u);
+  EXPECT_EQ(portValue(overlay, PortTraceFrames), k);
 }
 
 // A movie whose trace ends before its last frame (an edit cut it) loads as before and gets its trace back
