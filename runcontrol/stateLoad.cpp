@@ -240,7 +240,13 @@ SeekOutcome seekMovie(const Movie& m) { return seek(m, true); }
 SeekOutcome seekMovieUnchecked(const Movie& m) { return seek(m, false); }
 
 void replaceRecording(Movie&& next, bool replayed) {
-  if (!noticeRecordingReplaced(next, replayed)) adoptMovie(std::move(next));
+  if (!noticeRecordingReplaced(next, replayed)) {
+    adoptMovie(std::move(next));
+    return;
+  }
+  // The editor took next in as an edit of the frames, which cuts the trace where they differ; the trace is
+  // next's, as its end is.
+  currentMovie().trace() = std::move(next.trace());
 }
 
 void adoptMovie(const Movie& m) {
