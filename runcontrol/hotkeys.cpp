@@ -94,10 +94,15 @@ static_assert(everyRowBound(), "hotkeyCount is more than the rows of hotkeyTable
 void setInputEditorToggle(HotkeyAction toggle) { editorToggle = toggle; }
 
 std::uint32_t modifierMask() {
+  // One look at the thread's key state for all three: under Wine each look is a server round trip, about a
+  // game pass, and a frame advance key waits for it.
+  BYTE keys[256];
+  if (!GetKeyboardState(keys))
+    return (down(VK_SHIFT) ? modShift : 0) | (down(VK_CONTROL) ? modCtrl : 0) | (down(VK_MENU) ? modAlt : 0);
   std::uint32_t mask = 0;
-  if (down(VK_SHIFT)) mask |= modShift;
-  if (down(VK_CONTROL)) mask |= modCtrl;
-  if (down(VK_MENU)) mask |= modAlt;
+  if (keys[VK_SHIFT] & 0x80) mask |= modShift;
+  if (keys[VK_CONTROL] & 0x80) mask |= modCtrl;
+  if (keys[VK_MENU] & 0x80) mask |= modAlt;
   return mask;
 }
 
