@@ -278,7 +278,8 @@ TEST_P(OverlayLoop, AFrameAdvanceKeyPausesAPlayingRunWhereItIs) {
   EXPECT_LT(stopped, frames) << "the run played to its end before the key paused it";
   EXPECT_EQ(portValue(overlay, PortRunMode), 1u);
   const std::uint32_t ticks = game.shared->tick;
-  Sleep(100);
+  // A frame stepped after the pause would have ticked within these passes of the game's loop.
+  ASSERT_TRUE(waitForPasses(game.shared, 2000)) << "the game stopped looping";
   EXPECT_EQ(portValue(overlay, PortFrameIndex), stopped);
   EXPECT_EQ(game.shared->tick, ticks) << "the game ran ticks after the pause";
   PostMessageA(overlay, WM_KEYUP, VK_OEM_5, 0xC0000001);
