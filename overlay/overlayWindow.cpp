@@ -9,7 +9,7 @@
 
 namespace {
 
-// The documented class name, prefix and all: kept on purpose.
+// The class name, prefix and all, is one of the fixed names the README lists: kept on purpose.
 const char* const className = "QZV_MIRELUND_UI";
 const char* const windowTitle = "mirelund";
 constexpr int windowWidth = 480;
