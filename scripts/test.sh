@@ -91,6 +91,7 @@ if step cross-configure cmake --preset cross && step cross-build cmake --build -
   report_retries "$logs/cross-tests.log"
   passed=$((passed - first_run_failures))
   failed=$((failed + first_run_failures))
+  [ "$first_run_failures" -eq 0 ] || echo "cross-tests: $first_run_failures of them failed their first run and count as failed"
   wine_env_stop
   trap - EXIT
 fi
