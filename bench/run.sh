@@ -25,17 +25,18 @@ trap 'wine_env_stop; rm -f "$aims"' EXIT
 wine_env_start || { echo "bench: the Wine environment did not start"; exit 1; }
 wine_env_warm_up wine build/cross/standin/mirelund-standin.exe --max-seconds 1
 echo "== frame handshake in the stand-in game"
-wine build/cross/bench/handshake/handshakeBench.exe "$(winepath -w build/cross/bench/handshake/handshakeAgent.dll)" || true
+aimed wine build/cross/bench/handshake/handshakeBench.exe "$(winepath -w build/cross/bench/handshake/handshakeAgent.dll)"
 echo "== player search in the stand-in game"
-wine build/cross/bench/search/searchBench.exe || true
+aimed wine build/cross/bench/search/searchBench.exe
 echo "== playing through the overlay's loop in the stand-in game, and the paused overlay"
 aimed wine build/cross/bench/wine/playingBench.exe
 echo "== loading states in the stand-in game against the ideal clock and a bare run"
 aimed wine build/cross/bench/seek/seekBench.exe
 echo "== the input editor on a million frames against a plain owner-data list view"
-wine build/cross/bench/editor/editorBench.exe || true
+aimed wine build/cross/bench/editor/editorBench.exe
 echo "== aims"
-for name in seek-rare seek-keys playing-overlay playing-realtime-7 paused-cpu paused-advance movie-1m movie-10m movie-peak-memory; do
+for name in seek-rare seek-rare-fast seek-rare-3reads seek-keys seek-keys-ideal playing-overlay playing-ideal \
+  playing-realtime-7 paused-cpu paused-advance search-scan clock-cost editor-list movie-1m movie-10m movie-peak-memory; do
   line=$(grep "^aim $name " "$aims" | tail -1 || true)
   echo "${line:-aim $name - - missed}"
 done

@@ -334,11 +334,12 @@ DWORD WINAPI controllerMain(void*) {
       // Nothing would advance the virtual clock from here on. Before the box waits for the user, the
       // game gets its real functions back, also in the modules patched before one that failed.
       restorePatchedImports();
-      // "Initialization FAILED", in capitals, is the box's documented text: kept on purpose.
+      // "Initialization FAILED", in capitals, is one of the fixed texts the README lists: kept on purpose.
       if (!waitsCancelled()) MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
     } else if (!waitsCancelled()) {
       // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
-      // The one-letter caption "m", unlike the other boxes' "mirelund", is documented: kept on purpose.
+      // The one-letter caption "m", unlike the other boxes' "mirelund", is one of the README's fixed texts:
+      // kept on purpose.
       if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
       // A game started to check a movie ends with the check's outcome as its exit code.
       if (verifyRequested()) TerminateProcess(GetCurrentProcess(), runVerify());
@@ -348,7 +349,7 @@ DWORD WINAPI controllerMain(void*) {
       // However the loop ended (an unload, the game's end, a failure), a recording in progress is kept.
       autosaveRecording();
       recordingKept.store(true);
-      // "UI::loop() ABORTED" names the loop as its documentation does: kept on purpose.
+      // "UI::loop() ABORTED" names the loop, one of the fixed texts the README lists: kept on purpose.
       if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
       code = shutDown() ? static_cast<DWORD>(result) : 1u;
     }
@@ -374,7 +375,7 @@ bool startUp(HMODULE module) {
   setGateThread(GetWindowThreadProcessId(gameWindow(), nullptr));
   setGameWindowEndNotice(stopAsTheGameEnds);
   if (!initReplayDirectory()) return false;
-  // The documented first status text, "setup" as a verb and all: kept on purpose.
+  // The first status text, "setup" as a verb and all, is one of the README's fixed texts: kept on purpose.
   return createOverlay(module, "Press Ctrl-P to setup addresses");
 }
 

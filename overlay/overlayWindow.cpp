@@ -9,7 +9,7 @@
 
 namespace {
 
-// The documented class name, prefix and all: kept on purpose.
+// The class name, prefix and all, is one of the fixed names the README lists: kept on purpose.
 const char* const className = "QZV_MIRELUND_UI";
 const char* const windowTitle = "mirelund";
 constexpr int windowWidth = 480;
@@ -25,9 +25,15 @@ constexpr double paintIntervalSeconds = 0.016;
 // Set while the loop runs a frame step of a run that is not paused.
 bool stepping = false;
 double lastPaint = 0;
-// Looking at an empty queue costs about as much as a wineserver request, a good part of a frame step: while
-// the run goes on, the loop looks this long after it last found the queue empty, and at once after asking
-// for a paint. A key waits that long at most, far below what a user notices.
+// Looking at an empty queue costs about as much as a wineserver request, a good part of a frame step. So
+// while a run plays fast (the fast pace, or turbo), the loop looks this long after it last found the queue
+// empty, and at once after asking for a paint; at the other paces, and in Free runs, it looks before every
+// step, as a step then lasts a frame of real time anyway. How late a key can be handled, counted in the
+// frames stepped after it arrived that a look before every step would not have stepped:
+// - game speed, 1/2 and 1/4 speed, and Free runs (16 ms a frame, 5 in turbo): none;
+// - fast pace or turbo, a step of S ms: the steps that fit in 2 ms after the last look, at most ceil(2 / S),
+//   about 4 frames at the 2000 frames a second of a game that runs light; 2 ms of real time either way,
+//   far below what a user notices.
 constexpr double queueLookSeconds = 0.002;
 double lastEmptyLook = 0;
 bool paintAsked = false;
@@ -88,7 +94,12 @@ double secondsNow() {
   return static_cast<double>(c.QuadPart) / frequency;
 }
 
-bool queueLookDue() { return paintAsked || secondsNow() - lastEmptyLook >= queueLookSeconds; }
+// Whether steps follow one another as fast as they go: only then is a look before each one worth saving.
+bool runningFast() { return runMode() != RunMode::Free && (syncedPace() == Pace::Fast || turboActive()); }
+
+bool queueLookDue() {
+  return paintAsked || !runningFast() || secondsNow() - lastEmptyLook >= queueLookSeconds;
+}
 
 // Once a step has paused the run its requests go through at once: the pause shows without waiting.
 bool holdStepRepaints() { return stepping && !isPaused(); }

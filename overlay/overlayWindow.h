@@ -23,7 +23,7 @@ void destroyOverlay();
 // exception out.
 LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The loop's documented name is UI::loop, the one namespace of the library: kept on purpose.
+// The loop is UI::loop, the one namespace of the library, as the README's fixed names have it: kept on purpose.
 namespace UI {
 // Runs the message loop until WM_QUIT (its wParam is the result) or a failed GetMessageA (1); each frame
 // step runs as a command (runCommand).

@@ -25,7 +25,9 @@
 // ticks have run, and keys sent from then on are handled after them: the next frame is right too.
 // Three reads were the old margin. They are not enough for read, pump, tick with three reads judged on
 // the first: after the third read the pump of the very pass that runs the tick is still to come, and
-// the next frame's keys would reach it first.
+// the next frame's keys would reach it first. The order of a batch holds whatever else waits in the game
+// thread's queue: posted messages wait behind sent ones, and what its other threads sent before the batch
+// is handled before any key of it.
 //
 // Frames without key changes need not wait for the tick: the keys the game holds are the same for
 // them. One read before each advance keeps the game from seeing more than a pass's reads of frames at

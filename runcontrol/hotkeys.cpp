@@ -152,7 +152,8 @@ bool dispatchKeyUp(HWND overlay, std::uint32_t virtualKey) {
 }
 
 void toggleHooks(HWND) {
-  // The status texts name the functions, "unsetHook() OK" and the like, as documented: kept on purpose.
+  // The status texts name the functions, "unsetHook() OK" and the like, as the README's fixed texts have
+  // them: kept on purpose.
   std::string text;
   if (hooksInstalled())
     text = std::string("unsetHook() ") + (unsetHook() ? "OK" : "FAILED");

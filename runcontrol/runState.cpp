@@ -53,7 +53,7 @@ void checkDesync(const GameSnapshot& expected) {
   // Set before the box, whose loop paints the overlay while it waits.
   setStatus(desyncText(expected, found, statusWidth));
   requestRepaint();
-  // "DESYNC!!!" is the documented text of the box: kept on purpose.
+  // "DESYNC!!!" is one of the fixed texts the README lists: kept on purpose.
   if (desyncBoxes) MessageBoxA(nullptr, "DESYNC!!!", "mirelund", MB_OK | MB_ICONHAND);
 }
 

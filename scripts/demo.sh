@@ -4,7 +4,9 @@
 # On a display the game runs until it is closed (Alt+P in the overlay offers the demo in the replay
 # folder); without one it runs inside Xvfb, where the keys a user would press are sent with xdotool: Alt+P,
 # the movie's name typed into the "Play movie" dialog, Pause. The demo waits
-# until the movie has played to its end, fails on a "DESYNC!!!" box, and saves a screenshot.
+# until the movie has played to its end, fails on a "DESYNC!!!" box, and saves a screenshot. It says the movie
+# played only when the run was seen unpaused, the overlay then shows the last frame ("600 / 600") and the game
+# has run that many ticks of its stage.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,7 +14,7 @@ cd "$root"
 bash scripts/setup.sh || { echo "demo: setup failed"; exit 1; }
 mkdir -p build
 build_log=$root/build/demo-build.log
-if ! { cmake --preset cross && cmake --build --preset cross --target mirelund mirelund-launch mirelund-standin -j"$(nproc)"; } \
+if ! { cmake --preset cross && cmake --build --preset cross --target mirelund mirelund-launch mirelund-standin mirelund-demo-check -j"$(nproc)"; } \
   >"$build_log" 2>&1; then
   tail -30 "$build_log"
   echo "demo: the build failed (see $build_log)"
@@ -95,11 +97,19 @@ xdotool windowfocus --sync "$overlay"
 
 # No address to set: the reset before the playback found the player record at the start of the stage.
 # Unpaused, the movie plays; after its last frame the run pauses again and checks the end.
-xdotool key Pause
-for i in $(seq 1 50); do
-  [ "$(pause_bar_pixels)" -lt 100 ] && break
+paused=0
+for i in $(seq 1 100); do
+  if [ "$(pause_bar_pixels)" -gt 400 ]; then paused=1; break; fi
   sleep 0.1
 done
+[ "$paused" = 1 ] || fail "the played movie did not wait paused at frame 0"
+xdotool key Pause
+unpaused=0
+for i in $(seq 1 50); do
+  if [ "$(pause_bar_pixels)" -lt 100 ]; then unpaused=1; break; fi
+  sleep 0.1
+done
+[ "$unpaused" = 1 ] || fail "the run was never seen unpaused: the Pause key did not start the movie"
 ended=0
 for i in $(seq 1 600); do
   if [ "$(pause_bar_pixels)" -gt 400 ]; then ended=1; break; fi
@@ -108,6 +118,11 @@ done
 [ "$ended" = 1 ] || fail "the movie did not reach its end"
 sleep 1
 [ "$(windows_titled mirelund | wc -l)" -gt 1 ] && fail "DESYNC: the movie did not replay the same"
+# The movie's frame count, from its header (stage, random value, frames: little-endian 32-bit words).
+frames=$(od -An -t u4 -j 8 -N 4 replay/standin-demo.kvx | tr -d ' ')
+check=$(wine "$build/tests/support/mirelund-demo-check.exe" "$frames" 2>&1 | tr -d '\r') ||
+  fail "the movie did not play to its end: $check"
+echo "demo: $check"
 
 import -window root "$demo/screenshot.png"
 echo "demo: played demo/standin-demo.kvx to its end with no desync; screenshot saved to $demo/screenshot.png"

@@ -81,13 +81,17 @@ if step cross-configure cmake --preset cross && step cross-build cmake --build -
   wine_env_start || { echo "test: the Wine environment did not start"; exit 1; }
   wine_env_warm_up wine build/cross/standin/mirelund-standin.exe --max-seconds 1
   echo "== cross tests (under Wine)"
-  # A failed Wine test runs once more: Wine 8 itself now and then crashes a game process (a segfault in
-  # libc's pthread_getspecific, on a thread whose thread-local page is gone). Every test that needed the
-  # second run is named below, never hidden.
+  # A failed Wine test runs once more: Wine 8 itself now and then crashes a process as it ends (a segfault in
+  # libc's pthread_getspecific, on a thread whose thread-local page is gone). Only that crash, after the
+  # test's own "[  PASSED  ]", lets the second run count; it is named on a `retried:` line. Any other first
+  # failure stays a failure, whatever the second run did.
   rm -f "$logs/cross-tests.xml"
   ctest --preset cross --repeat until-pass:2 --output-junit "$logs/cross-tests.xml" >"$logs/cross-tests.log" 2>&1
   count_junit "$logs/cross-tests.xml" cross-tests
   report_retries "$logs/cross-tests.log"
+  passed=$((passed - first_run_failures))
+  failed=$((failed + first_run_failures))
+  [ "$first_run_failures" -eq 0 ] || echo "cross-tests: $first_run_failures of them failed their first run and count as failed"
   wine_env_stop
   trap - EXIT
 fi

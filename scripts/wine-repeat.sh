@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Wine suite of an already built cross tree N times (default 10), the way the test command runs it
-# (a failed test runs once more), and counts the tests that needed that second run and those that failed
-# both. Arguments after N go to ctest (e.g. -R NAME). For judging how often the retry is still needed; the test command itself stays one run.
+# (a failed test runs once more), and counts the tests that crashed at their process's end and passed the
+# second run, and those that failed (twice, or once in any other way). Arguments after N go to ctest (e.g. -R NAME). For judging how often the retry is still needed; the test command itself stays one run.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,15 +23,20 @@ for run in $(seq 1 "$runs"); do
   log=$logs/run-$run.log
   begin=$(date +%s)
   ctest --preset cross --repeat until-pass:2 "$@" >"$log" 2>&1
-  r=$(report_retries "$log")
-  f=$(sed -n '/^The following tests FAILED:/,$p' "$log" | sed -nE 's/^[[:space:]]+[0-9]+ - (.*) \([^)]*\)$/\1/p')
+  report=$(report_retries "$log")
+  r=$(grep '^retried: ' <<<"$report" || true)
+  # Failed twice, or failed once otherwise than by Wine's crash at process end.
+  f=$({
+    sed -n '/^The following tests FAILED:/,$p' "$log" | sed -nE 's/^[[:space:]]+[0-9]+ - (.*) \([^)]*\)$/\1/p'
+    sed -nE 's/^failed: (.*) failed its first run .*/\1 (first run only)/p' <<<"$report"
+  })
   nr=$(grep -c . <<<"$r" || true)
   nf=$(grep -c . <<<"$f" || true)
   retried=$((retried + nr))
   failed=$((failed + nf))
-  echo "run $run: $(grep -E 'tests passed' "$log" | tail -1); $nr retried, $nf failed twice; $(($(date +%s) - begin)) s"
+  echo "run $run: $(grep -E 'tests passed' "$log" | tail -1); $nr retried, $nf failed; $(($(date +%s) - begin)) s"
   [ -n "$r" ] && echo "$r"
-  [ -n "$f" ] && sed 's/^/failed twice: /' <<<"$f"
+  [ -n "$f" ] && sed 's/^/failed: /' <<<"$f"
 done
-echo "wine-repeat: $runs runs, $retried retried tests, $failed tests failed twice"
+echo "wine-repeat: $runs runs, $retried retried tests, $failed tests failed"
 [ "$failed" -eq 0 ]

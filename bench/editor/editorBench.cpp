@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
   std::printf("%-28s %10s %10s %10s\n", "", "open ms", "end ms", "both ms");
   std::printf("%-28s %10.2f %10.2f %10.2f\n", "input editor", eo, es, eo + es);
   std::printf("%-28s %10.2f %10.2f %10.2f\n", "plain owner-data list view", po, ps, po + ps);
-  std::printf("%-28s %10.2f %10.2f %10.2f\n", "ratio (editor / plain)", eo / po, es / ps,
-              (eo + es) / (po + ps));
+  const double ratio = (eo + es) / (po + ps);
+  std::printf("%-28s %10.2f %10.2f %10.2f\n", "ratio (editor / plain)", eo / po, es / ps, ratio);
+  // As fast as a plain list view of the same size: the list view's own work is the limit.
+  std::printf("aim editor-list %.2f <=1.0 %s\n", ratio, ratio <= 1.0 ? "met" : "missed");
   return 0;
 }

@@ -1,6 +1,8 @@
-// Runs the handshake agent in the stand-in game for each clock-read setting and prints the ratios.
+// Runs the handshake agent in the stand-in game for each clock-read setting and prints the ratios; ends with
+// the aim clock-cost: virtualTime per call against the real timeGetTime, the higher of the two settings.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
               "virt/real", "game pass/s", "replay/s", "replay/game", "frame/pass", "blind/game", "play/s",
               "step/pass");
   int failures = 0;
+  double clockCost = 0;
   for (const char* reads : {"1", "3"}) {
     StandinProcess game;
     if (!startStandin(std::string("--reads ") + reads, game)) {
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
       std::printf("%-6s measurement failed\n", reads);
       ++failures;
     } else {
+      clockCost = std::max(clockCost, result->virtualClockNs / result->realClockNs);
       std::printf("%-6s %9.1f %9.1f %9.2f %11.0f %9.0f %11.2f %11.2f %11.2f %9.0f %10.2f\n", reads,
                   result->realClockNs, result->virtualClockNs, result->virtualClockNs / result->realClockNs,
                   result->gamePassesPerSecond, result->replayFramesPerSecond,
@@ -48,5 +52,9 @@ int main(int argc, char** argv) {
       "  tool keeps pace); a free-running pass runs no tick, a replayed one runs a tick and draws, so the "
       "game's own\n"
       "  tick cost bounds replay/game\n");
+  if (failures == 0)
+    std::printf("aim clock-cost %.2f <=0.5 %s\n", clockCost, clockCost <= 0.5 ? "met" : "missed");
+  else
+    std::printf("aim clock-cost - <=0.5 missed\n");
   return failures;
 }

@@ -1,5 +1,6 @@
 // Runs the search agent in the stand-in game, held at a stage's title card so that its player record
-// holds the 2880.0 the search looks for, and prints the search against a plain in-place scan.
+// holds the 2880.0 the search looks for, and prints the search against a plain in-place scan of the same
+// readable blocks, the most a search could do; ends with the aim search-scan.
 // Run under Wine: wine searchBench.exe [path of searchAgent.dll, by default the one beside this program]
 #include <windows.h>
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   const std::uint32_t player = game.shared->playerAddress;
   closeStandin(game);
   if (!r || r->state != SearchDone) {
-    std::printf("measurement failed\n");
+    std::printf("measurement failed\naim search-scan - <=3 missed\n");
     return 1;
   }
   const double unreadableShare =
@@ -61,5 +62,11 @@ int main(int argc, char** argv) {
   std::printf("share on unreadable     %9.1f %% (search minus its readable-block work, %.3f ms)\n",
               100.0 * unreadableShare, r->readableMs);
   std::printf("bare ReadProcessMemory of the unreadable blocks would take %.3f ms\n", r->bareUnreadableMs);
-  return r->found && r->address == player ? 0 : 2;
+  const bool right = r->found && r->address == player;
+  const double ratio = r->scanMs > 0 ? r->searchMs / r->scanMs : 0.0;
+  if (right && r->scanMs > 0)
+    std::printf("aim search-scan %.2f <=3 %s\n", ratio, ratio <= 3 ? "met" : "missed");
+  else
+    std::printf("aim search-scan - <=3 missed\n");
+  return right ? 0 : 2;
 }

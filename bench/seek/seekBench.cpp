@@ -7,7 +7,10 @@
 //   of the reads that make each frame right.
 // The load is timed as the user meets it, reset and end check included; a one-frame state loaded in each round
 // shows that fixed part apart, and the frame loop's own rate without it.
-// Ends with the aims seek-rare and seek-keys: the lowest ratio over the game settings.
+// Ends with the aims seek-rare and seek-keys (the lowest ratio over the one-read settings, against the ideal
+// clock and against the bare run), and the aims against the ideal clock: seek-rare-fast (the same rare-change
+// figure, held to what a game that catches up four ticks a pass allows), seek-rare-3reads (the rows with three
+// reads a pass) and seek-keys-ideal (a key every frame, one-read settings).
 #include <windows.h>
 
 #include <algorithm>
@@ -115,18 +118,20 @@ int main(int argc, char** argv) {
   }
   struct Setting {
     const char* args;
-    bool keys;   // also the state with a key change every frame
-    bool aimed;  // counts for the aims
-  } settings[] = {{"--order read-tick-pump", true, true},
-                  {"--order pump-read-tick", true, true},
-                  {"--order read-pump-tick", true, true},
-                  {"--order read-tick-pump --reads 3", true, false},
-                  {"--order read-pump-tick --reads 3 --judge first", true, false},
-                  {"--reads 1 --sleep 1", false, false}};
-  std::printf("%-46s %-16s %10s %9s %9s %6s %16s %10s %9s %8s %8s\n", "game", "movie", "replayed/s",
-              "ideal/s", "bare/s", "ratio", "ratio min-max", "bare/ideal", "loop/s", "loop", "fixed s");
+    bool keys;        // also the state with a key change every frame
+    bool aimed;       // counts for the one-read aims
+    bool threeReads;  // counts for seek-rare-3reads
+  } settings[] = {{"--order read-tick-pump", true, true, false},
+                  {"--order pump-read-tick", true, true, false},
+                  {"--order read-pump-tick", true, true, false},
+                  {"--order read-tick-pump --reads 3", true, false, true},
+                  {"--order read-pump-tick --reads 3 --judge first", true, false, true},
+                  {"--reads 1 --sleep 1", false, false, false}};
+  std::printf("%-46s %-16s %10s %9s %9s %6s %16s %10s %9s %8s %8s %7s\n", "game", "movie", "replayed/s",
+              "ideal/s", "bare/s", "ratio", "ratio min-max", "bare/ideal", "loop/s", "loop", "fixed s",
+              "x ideal");
   int failures = 0;
-  double rareAim = 1e9, keysAim = 1e9;
+  double rareAim = 1e9, keysAim = 1e9, keysIdealAim = 1e9, rareThreeAim = 1e9;
   for (const Setting& setting : settings) {
     const std::string folder = enterFreshGameFolder("bench");
     StandinProcess game;
@@ -172,7 +177,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> ideal, idealSpread, rareRate, rareRatio, loopRate, loopRatio, loopPasses,
         fixedSeconds;
-    std::vector<double> keyRate, bareRate, keyRatio, bareIdeal;
+    std::vector<double> keyRate, bareRate, keyRatio, bareIdeal, keyIdeal;
     for (const Round& round : done) {
       ideal.push_back((round.idealBefore.ticksPerSecond + round.idealAfter.ticksPerSecond) / 2);
       idealSpread.push_back(round.idealAfter.ticksPerSecond / round.idealBefore.ticksPerSecond);
@@ -189,26 +194,32 @@ int main(int argc, char** argv) {
       bareRate.push_back(frames / round.bareSeconds);
       keyRatio.push_back(keyRate.back() / bareRate.back());
       bareIdeal.push_back(bareRate.back() / ideal.back());
+      keyIdeal.push_back(keyRate.back() / ideal.back());
     }
     const double rareFigure = median(rareRatio);
     if (setting.aimed) rareAim = std::min(rareAim, rareFigure);
+    if (setting.threeReads) rareThreeAim = std::min(rareThreeAim, rareFigure);
     char spread[32];
     std::snprintf(spread, sizeof spread, "%.2f-%.2f", lowest(rareRatio), highest(rareRatio));
     char loop[32];
     std::snprintf(loop, sizeof loop, "%.2f %.2fp", median(loopRatio), median(loopPasses));
-    std::printf("%-46s %-16s %10.0f %9.0f %9s %6.2f %16s %10s %9.0f %8s %8.3f%s\n", setting.args,
+    const char* rareNote = setting.aimed        ? ""
+                           : setting.threeReads ? "  (seek-rare-3reads)"
+                                                : "  (not aimed at)";
+    std::printf("%-46s %-16s %10.0f %9.0f %9s %6.2f %16s %10s %9.0f %8s %8.3f %7.2f%s\n", setting.args,
                 "rare changes", median(rareRate), median(ideal), "-", rareFigure, spread, "-",
-                median(loopRate), loop, median(fixedSeconds), setting.aimed ? "" : "  (not aimed at)");
+                median(loopRate), loop, median(fixedSeconds), rareFigure, rareNote);
     std::printf(
         "%-46s %-16s %10s %9s %9s %6s %16s   ideal/s over the rounds %.0f-%.0f, after/before %.2f-%.2f\n", "",
         "", "", "", "", "", "", lowest(ideal), highest(ideal), lowest(idealSpread), highest(idealSpread));
     if (!setting.keys || rareOnly) continue;
-    const double keyFigure = median(keyRatio);
+    const double keyFigure = median(keyRatio), keyIdealFigure = median(keyIdeal);
     if (setting.aimed) keysAim = std::min(keysAim, keyFigure);
+    if (setting.aimed) keysIdealAim = std::min(keysIdealAim, keyIdealFigure);
     std::snprintf(spread, sizeof spread, "%.2f-%.2f", lowest(keyRatio), highest(keyRatio));
-    std::printf("%-46s %-16s %10.0f %9.0f %9.0f %6.2f %16s %10.2f %9s %8s %8s%s\n", setting.args,
+    std::printf("%-46s %-16s %10.0f %9.0f %9.0f %6.2f %16s %10.2f %9s %8s %8s %7.2f%s\n", setting.args,
                 "key every frame", median(keyRate), median(ideal), median(bareRate), keyFigure, spread,
-                median(bareIdeal), "-", "-", "-", setting.aimed ? "" : "  (not aimed at)");
+                median(bareIdeal), "-", "-", "-", keyIdealFigure, setting.aimed ? "" : "  (not aimed at)");
   }
   std::printf(
       "%u-frame states, %d rounds, each ratio the median of the rounds' own ratios (min-max beside it);\n"
@@ -224,15 +235,31 @@ int main(int argc, char** argv) {
       "fixed s: a one-frame load (the reset's clicks and settling, the end check); loop/s: the frames after\n"
       "  the first over the load less that; loop: loop/s against ideal/s, and the game's loop passes per\n"
       "  frame meanwhile\n"
-      "not aimed at: with three reads a pass the ideal clock lets the game run three ticks a pass, which a\n"
-      "  tool that advances one frame per clock read it waits for does not; a game that sleeps 1 ms a pass\n"
-      "  makes the load's fixed part weigh several times more; the aims are the lowest ratio of the others\n",
+      "x ideal: replayed/s against ideal/s, for both movies (for rare changes the ratio itself)\n"
+      "aims: seek-rare and seek-keys, the lowest ratio of the one-read rows (seek-keys against the bare "
+      "run);\n"
+      "  against the ideal clock, seek-rare-fast the same rare-change figure held to 2.5 (the stand-in "
+      "catches\n"
+      "  up four ticks a pass, so a load could take several frames a read), seek-rare-3reads the lowest of "
+      "the\n"
+      "  three-read rows, seek-keys-ideal the lowest key-every-frame x ideal of the one-read rows; not "
+      "aimed\n"
+      "  at: a key every frame with three reads a pass, and a game that sleeps 1 ms a pass (the load's "
+      "fixed\n"
+      "  part weighs several times more there)\n",
       frames, rounds, frames);
   if (failures == 0) {
     std::printf("aim seek-rare %.2f >=0.9 %s\n", rareAim, verdict(rareAim >= 0.9));
-    if (!rareOnly) std::printf("aim seek-keys %.2f >=0.9 %s\n", keysAim, verdict(keysAim >= 0.9));
+    std::printf("aim seek-rare-fast %.2f >=2.5 %s\n", rareAim, verdict(rareAim >= 2.5));
+    std::printf("aim seek-rare-3reads %.2f >=1.0 %s\n", rareThreeAim, verdict(rareThreeAim >= 1.0));
+    if (!rareOnly) {
+      std::printf("aim seek-keys %.2f >=0.9 %s\n", keysAim, verdict(keysAim >= 0.9));
+      std::printf("aim seek-keys-ideal %.2f >=0.45 %s\n", keysIdealAim, verdict(keysIdealAim >= 0.45));
+    }
   } else {
-    std::printf("aim seek-rare - >=0.9 missed\naim seek-keys - >=0.9 missed\n");
+    std::printf(
+        "aim seek-rare - >=0.9 missed\naim seek-rare-fast - >=2.5 missed\naim seek-rare-3reads - >=1.0 "
+        "missed\naim seek-keys - >=0.9 missed\naim seek-keys-ideal - >=0.45 missed\n");
   }
   return failures;
 }

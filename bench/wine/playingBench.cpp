@@ -4,8 +4,10 @@
 // (62.5 frames/s) and the game's ideal clock (bench/ideal), with the game reading its clock once and three
 // times per pass. Then the paused overlay: the controller thread's processor time over 10 s, from the
 // thread's own counters, and how many game passes a frame advance key takes to reach the game.
-// Ends with the aims playing-overlay, playing-realtime-7, paused-cpu and paused-advance (the whole game
-// passes between a frame advance key's arrival at the overlay and the pass that runs its tick, median).
+// Ends with the aims playing-overlay (against the bare steps), playing-ideal (against the ideal clock, the movie
+// that holds its keys, the lowest over both read settings), playing-realtime-7, paused-cpu and paused-advance
+// (the whole game passes between a frame advance key's post and the pass that runs its tick, median, as the
+// user meets it; the same from the key's arrival at the overlay beside it).
 // Run under Wine: wine bench/wine/playingBench.exe [frames]
 #include <windows.h>
 
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
       argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 200;
   std::printf("%-6s %-30s %10s %10s %9s %9s %9s %10s %7s %9s\n", "reads", "movie", "loop f/s", "steps f/s",
               "loop/steps", "x real", "x ideal", "ideal t/s", "paints", "paint us");
-  double overlayAim = 1e9, realtimeAim = 1e9, cpuAim = -1, advanceAim = -1;
+  double overlayAim = 1e9, idealAim = 1e9, realtimeAim = 1e9, cpuAim = -1, advanceAim = -1,
+         arrivalFigure = -1;
   int failures = 0;
   for (int reads : {1, 3}) {
     StandinProcess game;
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
       if (*std::min_element(loops.begin(), loops.end()) <= 0) ++failures;  // a run that did not finish
       overlayAim = std::min(overlayAim, ratio);
       if (k.messages == 7) realtimeAim = std::min(realtimeAim, loop / 62.5);
+      if (k.messages == 0) idealAim = std::min(idealAim, loop / ideal);
       std::printf("%-6d %-30s %10.0f %10.0f %9.2f %9.1f %9.3f %10.0f %7.0f %9.0f\n", reads, k.name, loop,
                   median(steps), ratio, loop / 62.5, loop / ideal, ideal, median(paints),
                   median(paintMicros));
@@ -176,7 +180,7 @@ int main(int argc, char** argv) {
       // ran the tick. The first count includes the controller thread's waking and fetching the message, a
       // few wineserver round trips at a game pass each. The game publishes its counters at the end of a
       // pass: at the arrival pass arrived+1 was under way, and the tick's pass is the one published with it.
-      std::vector<double> passes, arrivalPasses, micros;
+      std::vector<double> passes, postPasses, arrivalPasses, micros;
       struct Sample {
         std::uint32_t ticks, passes;
       };
@@ -195,6 +199,8 @@ int main(int argc, char** argv) {
         if (game.shared->tick == tick) break;
         const std::uint32_t passesAtTick = game.shared->loopPasses;
         passes.push_back(passesAtTick - pass);
+        // At the post pass+1 was under way: the passes after it, before the tick's own.
+        postPasses.push_back(passesAtTick - pass > 2 ? passesAtTick - pass - 2 : 0);
         micros.push_back((now() - at) * 1e6);
         const std::uint32_t arrived = static_cast<std::uint32_t>(portValue(overlay, PortKeyDownTicks));
         // The last sample taken before the arrival (times compared as differences, across a wrap).
@@ -212,11 +218,14 @@ int main(int argc, char** argv) {
       } else {
         std::printf(
             "frame advance while paused: the key's tick came %.0f game passes after its post (median; most "
-            "%.0f), %.0f us; the game ran %.0f whole passes between the key's arrival at the overlay's "
-            "procedure and the pass of its tick (median; most %.0f)\n",
+            "%.0f), %.0f us; the game ran %.0f whole passes between the post and the pass of its tick "
+            "(median; most %.0f), %.0f between the key's arrival at the overlay's procedure and that pass "
+            "(median; most %.0f)\n",
             median(passes), *std::max_element(passes.begin(), passes.end()), median(micros),
+            median(postPasses), *std::max_element(postPasses.begin(), postPasses.end()),
             median(arrivalPasses), *std::max_element(arrivalPasses.begin(), arrivalPasses.end()));
-        advanceAim = median(arrivalPasses);
+        advanceAim = median(postPasses);
+        arrivalFigure = median(arrivalPasses);
       }
       const double rate = [&] {
         const std::uint32_t first = game.shared->loopPasses;
@@ -239,12 +248,15 @@ int main(int argc, char** argv) {
       frames, pairs);
   if (failures == 0) {
     std::printf("aim playing-overlay %.2f >=0.8 %s\n", overlayAim, verdict(overlayAim >= 0.8));
+    std::printf("aim playing-ideal %.3f >=0.5 %s\n", idealAim, verdict(idealAim >= 0.5));
     std::printf("aim playing-realtime-7 %.1f >=10 %s\n", realtimeAim, verdict(realtimeAim >= 10));
     std::printf("aim paused-cpu %.4f <=0.01 %s\n", cpuAim, verdict(cpuAim <= 0.01));
-    std::printf("aim paused-advance %.0f <=1 %s\n", advanceAim, verdict(advanceAim <= 1));
+    std::printf("aim paused-advance %.0f <=1 %s (from the key's arrival at the overlay: %.0f)\n", advanceAim,
+                verdict(advanceAim <= 1), arrivalFigure);
   } else {
     std::printf(
-        "aim playing-overlay - >=0.8 missed\naim playing-realtime-7 - >=10 missed\naim paused-cpu - <=0.01 "
+        "aim playing-overlay - >=0.8 missed\naim playing-ideal - >=0.5 missed\naim playing-realtime-7 - >=10 "
+        "missed\naim paused-cpu - <=0.01 "
         "missed\naim paused-advance - <=1 missed\n");
   }
   return failures;

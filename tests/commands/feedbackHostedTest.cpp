@@ -311,15 +311,40 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
   expectNoBox();
 }
 
-// Frames a second the game runs, counted over about that many milliseconds of the run going.
+// Frames a second the game runs, from the intervals between its ticks over about that many milliseconds of
+// the run going: the ticks after the first one seen over the time from it to the last one seen (0 with fewer
+// than two ticks). The pace is frames per second of real time: this one measures it.
 double framesPerSecond(const StandinShared& game, DWORD ms) {
-  const std::uint32_t first = game.stageTick;
-  const DWORD start = GetTickCount();
-  Sleep(ms);  // the pace is frames per second of real time: this one measures it
-  const std::uint32_t last = game.stageTick;
-  const DWORD took = GetTickCount() - start;
-  return (last - first) * 1000.0 / (took ? took : 1);
+  LARGE_INTEGER frequency, now;
+  QueryPerformanceFrequency(&frequency);
+  const auto seconds = [&] {
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+  };
+  const volatile std::uint32_t& stageTick = game.stageTick;
+  const double end = seconds() + ms / 1000.0;
+  std::uint32_t tick = stageTick, firstTick = 0, lastTick = 0;
+  double firstAt = 0, lastAt = 0;
+  bool seen = false;
+  for (double t = seconds(); t < end; t = seconds()) {
+    const std::uint32_t current = stageTick;
+    if (current != tick) {
+      if (!seen) {
+        firstTick = current;
+        firstAt = t;
+        seen = true;
+      }
+      lastTick = current;
+      lastAt = t;
+      tick = current;
+    }
+    Sleep(0);
+  }
+  return seen && lastTick != firstTick ? (lastTick - firstTick) / (lastAt - firstAt) : 0;
 }
+
+// A pace's rate may be off by a quarter at most: a pace that ran at half its rate would fail.
+constexpr double paceMost = 1.25, paceLeast = 0.75;
 
 TEST_F(Feedback, ThePaceKeySpacesAPlaybackInRealTime) {
   const Movie movie = knownMovie(4000, 777);
@@ -333,13 +358,13 @@ TEST_F(Feedback, ThePaceKeySpacesAPlaybackInRealTime) {
     int presses;  // F11 presses from the pace before
     const char* line;
     const char* shot;
-    double most;   // frames a second at most: one frame per pace interval, and one of sampling
-    double least;  // at least, on a loaded machine
-    DWORD ms;      // how long it is counted
+    double most;   // frames a second at most
+    double least;  // at least
+    DWORD ms;      // how long it is measured
   } steps[] = {
-      {3, "pace: 1/4 speed, turbo off", "pace-quarter", 1000.0 / 64 + 1.5, 6, 1000},
-      {3, "pace: 1/2 speed, turbo off", "pace-half", 1000.0 / 32 + 1.5, 12, 1000},
-      {3, "pace: game speed, turbo off", "pace-game", 1000.0 / 16 + 1.5, 25, 1000},
+      {3, "pace: 1/4 speed, turbo off", "pace-quarter", paceMost * 1000 / 64, paceLeast * 1000 / 64, 1000},
+      {3, "pace: 1/2 speed, turbo off", "pace-half", paceMost * 1000 / 32, paceLeast * 1000 / 32, 1000},
+      {3, "pace: game speed, turbo off", "pace-game", paceMost * 1000 / 16, paceLeast * 1000 / 16, 1000},
       {3, "pace: fast, turbo off", "pace-fast", 1e9, 150, 300},
   };
   for (const Step& step : steps) {
@@ -418,8 +443,8 @@ TEST_F(Feedback, ARecordingAtGameSpeedHoldsWhatTheGameRanOneTickAFrame) {
   ASSERT_TRUE(waitFor([&] { return game().stageTick >= withX + 5; }, 5000));
   ASSERT_TRUE(pressKey("Pause"));
   marks(true, false, true);
-  EXPECT_LE(recordRate, 1000.0 / 16 + 1.5);
-  EXPECT_GE(recordRate, 25);
+  EXPECT_LE(recordRate, paceMost * 1000 / 16);
+  EXPECT_GE(recordRate, paceLeast * 1000 / 16);
   ASSERT_TRUE(pressKey("q", {"alt"}));
   marks(true, false, false);
   const Movie recorded = readBack("paced.kvx");

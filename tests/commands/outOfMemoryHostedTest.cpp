@@ -223,10 +223,8 @@ TEST_F(OutOfMemory, AStateLoadOfAFileLargerThanTheAddressSpaceIsRefused) {
   failsThenWorks(
       false, pressed({}, "F4"),
       [&] {
-        // A reader may refuse such a file before it allocates, and say why after the text.
-        std::string why;
-        EXPECT_TRUE(waitFor([&] { return bandBegins(overlay, 318, "State 3 load error", 0, why); }, 10000))
-            << why;
+        // The size limits refuse it before anything is allocated for it.
+        expectStatus("State 3 load error: file too large");
         EXPECT_EQ(game.shared->resets, resets);
       },
       nullptr);
@@ -237,6 +235,7 @@ TEST_F(OutOfMemory, APlayOfAFileLargerThanTheAddressSpaceIsRefused) {
   failsThenWorks(
       false, [&] { play("mirelund-3.kvx", false); },
       [&] {
+        expectStatus("cannot play mirelund-3.kvx: file too large");
         EXPECT_EQ(value(PortRunMode), static_cast<std::uint32_t>(RunMode::Free));
         EXPECT_EQ(game.shared->resets, resets);
       },

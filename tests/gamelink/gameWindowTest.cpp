@@ -297,6 +297,74 @@ TEST(Messages, clicksSendMoveDownUpWithThePackedPointAndKeysCarryLParamZero) {
   EXPECT_TRUE(keys[1].sent && keys[1].message == WM_KEYUP && keys[1].wParam == 'Z' && keys[1].lParam == 0);
 }
 
+// A frame's keys go as one batch, all but the last notified: the game's thread must handle them in the order
+// sent, every one before the last send returns, also when its queue already holds messages posted to it and
+// messages sent to it by another of its threads.
+TEST(Messages, aKeyBatchIsHandledInTheOrderSentBeforeItsLastSendReturnsWhateverWaitsInTheQueue) {
+  GameThread& g = theGame();
+  ASSERT_TRUE(g.found);
+  const KeyMessage batch[] = {{false, VK_LEFT}, {true, VK_LEFT},  {true, VK_RIGHT}, {false, 'Z'},
+                              {true, 'Z'},      {false, VK_DOWN}, {true, 'X'},      {false, 'C'}};
+  const int count = sizeof batch / sizeof batch[0];
+  const std::size_t from = g.mark();
+  // The game's thread is held inside a sent message while the others pile up behind it.
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([&] {
+    g.run([&] {
+      SetEvent(held);
+      WaitForSingleObject(release, 10000);
+    });
+  });
+  ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+  for (LPARAM i = 1; i <= 3; ++i) ASSERT_TRUE(PostMessageA(g.game, WM_KEYDOWN, 'P', i));
+  std::thread otherGameThread([&] {
+    for (LPARAM i = 1; i <= 3; ++i) SendNotifyMessageA(g.game, WM_KEYUP, 'N', i);
+  });
+  otherGameThread.join();
+  std::size_t seenAtReturn = 0;
+  std::atomic<bool> returned{false};
+  std::thread tool([&] {
+    sendKeys(batch, count);
+    seenAtReturn = g.mark();
+    returned = true;
+  });
+  // The batch cannot be handled while the thread is held: it has not returned.
+  Sleep(200);
+  EXPECT_FALSE(returned.load()) << "the last send returned before the game's thread took the batch";
+  SetEvent(release);
+  tool.join();
+  holder.join();
+  CloseHandle(release);
+  CloseHandle(held);
+  settle(g);
+
+  const std::vector<Seen> seen = g.since(from);
+  std::vector<std::size_t> batchAt, otherAt, postedAt;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const Seen& s = seen[i];
+    if (s.peeked) continue;
+    if (s.wParam == 'P') {
+      postedAt.push_back(i);
+    } else if (s.wParam == 'N') {
+      otherAt.push_back(i);
+    } else if (s.sent) {
+      batchAt.push_back(i);
+    }
+  }
+  ASSERT_EQ(batchAt.size(), static_cast<std::size_t>(count)) << describe(seen);
+  for (int k = 0; k < count; ++k) {
+    const Seen& s = seen[batchAt[k]];
+    EXPECT_EQ(s.message, static_cast<UINT>(batch[k].down ? WM_KEYDOWN : WM_KEYUP)) << "batch key " << k;
+    EXPECT_EQ(s.wParam, batch[k].virtualKey) << "batch key " << k;
+    EXPECT_EQ(s.lParam, 0) << "batch key " << k;
+  }
+  EXPECT_GT(seenAtReturn, from + batchAt.back()) << "the last send returned before every key was handled";
+  EXPECT_EQ(otherAt.size(), 3u) << describe(seen);
+  EXPECT_EQ(postedAt.size(), 3u) << describe(seen);
+  for (std::size_t at : otherAt) EXPECT_LT(at, batchAt.front()) << "sent earlier, handled earlier";
+}
+
 TEST_F(RealInputTest, hookedGameSeesNoRealKeysButEverySentKeyAndPeeksStillSeeThem) {
   GameThread& g = theGame();
   focusGame();

@@ -16,6 +16,24 @@ namespace {
 
 constexpr std::uint32_t page = 0x1000;
 
+// The fault a one-byte load from the address raised (0: none), caught by a handler of the test's own that
+// steps over the load.
+std::atomic<DWORD> touchFault{0};
+LONG CALLBACK touchHandler(EXCEPTION_POINTERS* fault) {
+  touchFault = fault->ExceptionRecord->ExceptionCode;
+  fault->ContextRecord->Eip += 3;  // movzbl (%eax), %eax is 0F B6 00
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+DWORD faultingTouch(const void* address) {
+  touchFault = 0;
+  PVOID handler = AddVectoredExceptionHandler(1, touchHandler);
+  unsigned value;
+  asm volatile("movzbl (%1), %0" : "=a"(value) : "a"(address) : "memory");
+  RemoveVectoredExceptionHandler(handler);
+  return touchFault.load();
+}
+
 class GuardedCopy : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,6 +77,29 @@ TEST_F(GuardedCopy, CopiesReadableBytesAndFailsOnEveryKindOfUnreadablePage) {
     }
   }
   EXPECT_FALSE(guardedCopy(&arena, nullptr, 4)) << "address 0";
+}
+
+// A guard page loses its guard to the fault of a touch; a thread's stack grows only through it, so the copy
+// that touched it must leave it as it was, however often it is touched.
+TEST_F(GuardedCopy, AGuardPageKeepsItsGuardAfterACopyFailsOnIt) {
+  struct Case {
+    const char* name;
+    std::uint32_t offset, size;
+  } cases[] = {
+      {"the guard page itself", 3 * page, 4},
+      {"again, further in", 3 * page + 100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned char got[8];
+    EXPECT_FALSE(guardedCopy(got, at<void>(arena.base + c.offset), c.size));
+    MEMORY_BASIC_INFORMATION info;
+    ASSERT_EQ(VirtualQuery(at<void>(arena.base + 3 * page), &info, sizeof info), sizeof info);
+    EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_READWRITE | PAGE_GUARD));
+  }
+  // The guard still works for the game: its own first touch faults once and takes it away.
+  EXPECT_EQ(faultingTouch(at<void>(arena.base + 3 * page)), static_cast<DWORD>(EXCEPTION_GUARD_PAGE));
+  EXPECT_EQ(faultingTouch(at<void>(arena.base + 3 * page)), 0u);
 }
 
 // Stands for the game's own handling of its faults: steps over the faulting three-byte load in

@@ -40,7 +40,18 @@ struct Game {
   std::mutex lock;
   std::vector<Seen> seen;
   std::atomic<bool> stop{false};
-  std::atomic<unsigned> reads{0};
+  // While set, the game reads its clock only when the frame gate is closed, so that every read counted
+  // ends exactly one pass of a wait (only the tool closes the gate, only a read opens it).
+  std::atomic<bool> gatedReadsOnly{false};
+  // Clock reads, counted under readLock together with the read itself: once a wait has seen a read end
+  // its pass, the count holds it.
+  std::mutex readLock;
+  unsigned reads = 0;
+
+  unsigned readsSoFar() {
+    std::lock_guard<std::mutex> hold(readLock);
+    return reads;
+  }
 
   void note(Seen s) {
     std::lock_guard<std::mutex> hold(lock);
@@ -93,8 +104,15 @@ void gameLoop(Game* g, HANDLE ready) {
   while (!g->stop.load()) {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    g->note({Seen::Clock, virtualTime()});
-    ++g->reads;
+    if (!g->gatedReadsOnly.load() || !frameGateOpen()) {
+      std::uint32_t time;
+      {
+        std::lock_guard<std::mutex> hold(g->readLock);
+        time = virtualTime();
+        ++g->reads;
+      }
+      g->note({Seen::Clock, time});
+    }
     Sleep(0);
   }
 }
@@ -387,17 +405,22 @@ TEST_F(RunControl, AnEmptyMovieSwitchesToFreeAtOnce) {
 }
 
 TEST_F(RunControl, ExtraWaitsAddClockReadsToTheirFrame) {
-  for (int i = 0; i < 3; ++i) currentMovie().appendFrame(PadWord());
-  currentMovie().setExtraWait(1, 40);
+  struct Case {
+    std::uint32_t frame, extraWait;
+  } cases[] = {{0, 0}, {1, 40}, {2, 1}, {3, 0}};
+  for (int i = 0; i < 5; ++i) currentMovie().appendFrame(PadWord());
+  for (const Case& c : cases)
+    if (c.extraWait) currentMovie().setExtraWait(c.frame, c.extraWait);
   setRunMode(RunMode::Playing);
-  unsigned before = game->reads.load();
-  stepFrame();
-  const unsigned plain = game->reads.load() - before;
-  before = game->reads.load();
-  stepFrame();
-  const unsigned waited = game->reads.load() - before;
-  EXPECT_GE(plain, 7u) << "a frame waits 1 clock read before its advance and 6 after";
-  EXPECT_GE(waited, 47u) << "frame 1 waits 40 + 1 + 6 clock reads";
+  game->gatedReadsOnly = true;
+  for (const Case& c : cases) {
+    const unsigned before = game->readsSoFar();
+    stepFrame();
+    const unsigned reads = game->readsSoFar() - before;
+    EXPECT_EQ(reads, c.extraWait + 1 + 6u) << "frame " << c.frame << " waits its " << c.extraWait
+                                           << " extra reads, 1 before its advance and 6 after";
+  }
+  game->gatedReadsOnly = false;
 }
 
 TEST_F(RunControl, FrameAdvancePausesThenStepsOneFrameAtATime) {

@@ -286,10 +286,44 @@ TEST_P(OverlayLoop, AFrameAdvanceKeyPausesAPlayingRunWhereItIs) {
   EXPECT_LT(stopped, frames) << "the run played to its end before the key paused it";
   EXPECT_EQ(portValue(overlay, PortRunMode), 1u);
   const std::uint32_t ticks = game.shared->tick;
-  Sleep(100);
+  // A frame stepped after the pause would have ticked within these passes of the game's loop.
+  ASSERT_TRUE(waitForPasses(game.shared, 2000)) << "the game stopped looping";
   EXPECT_EQ(portValue(overlay, PortFrameIndex), stopped);
   EXPECT_EQ(game.shared->tick, ticks) << "the game ran ticks after the pause";
   PostMessageA(overlay, WM_KEYUP, VK_OEM_5, 0xC0000001);
+}
+
+// At game speed the loop looks at its queue before every step: a frame advance key posted while the run
+// plays pauses it before the next frame begins, whatever the moment of the frame it comes at (the frame under
+// way then may still tick).
+TEST_P(OverlayLoop, AtGameSpeedAKeyIsHandledBeforeTheNextFrame) {
+  const std::uint32_t frames = 3000;
+  ASSERT_TRUE(resetStage(game, overlay, startRand));
+  port(overlay, PortNewMovie);
+  for (std::uint32_t f = 0; f < frames; ++f) port(overlay, PortAppendFrame, f % 2 ? 0u : 0x1555u);
+  port(overlay, PortSetMode, 1);
+  // The pace key, once: fast to game speed.
+  const std::uint32_t keyDowns = portValue(overlay, PortKeyDowns);
+  ASSERT_TRUE(PostMessageA(overlay, WM_KEYDOWN, VK_F11, 1));
+  ASSERT_TRUE(PostMessageA(overlay, WM_KEYUP, VK_F11, 0xC0000001));
+  ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortKeyDowns) == keyDowns + 1; }, 5000));
+  for (DWORD phaseMs = 0; phaseMs < 16; phaseMs += 2) {
+    SCOPED_TRACE("posted " + std::to_string(phaseMs) + " ms after a tick");
+    port(overlay, PortSetPaused, 0);
+    const std::uint32_t start = game.shared->tick;
+    ASSERT_TRUE(waitFor([&] { return game.shared->tick - start >= 3; }, 5000)) << "the run does not play";
+    const std::uint32_t before = game.shared->tick;
+    ASSERT_TRUE(waitFor([&] { return game.shared->tick != before; }, 1000));
+    Sleep(phaseMs);
+    const std::uint32_t posted = game.shared->tick;
+    ASSERT_TRUE(PostMessageA(overlay, WM_KEYDOWN, VK_OEM_5, 1));
+    ASSERT_TRUE(waitFor([&] { return portValue(overlay, PortPaused) == 1; }, 5000))
+        << "the key did not pause";
+    ASSERT_TRUE(waitForPasses(game.shared, 200)) << "the game stopped looping";
+    EXPECT_LE(game.shared->tick - posted, 1u) << "frames stepped after the key arrived";
+    PostMessageA(overlay, WM_KEYUP, VK_OEM_5, 0xC0000001);
+  }
+  ASSERT_LT(portValue(overlay, PortFrameIndex), frames) << "the movie ran out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, OverlayLoop, ::testing::Values("--reads 1 --pos 520,0"));

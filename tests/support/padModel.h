@@ -1,5 +1,5 @@
 // Test support: the pad's held keys and a frame word's effect on the stand-in game, as a test predicts them
-// (the documented table, written out as the tests' own oracle). No Windows header.
+// (the pad's rules, written out as the tests' own oracle). No Windows header.
 #pragma once
 #include <cstdint>
 

@@ -30,8 +30,7 @@ enum PortCommand {
   PortWriteRand = 14,         // wParam value; writeRand
   PortLogKeys = 15,           // wParam 1: from now on every key message is logged (the log cleared) and the
   // overlay invalidated before it, to see whether its dispatch painted; 0: no more
-  PortBareSteps = 16,    // wParam n, lParam PortBareKind: the messages and clock passes of n Playing steps
-                         // sent directly (no pad model, no run state); result the microseconds they took
+  // sent directly (no pad model, no run state); result the microseconds they took
   PortFocus = 17,        // SetForegroundWindow and SetFocus from the overlay's own thread: on the window of
                          // the thread in wParam (0: the overlay)
   PortLoseRepaint = 18,  // requestRepaint, then ValidateRect on the overlay: the requested paint never comes
@@ -75,13 +74,6 @@ enum PortValue {
   PortKeyDownTicks = 17,  // low 32 bits of QueryPerformanceCounter when the last counted key-down arrived
   PortTraceFrames = 18,   // frames of currentMovie's trace
   PortTraceDiverged = 19  // traceDiverged
-};
-
-// What a bare step sends, in the messages a Playing step of such a movie sends.
-enum PortBareKind {
-  PortBareNone = 0,       // no messages (a movie that keeps every key held)
-  PortBareAlternate = 1,  // seven key-downs, then seven key-ups in the next step, and so on
-  PortBareRepress = 2     // seven key-up/key-down pairs
 };
 
 enum PortLoadResult {

@@ -100,28 +100,6 @@ LRESULT bareKeys(std::uint32_t n) {
   return static_cast<LRESULT>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
 }
 
-std::uint64_t bareSteps(std::uint32_t n, std::uint32_t kind) {
-  const std::uint64_t start = nowMicros();
-  for (std::uint32_t f = 0; f < n; ++f) {
-    // A frame's keys in one batch, as the pad sends them.
-    KeyMessage keys[2 * padButtonCount];
-    int count = 0;
-    for (int i = 0; i < padButtonCount; ++i) {
-      if (kind == PortBareAlternate) {
-        keys[count++] = {f % 2 == 0, buttonKeys[i]};
-      } else if (kind == PortBareRepress) {
-        keys[count++] = {false, buttonKeys[i]};
-        keys[count++] = {true, buttonKeys[i]};
-      }
-    }
-    sendKeys(keys, count);
-    waitTicks(1);
-    advanceFrame();
-    waitTicks(3);
-  }
-  return nowMicros() - start;
-}
-
 LRESULT loadSlot(int slot, bool timed) {
   Movie state;
   if (!readMovie(state, slotPath(slot))) return timed ? 0 : PortLoadUnreadable;
@@ -176,8 +154,6 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
       logKeys = w != 0;
       keyLog.clear();
       return 1;
-    case PortBareSteps:
-      return static_cast<LRESULT>(bareSteps(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(l)));
     case PortFocus: {
       HWND target = w ? reinterpret_cast<HWND>(w) : overlayWindow();
       SetForegroundWindow(target);
