@@ -650,8 +650,9 @@ TEST(MovieTool, BuildSaysWhatItWroteAndWhereTheEndSnapshotCameFrom) {
                 path + " replay/mirelund-0.kvx\n");
   const ToolRun noted = runTool({"build", "-", path}, workedText + "author \"Bo\"\n");
   ASSERT_EQ(noted.status, MovieToolOk) << noted.err;
-  EXPECT_EQ(noted.out.substr(0, noted.out.find(':', 20)),
-            "mirelund-movie: wrote " + path + ", " + path + ".st and " + path + ".info");
+  const std::string notedHead =
+      "mirelund-movie: wrote " + path + ", " + path + ".st and " + path + ".info: 2 frames";
+  EXPECT_EQ(noted.out.substr(0, notedHead.size()), notedHead);
   // Nothing written, nothing claimed.
   const ToolRun bad = runTool({"build", "-", dir.file("bad.kvx")}, "stage 3\n");
   EXPECT_EQ(bad.status, MovieToolFailed);
