@@ -68,10 +68,8 @@ bool wrapInto(const std::string& text, std::size_t firstWidth, std::size_t width
       lines.push_back(text.substr(at));
       break;
     }
-    // The last break of the line: after a separator when one falls in its second half, else at any space.
+    // The last space that leaves the line full: a value and its word may part, but no line ends short.
     std::size_t cut = std::string::npos;
-    for (std::size_t i = at + room; i > at + room / 2 && cut == std::string::npos; --i)
-      if (text[i] == ' ' && (text[i - 1] == ',' || text[i - 1] == ';' || text[i - 1] == ':')) cut = i;
     for (std::size_t i = at + room; i > at && cut == std::string::npos; --i)
       if (text[i] == ' ') cut = i;
     if (cut == std::string::npos) {

@@ -20,8 +20,8 @@ std::string desyncText(const GameSnapshot& expected, const GameSnapshot& found, 
 bool isDesyncText(const std::string& status);
 
 // The status text in at most maxLines lines, the first of at most firstWidth characters (beside the run's
-// marks), the others of at most width. Lines break after ", ", "; " or ": " where one is near the end of the
-// line, else at a space; a word longer than a line is cut. A text that does not fit so is shortened to its
+// marks), the others of at most width. Lines break at the last space that fits; a word longer than a line is
+// cut. A text that does not fit so is shortened to its
 // expected/found pairs ("desync at frame 812 (expected/found): x 4351.2084/0.0000, y 2.5000/1.0000"), and
 // what still does not fit ends the last line with "...".
 std::vector<std::string> statusLines(const std::string& text, std::size_t firstWidth, std::size_t width,

@@ -16,7 +16,6 @@
 #include "movie/movie.h"
 #include "movie/movieFile.h"
 #include "overlay/numberText.h"
-#include "runcontrol/desyncText.h"
 #include "standin/standinWorld.h"
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
@@ -267,24 +266,6 @@ TEST_F(Feedback, APlayerTheSearchCannotFindIsSaidAndTheRecordingWarns) {
   ASSERT_TRUE(pressKey("r", {"alt"}));
   marks(true, false, true);
   shows(statusY, "recording without player address: Ctrl+P sets it");
-}
-
-// The overlay's status lines for a text: as many characters as its fixed-pitch font fits left of the marks,
-// then the window's width, down to the bottom of the window.
-std::vector<std::string> overlayStatusLines(HWND overlay, const std::string& text) {
-  HFONT font = overlayFont();
-  HDC dc = GetDC(overlay);
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE cell = {};
-  GetTextExtentPoint32A(dc, "0", 1, &cell);
-  SelectObject(dc, old);
-  ReleaseDC(overlay, dc);
-  DeleteObject(font);
-  RECT client = {};
-  GetClientRect(overlay, &client);
-  if (cell.cx <= 0) return {text};
-  return statusLines(text, std::size_t((404 - 4) / cell.cx), std::size_t(client.right / cell.cx),
-                     std::size_t((client.bottom - 318 - cell.cy) / 18 + 1));
 }
 
 TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {

@@ -69,8 +69,8 @@ TEST(DesyncText, IsKnownByItsLead) {
   EXPECT_FALSE(isDesyncText(""));
 }
 
-// The status line in the overlay's lines: whole words, the separators at the line ends, nothing lost that fits.
-TEST(StatusLines, WrapsAtTheSeparatorsAndShortensOnlyWhatDoesNotFit) {
+// The status line in the overlay's lines: whole words, every line as full as they let it, nothing lost that fits.
+TEST(StatusLines, FillsEachLineAndShortensOnlyWhatDoesNotFit) {
   const std::string trace =
       "desync at frame 812: x 4351.2084 expected, 0.0000 found, y 96.0000 expected, 1.5000 found, shiki ob 3 "
       "expected, 4 found";
@@ -84,25 +84,25 @@ TEST(StatusLines, WrapsAtTheSeparatorsAndShortensOnlyWhatDoesNotFit) {
       {"one line", "State 3 saved", 46, 56, 6, {"State 3 saved"}},
       {"exactly the first width", std::string(46, 'a'), 46, 56, 6, {std::string(46, 'a')}},
       {"a word longer than a line is cut", std::string(50, 'a'), 46, 56, 6, {std::string(46, 'a'), "aaaa"}},
-      {"in full, broken after the separators",
+      {"in full, each line filled",
        trace,
        46,
        56,
        6,
-       {"desync at frame 812: x 4351.2084 expected,", "0.0000 found, y 96.0000 expected, 1.5000 found,",
-        "shiki ob 3 expected, 4 found"}},
+       {"desync at frame 812: x 4351.2084 expected,",
+        "0.0000 found, y 96.0000 expected, 1.5000 found, shiki ob", "3 expected, 4 found"}},
       {"too long in full: the pairs, labelled",
        trace,
        46,
        56,
        2,
-       {"desync at frame 812 (expected/found):", "x 4351.2084/0.0000, y 96.0000/1.5000, shiki ob 3/4"}},
+       {"desync at frame 812 (expected/found): x", "4351.2084/0.0000, y 96.0000/1.5000, shiki ob 3/4"}},
       {"the end snapshot's text the same way",
        "desync: rand 77 expected, 78 found; vy -0.1250 expected, 0.0000 found",
        46,
        56,
        1,
-       {"desync (expected/found): rand 77/78;..."}},
+       {"desync (expected/found): rand 77/78; vy..."}},
       {"too long even so: the last line says so",
        trace,
        20,
