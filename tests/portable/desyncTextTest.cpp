@@ -119,38 +119,39 @@ TEST(StatusLines, FillsEachLineAndShortensOnlyWhatDoesNotFit) {
   }
 }
 
-// An account of a trace with every one of its values different, the doubles and the random value as wide as
-// they print, still fits the overlay's nine lines.
-TEST(StatusLines, FourteenTraceValuesFitTheOverlaysLines) {
+// At the overlay's measures (40 characters beside the marks, 47 below them, nine lines) the eight doubles of a
+// trace, all different and as wide as they print, show in full, each labelled; all fourteen values at their
+// widest do not even as pairs, and the last line says that more was cut.
+TEST(StatusLines, ATracesValuesAtTheOverlaysMeasures) {
   const struct {
     const char* name;
     const char* value;
-  } values[] = {{"stage", "3"},
-                {"rand", "4294967295"},
-                {"x", "-4351.2084"},
-                {"y", "-1234.5678"},
-                {"vx", "-1234.5678"},
-                {"vy", "-1234.5678"},
-                {"shiki x", "-4351.2084"},
-                {"shiki y", "-1234.5678"},
-                {"shiki vx", "-1234.5678"},
-                {"shiki vy", "-1234.5678"},
-                {"shiki mode", "2"},
-                {"shiki timer", "115"},
-                {"shiki extra", "-12"},
-                {"shiki ob", "30"}};
-  std::string text = "desync at frame 16777215: ";
-  for (const auto& v : values)
-    text +=
-        std::string(&v == values ? "" : ", ") + v.name + " " + v.value + " expected, " + v.value + " found";
-  const std::vector<std::string> lines = statusLines(text, 46, 56, 9);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().find("..."), std::string::npos) << ::testing::PrintToString(lines);
-  std::string joined;
-  for (const std::string& line : lines) joined += line + " ";
-  EXPECT_NE(joined.find("(expected/found)"), std::string::npos);
-  for (const auto& v : values)
-    EXPECT_NE(joined.find(std::string(v.name) + " " + v.value + "/" + v.value), std::string::npos) << v.name;
+  } values[] = {{"x", "-4351.2084"},        {"y", "-1234.5678"},        {"vx", "-1234.5678"},
+                {"vy", "-1234.5678"},       {"shiki x", "-4351.2084"},  {"shiki y", "-1234.5678"},
+                {"shiki vx", "-1234.5678"}, {"shiki vy", "-1234.5678"}, {"stage", "3"},
+                {"rand", "4294967295"},     {"shiki mode", "2"},        {"shiki timer", "115"},
+                {"shiki extra", "-12"},     {"shiki ob", "30"}};
+  for (const std::size_t count : {std::size_t(8), std::size_t(14)}) {
+    SCOPED_TRACE(count);
+    std::string text = "desync at frame 16777215: ";
+    for (std::size_t i = 0; i < count; ++i)
+      text += std::string(i ? ", " : "") + values[i].name + " " + values[i].value + " expected, " +
+              values[i].value + " found";
+    const std::vector<std::string> lines = statusLines(text, 40, 47, 9);
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_LE(lines[i].size(), i == 0 ? 40u : 47u);
+    // The lines break at spaces: joined again with one they give back what they show.
+    std::string joined = lines[0];
+    for (std::size_t i = 1; i < lines.size(); ++i) joined += " " + lines[i];
+    if (count == 8) {
+      EXPECT_EQ(joined, text);
+      continue;
+    }
+    EXPECT_EQ(lines.size(), 9u);
+    EXPECT_EQ(joined.rfind("desync at frame 16777215 (expected/found): x -4351.2084/-4351.2084, ", 0), 0u)
+        << joined;
+    EXPECT_EQ(joined.substr(joined.size() - 3), "...");
+  }
 }
 
 }  // namespace
