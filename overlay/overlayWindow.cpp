@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "overlay/panels.h"
+#include "runcontrol/desyncText.h"
 #include "runcontrol/frameStep.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/runState.h"
@@ -13,7 +14,8 @@ namespace {
 const char* const className = "QZV_MIRELUND_UI";
 const char* const windowTitle = "mirelund";
 constexpr int windowWidth = 480;
-constexpr int windowHeight = 360;
+// Room below the panels for a status line of nine lines: a desync of many values names them all.
+constexpr int windowHeight = 512;
 
 // The module the class is registered in, from createOverlay to destroyOverlay.
 HINSTANCE instance = nullptr;
@@ -235,7 +237,14 @@ namespace UI {
 
 int loop() {
   MSG message;
+  bool wasPaused = isPaused();
   for (;;) {
+    // A desync's account is of the run it stopped: the run going on clears it.
+    if (wasPaused && !isPaused() && isDesyncText(statusLine())) {
+      setStatus("");
+      requestRepaint();
+    }
+    wasPaused = isPaused();
     if (!isPaused() && !queueLookDue()) {
       stepRunning();
       continue;

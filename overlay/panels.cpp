@@ -6,6 +6,7 @@
 #include "movie/movie.h"
 #include "overlay/numberText.h"
 #include "overlay/statusLine.h"
+#include "runcontrol/desyncText.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "timing/frameClock.h"
@@ -15,6 +16,8 @@ namespace {
 const COLORREF black = RGB(0, 0, 0);
 const COLORREF red = RGB(255, 0, 0);
 constexpr int statusY = 318;
+// Where the pause bars begin: the left edge of the marks.
+constexpr int marksX = 404;
 
 const char* const buttonLabels[padButtonCount] = {"<", ">", "^", "v", "1", "2", "3"};
 
@@ -74,7 +77,7 @@ void drawFramePanel(HDC dc) {
 }
 
 void drawPauseMark(HDC dc) {
-  fillRect(dc, 404, 300, 8, 32, red);
+  fillRect(dc, marksX, 300, 8, 32, red);
   fillRect(dc, 420, 300, 8, 32, red);
 }
 
@@ -101,7 +104,26 @@ void drawText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
   TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
 }
 
-void drawStatusLine(HDC dc) { drawText(dc, 0, statusY, statusLine(), black); }
+void drawStatusLine(HDC dc) {
+  // The first line stops short of the run's marks; the lines below them have the window's width, down to
+  // its bottom. The font has a fixed pitch, so characters count for pixels.
+  SIZE cell = {};
+  RECT client = {};
+  if (!GetTextExtentPoint32A(dc, "0", 1, &cell) || cell.cx <= 0 || !GetClientRect(overlayWindow(), &client)) {
+    drawText(dc, 0, statusY, statusLine(), black);
+    return;
+  }
+  const int lineHeight = 18;
+  const int firstWidth = (marksX - 4) / cell.cx, width = client.right / cell.cx;
+  const int lines =
+      client.bottom >= statusY + cell.cy ? (client.bottom - statusY - cell.cy) / lineHeight + 1 : 1;
+  int y = statusY;
+  for (const std::string& line :
+       statusLines(statusLine(), std::size_t(firstWidth), std::size_t(width), std::size_t(lines))) {
+    drawText(dc, 0, y, line, black);
+    y += lineHeight;
+  }
+}
 
 void fillRect(HDC dc, int x, int y, int width, int height, COLORREF colour) {
   setShapeColour(dc, colour);

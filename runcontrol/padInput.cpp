@@ -1,5 +1,7 @@
 #include "runcontrol/padInput.h"
 
+#include <string>
+
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
 #include "overlay/statusLine.h"
@@ -75,14 +77,25 @@ void setLiveButton(int i, ButtonState s) {
   requestRepaint();
 }
 
+// A typed button shows on the status line at once, not only in the next frame's display.
+void sayButton(int i, ButtonState s) {
+  static const char* const names[padButtonCount] = {"Left", "Right", "Up", "Down", "Z", "X", "C"};
+  setStatus(std::string(names[i]) + (s == ButtonState::Release ? " released"
+                                     : s == ButtonState::Press ? " pressed"
+                                                               : " held"));
+}
+
 void toggleButton(int i) {
   if (!editable()) return;
-  setLiveButton(i, buttonInEffect(i) == ButtonState::Release ? ButtonState::Hold : ButtonState::Release);
+  const ButtonState s = buttonInEffect(i) == ButtonState::Release ? ButtonState::Hold : ButtonState::Release;
+  setLiveButton(i, s);
+  sayButton(i, s);
 }
 
 void pressButton(int i) {
   if (!editable()) return;
   setLiveButton(i, ButtonState::Press);
+  sayButton(i, ButtonState::Press);
 }
 
 bool heldKey(int i) { return held[i]; }

@@ -35,10 +35,11 @@ void setLivePad(PadWord w);
 // Sets button i of livePad to s and asks for a repaint; does nothing while Playing.
 void setLiveButton(int i, ButtonState s);
 
-// Button i to Hold when the word in effect has it Release, else to Release; does nothing while Playing.
+// Button i to Hold when the word in effect has it Release, else to Release, and the status line says so
+// ("Left held", "Z released"); does nothing while Playing.
 void toggleButton(int i);
 
-// Button i to Press; does nothing while Playing.
+// Button i to Press, and the status line says so ("Down pressed"); does nothing while Playing.
 void pressButton(int i);
 
 // Whether the tool has sent the game a key-down for button i that no key-up has followed (heldKeys).

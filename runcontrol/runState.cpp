@@ -14,7 +14,8 @@ constexpr std::uint32_t normalDelayMs = 16;
 constexpr std::uint32_t turboDelayMs = 5;
 // Characters of the status line that fit before the pause and mode marks (x 404), digits being the widest
 // in the overlay's font.
-constexpr std::size_t statusWidth = 46;
+// The account in full: the overlay lays the status line out in the lines it has, shortening only there.
+constexpr std::size_t statusWidth = 1000;
 
 // Read by the game's thread too, as its window goes (whether a recording is to be saved first).
 std::atomic<RunMode> mode{RunMode::Free};

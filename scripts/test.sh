@@ -94,6 +94,13 @@ if step cross-configure cmake --preset cross && step cross-build cmake --build -
   [ "$first_run_failures" -eq 0 ] || echo "cross-tests: $first_run_failures of them failed their first run and count as failed"
   wine_env_stop
   trap - EXIT
+  # The release: the archive the README's cpack command makes, unpacked into a fresh folder and played there
+  # in a fresh Wine prefix, as a user would.
+  if step release-package cpack --config build/cross/CPackConfig.cmake &&
+    step release-check bash scripts/release-check.sh build/cross; then
+    tail -1 "$logs/release-check.log"
+    passed=$((passed + 1))
+  fi
 fi
 
 # Fuzz tree: the movie reader, the info and trace file readers and the movie text parser under libFuzzer, the time

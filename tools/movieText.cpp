@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -339,17 +340,27 @@ bool doubleFromText(const std::string& text, double& out) { return parseDouble(t
 std::string exactDecimal(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  std::string text;
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::ostringstream out;
-    out.precision(precision);
-    out << value;
-    text = out.str();
-    if (std::strtod(text.c_str(), nullptr) == value &&
-        std::signbit(std::strtod(text.c_str(), nullptr)) == std::signbit(value))
-      break;
+  // The fewest significant digits that read back to the value, then laid out without an exponent: a reader
+  // of a comment should not have to decode 4e+02.
+  char scientific[40] = {};
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, value);
+    const double back = std::strtod(scientific, nullptr);
+    if (back == value && std::signbit(back) == std::signbit(value)) break;
   }
-  return text;
+  const std::string text = scientific;
+  const std::size_t e = text.find('e');
+  const bool negative = text[0] == '-';
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+    if (text[i] != '.') digits += text[i];
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const long exponent = std::strtol(text.c_str() + e + 1, nullptr, 10);
+  std::string out = negative ? "-" : "";
+  if (exponent < 0) return out + "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+  const std::size_t whole = std::size_t(exponent) + 1;
+  if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+  return out + digits.substr(0, whole) + "." + digits.substr(whole);
 }
 
 std::string movieToText(const Movie& movie) { return movieToText(movie, MovieInfo()); }

@@ -92,5 +92,6 @@ bool u32FromText(const std::string& text, std::uint32_t& out);
 // A double as the text form reads it (0x and the 16 hex digits of its bits, or a decimal number in range).
 bool doubleFromText(const std::string& text, double& out);
 
-// Shortest decimal text that reads back to the same double ("nan", "inf", "-inf" for the non-finite).
+// Shortest decimal text that reads back to the same double, never with an exponent ("400", "0.0001"; "nan",
+// "inf", "-inf" for the non-finite).
 std::string exactDecimal(double value);

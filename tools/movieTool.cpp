@@ -23,7 +23,8 @@ const char usageText[] =
     "found)\n"
     "       mirelund-movie set-end MOVIE.kvx FROM.kvx  the end snapshot of FROM, a run of MOVIE to its end\n"
     "       mirelund-movie set-end MOVIE.kvx FIELD VALUE ...  end snapshot fields (rand, x, y, vx, vy) "
-    "given\n";
+    "given\n"
+    "       mirelund-movie --version\n";
 
 bool readOrReport(Movie& movie, const std::string& path, std::ostream& err) {
   MovieReadFailure failure;
@@ -132,7 +133,8 @@ bool parseText(const std::string& textPath, std::istream& in, MovieTextParser& p
   return true;
 }
 
-int build(const std::string& textPath, const std::string& moviePath, std::istream& in, std::ostream& err) {
+int build(const std::string& textPath, const std::string& moviePath, std::istream& in, std::ostream& out,
+          std::ostream& err) {
   const std::string name = textPath == "-" ? "standard input" : textPath;
   MovieTextParser parser;
   if (!parseText(textPath, in, parser, err)) return MovieToolFailed;
@@ -158,6 +160,15 @@ int build(const std::string& textPath, const std::string& moviePath, std::istrea
     err << "mirelund-movie: " << moviePath << ": cannot write the movie: " << reason << "\n";
     return MovieToolFailed;
   }
+  const bool infoWritten = notes.given && !emptyInfo(notes.info);
+  out << "mirelund-movie: wrote " << moviePath << (infoWritten ? ", " : " and ") << moviePath << ".st"
+      << (infoWritten ? " and " + moviePath + ".info" : "") << ": " << m.frameCount()
+      << " frames, end snapshot " << snapshotText(m.endSnapshot()) << " as the text gives it\n";
+  // The text's end lines are those of the movie it was dumped from, whatever was edited since.
+  out << "mirelund-movie: a text dumped from a movie keeps that movie's end snapshot; if the frames changed, "
+         "play the movie to its end, save a state there (Shift+F1) and take its end with: mirelund-movie "
+         "set-end "
+      << moviePath << " replay/mirelund-0.kvx\n";
   return MovieToolOk;
 }
 
@@ -400,11 +411,15 @@ int setEnd(const std::vector<std::string>& args, std::ostream& out, std::ostream
 int runMovieTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err) {
   const std::string command = args.empty() ? "" : args[0];
+  if (command == "--version" && args.size() == 1) {
+    out << "mirelund-movie " << MIRELUND_VERSION << "\n";
+    return MovieToolOk;
+  }
   if (command == "info" && args.size() == 2) return info(args[1], out, err);
   if (command == "dump" && args.size() == 2) return dump(args[1], false, out, err);
   if (command == "dump" && args.size() == 3 && args[1] == "--every-frame")
     return dump(args[2], true, out, err);
-  if (command == "build" && args.size() == 3) return build(args[1], args[2], in, err);
+  if (command == "build" && args.size() == 3) return build(args[1], args[2], in, out, err);
   if (command == "diff" && args.size() == 3) return diff(args[1], args[2], out, err);
   if (command == "trace-diff" && args.size() == 3) return traceDiff(args[1], args[2], out, err);
   if (command == "set-end" && (args.size() == 3 || (args.size() >= 4 && args.size() % 2 == 0)))

@@ -229,7 +229,16 @@ bool waitForMarks(const Session& session, bool paused, bool playing, bool record
 }
 
 bool waitForText(const Session& session, int y, const std::string& text, std::string& why, DWORD timeoutMs) {
-  return waitForBand(session.overlay, 0, y, 320, text, why, timeoutMs);
+  const std::vector<std::string> lines = overlayStatusLines(session.overlay, text);
+  if (y != 318 || lines.size() <= 1) return waitForBand(session.overlay, 0, y, 320, text, why, timeoutMs);
+  // The status line wraps: each of its lines in its band.
+  return waitFor(
+      [&] {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+          if (!bandShows(session.overlay, 0, y + 18 * int(i), 320, lines[i], why)) return false;
+        return true;
+      },
+      timeoutMs);
 }
 
 bool flushKeys(const Session& session) {

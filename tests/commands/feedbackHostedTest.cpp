@@ -279,9 +279,10 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
   } cases[] = {
       {"x", GameSnapshot(right.rand, right.x + 1.0, right.y, right.vx, right.vy),
        "desync: x " + toFixed(right.x + 1.0, 4) + " expected, " + toFixed(right.x, 4) + " found"},
-      // Two in full would run into the marks: both named, the first as expected/found.
+      // Two in full would run into the marks: the line wraps below them.
       {"vx and vy", GameSnapshot(right.rand, right.x, right.y, right.vx + 1.0, 2.5),
-       "desync in vx, vy: vx " + toFixed(right.vx + 1.0, 4) + "/" + toFixed(right.vx, 4)},
+       "desync: vx " + toFixed(right.vx + 1.0, 4) + " expected, " + toFixed(right.vx, 4) +
+           " found; vy 2.5000 " + "expected, " + toFixed(right.vy, 4) + " found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,13 +295,26 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
     ASSERT_TRUE(
         waitFor([&] { return !(boxes = messageBoxes(session.game.pid, "mirelund")).empty(); }, 30000));
     EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
-    // The status line says it while the box is still open.
-    std::string why;
-    EXPECT_TRUE(waitForText(session, statusY, c.status, why, 10000)) << why;
+    const std::vector<std::string> lines = overlayStatusLines(session.overlay, c.status);
+    ASSERT_FALSE(lines.empty());
+    if (std::string(c.name) == "vx and vy") EXPECT_GT(lines.size(), 1u) << "two in full do not fit one line";
+    // The status line says it while the box is still open, every line in full and none under the marks.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string why;
+      // The first line beside the marks up to them, the others to the window's edge.
+      EXPECT_TRUE(
+          waitForBand(session.overlay, 0, statusY + 18 * int(i), i == 0 ? 400 : 0, lines[i], why, 10000))
+          << lines[i] << ": " << why;
+    }
     keepPicture(session, std::string("desync-") + (c.movieEnd.vy != right.vy ? "two" : "one"));
     ASSERT_TRUE(dismiss(boxes[0]));
     ASSERT_TRUE(focusThroughX(session.overlay));
-    shows(statusY, c.status);
+    shows(statusY, lines[0]);
+    // The run going on leaves the account of its end behind.
+    ASSERT_TRUE(pressKey("Pause"));
+    shows(statusY, "");
+    shows(statusY + 18, "");
+    ASSERT_TRUE(pressKey("Pause"));
   }
   // The unedited demo ends with no box and leaves the status line alone.
   choosePlay("standin-demo.kvx");

@@ -53,7 +53,7 @@ TEST_F(HostedGame, StartUpTakesTheClockAndShowsTheOverlay) {
   RECT outer;
   GetWindowRect(overlay, &outer);
   EXPECT_EQ(outer.right - outer.left, 480);
-  EXPECT_EQ(outer.bottom - outer.top, 360);
+  EXPECT_EQ(outer.bottom - outer.top, 512);
   EXPECT_TRUE(moduleLoaded(game.pid, "dbghelp.dll"));
   EXPECT_TRUE(messageBoxes(game.pid, nullptr).empty()) << "start-up reported a failure";
 

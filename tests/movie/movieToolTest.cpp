@@ -533,7 +533,7 @@ TEST(MovieTool, SetEndTakesTheSnapshotOfARunToTheMoviesEnd) {
   ASSERT_EQ(set.status, MovieToolOk) << set.err;
   EXPECT_EQ(set.out,
             "end snapshot was: rand 42, x 1.5, y -2, vx 0.25, vy 0\n"
-            "end snapshot now: rand 7, x 4351.208430856698, y 4e+02, vx -0, vy 0.25\n");
+            "end snapshot now: rand 7, x 4351.208430856698, y 400, vx -0, vy 0.25\n");
   Movie back;
   ASSERT_TRUE(readMovie(back, path));
   EXPECT_TRUE(identicalMovies(back, run));
@@ -595,6 +595,76 @@ TEST(MovieTool, WrongCommandLinesShowUsage) {
     EXPECT_EQ(run.status, MovieToolUsage);
     EXPECT_EQ(run.err.rfind("usage: mirelund-movie", 0), 0u);
   }
+}
+
+// Numbers in info and in dump's comments: every digit a reader needs, never an exponent to decode.
+TEST(MovieText, ExactDecimalIsTheShortestTextWithoutAnExponent) {
+  struct Case {
+    double value;
+    const char* text;
+  } const cases[] = {
+      {400, "400"},
+      {2880, "2880"},
+      {1e21, "1000000000000000000000"},
+      {123456789012345680.0, "123456789012345680"},
+      {4351.208430856698, "4351.208430856698"},
+      {0.25, "0.25"},
+      {0.1, "0.1"},
+      {1e-4, "0.0001"},
+      {-1.5e-7, "-0.00000015"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {-2, "-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(exactDecimal(c.value), c.text);
+  }
+  // The extremes come out in full and still read back to the very same bits.
+  const double extremes[] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                             -std::numeric_limits<double>::min(), 0.1 + 0.2};
+  for (const double d : extremes) {
+    const std::string text = exactDecimal(d);
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos);
+    double back = 0;
+    ASSERT_TRUE(doubleFromText(text, back));
+    EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0);
+  }
+  EXPECT_EQ(exactDecimal(std::numeric_limits<double>::max()).size(), 309u);
+  EXPECT_EQ(exactDecimal(std::numeric_limits<double>::denorm_min()), "0." + std::string(323, '0') + "5");
+}
+
+TEST(MovieTool, BuildSaysWhatItWroteAndWhereTheEndSnapshotCameFrom) {
+  ScratchDir dir;
+  const std::string path = dir.file("m.kvx");
+  const ToolRun plain = runTool({"build", "-", path}, workedText);
+  ASSERT_EQ(plain.status, MovieToolOk) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.out,
+            "mirelund-movie: wrote " + path + " and " + path +
+                ".st: 2 frames, end snapshot rand 42, x 1.5, y -2, vx 0.25, vy 0 as the text gives it\n"
+                "mirelund-movie: a text dumped from a movie keeps that movie's end snapshot; if the frames "
+                "changed, play the movie to its end, save a state there (Shift+F1) and take its end with: "
+                "mirelund-movie set-end " +
+                path + " replay/mirelund-0.kvx\n");
+  const ToolRun noted = runTool({"build", "-", path}, workedText + "author \"Bo\"\n");
+  ASSERT_EQ(noted.status, MovieToolOk) << noted.err;
+  const std::string notedHead =
+      "mirelund-movie: wrote " + path + ", " + path + ".st and " + path + ".info: 2 frames";
+  EXPECT_EQ(noted.out.substr(0, notedHead.size()), notedHead);
+  // Nothing written, nothing claimed.
+  const ToolRun bad = runTool({"build", "-", dir.file("bad.kvx")}, "stage 3\n");
+  EXPECT_EQ(bad.status, MovieToolFailed);
+  EXPECT_EQ(bad.out, "");
+}
+
+TEST(MovieTool, VersionIsTheProjects) {
+  const ToolRun run = runTool({"--version"});
+  EXPECT_EQ(run.status, MovieToolOk);
+  EXPECT_EQ(run.out, std::string("mirelund-movie ") + MIRELUND_VERSION + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(runTool({"--version", "x"}).status, MovieToolUsage);
 }
 
 TEST(MovieTool, FrameTextShowsEveryState) {

@@ -19,6 +19,7 @@
 #include "movie/movie.h"
 #include "overlay/overlayWindow.h"
 #include "overlay/panels.h"
+#include "overlay/statusLine.h"
 #include "runcontrol/frameStep.h"
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
@@ -267,17 +268,25 @@ TEST_F(RunControl, ApplyPadSendsInButtonOrderAndKeepsUpperBits) {
 TEST_F(RunControl, ButtonEditsChangeLivePadAndRepaintExceptWhilePlaying) {
   setLivePad(PadWord(3u | 1u << 2 | 2u << 4));  // Left Press, Right Hold, Up Repress
   pump();
-  toggleButton(0);
-  toggleButton(1);
-  toggleButton(2);
-  toggleButton(3);
-  EXPECT_EQ(livePad().raw(), 1u << 6) << "Press, Hold and Repress toggle to Release, Release to Hold";
-  EXPECT_TRUE(repaintPending());
-  pump();
-  pressButton(3);
-  pressButton(4);
-  EXPECT_EQ(livePad().raw(), 3u << 6 | 3u << 8);
-  EXPECT_TRUE(repaintPending());
+  // Each edit says on the status line what it made of the button.
+  const struct {
+    void (*edit)(int);
+    int button;
+    const char* status;
+  } edits[] = {{toggleButton, 0, "Left released"}, {toggleButton, 1, "Right released"},
+               {toggleButton, 2, "Up released"},   {toggleButton, 3, "Down held"},
+               {pressButton, 3, "Down pressed"},   {pressButton, 4, "Z pressed"},
+               {toggleButton, 4, "Z released"},    {toggleButton, 6, "C held"}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.status);
+    pump();
+    setStatus("");
+    e.edit(e.button);
+    EXPECT_EQ(statusLine(), e.status);
+    EXPECT_TRUE(repaintPending());
+  }
+  EXPECT_EQ(livePad().raw(), 3u << 6 | 1u << 12)
+      << "Press, Hold and Repress toggle to Release, Release to Hold";
 
   currentMovie().appendFrame(PadWord());
   setRunMode(RunMode::Playing);
@@ -293,6 +302,7 @@ TEST_F(RunControl, ButtonEditsChangeLivePadAndRepaintExceptWhilePlaying) {
   }
   EXPECT_EQ(livePad(), before);
   EXPECT_FALSE(repaintPending()) << "a refused edit asks for no repaint";
+  EXPECT_EQ(statusLine(), "C held") << "a refused edit says nothing";
 }
 
 TEST_F(RunControl, ToggleJudgesTheWordInEffect) {

@@ -59,9 +59,13 @@ bool statusShows(HWND overlay, const std::string& text, std::string& why) {
 }
 
 bool statusBegins(HWND overlay, const std::string& text) {
-  // Up to the text's last inked column and the gap after it.
+  // The lines the text takes: all but its last in full (up to the marks), the last up to its last inked column
+  // and the gap after it.
   std::string why;
-  return bandBegins(overlay, 318, text, 1, why);
+  const std::vector<std::string> lines = overlayStatusLines(overlay, text);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    if (!bandShows(overlay, 0, 318 + 18 * int(i), 400, lines[i], why)) return false;
+  return !lines.empty() && bandBegins(overlay, 318 + 18 * int(lines.size() - 1), lines.back(), 1, why);
 }
 
 std::vector<std::uint32_t> statusPixels(HWND overlay) {

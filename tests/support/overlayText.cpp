@@ -1,5 +1,7 @@
 #include "tests/support/overlayText.h"
 
+#include "runcontrol/desyncText.h"
+
 #include "tests/support/standinProcess.h"
 
 namespace {
@@ -131,4 +133,22 @@ bool bandBegins(HWND overlay, int y, const std::string& text, int gapColumns, st
                    expected[static_cast<std::size_t>(row) * w + col];
   why = std::to_string(differing) + " pixels differ from the start '" + text + "'";
   return lastInked >= 0 && differing == 0;
+}
+
+std::vector<std::string> overlayStatusLines(HWND overlay, const std::string& text) {
+  HFONT font = overlayFont();
+  HDC dc = GetDC(overlay);
+  SIZE cell = {};
+  if (dc) {
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextExtentPoint32A(dc, "0", 1, &cell);
+    SelectObject(dc, old);
+    ReleaseDC(overlay, dc);
+  }
+  DeleteObject(font);
+  RECT client = {};
+  if (cell.cx <= 0 || !GetClientRect(overlay, &client)) return {text};
+  const int statusY = 318, lineHeight = 18, marksX = 404;
+  return statusLines(text, std::size_t((marksX - 4) / cell.cx), std::size_t(client.right / cell.cx),
+                     std::size_t((client.bottom - statusY - cell.cy) / lineHeight + 1));
 }

@@ -35,6 +35,10 @@ bool bandShows(HWND overlay, int x, int y, int width, const std::string& text, s
 // after it match, what follows is not looked at; false for text with no ink.
 bool bandBegins(HWND overlay, int y, const std::string& text, int gapColumns, std::string& why);
 
+// The lines the overlay lays a status text out in (runcontrol/desyncText.h's statusLines at the overlay's
+// measures: the characters of its font left of the marks, then the window's width, down to its bottom).
+std::vector<std::string> overlayStatusLines(HWND overlay, const std::string& text);
+
 // Polls bandShows until it holds (true) or timeoutMs passes (false, with why).
 bool waitForBand(HWND overlay, int x, int y, int width, const std::string& text, std::string& why,
                  DWORD timeoutMs);

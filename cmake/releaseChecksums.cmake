@@ -1,0 +1,12 @@
+# Writes SHA256SUMS over every file installed so far, in the form `sha256sum -c SHA256SUMS` checks.
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+file(GLOB_RECURSE files RELATIVE "${root}" "${root}/*")
+list(REMOVE_ITEM files SHA256SUMS)
+list(SORT files)
+set(sums "")
+foreach(f IN LISTS files)
+  file(SHA256 "${root}/${f}" hash)
+  string(APPEND sums "${hash} *${f}\n")
+endforeach()
+file(WRITE "${root}/SHA256SUMS" "${sums}")
+message(STATUS "Checksums: ${root}/SHA256SUMS (${CMAKE_INSTALL_COMPONENT})")
