@@ -54,8 +54,13 @@ bool focusOverlay(HWND overlay, bool probe) {
 }
 
 bool statusShows(HWND overlay, const std::string& text, std::string& why) {
-  // The pause, play and record marks stand right of the text, from x 404 on.
-  return bandShows(overlay, 0, 318, 300, text, why);
+  // Every line the text takes, as the overlay wraps it; the pause, play and record marks stand right of the
+  // first, from x 404 on.
+  const std::vector<std::string> lines = overlayStatusLines(overlay, text);
+  if (lines.size() <= 1) return bandShows(overlay, 0, 318, 300, text, why);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!bandShows(overlay, 0, 318 + 18 * int(i), 400, lines[i], why)) return false;
+  return true;
 }
 
 bool statusBegins(HWND overlay, const std::string& text) {
