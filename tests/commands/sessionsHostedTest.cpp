@@ -247,6 +247,17 @@ class Sessions : public ::testing::TestWithParam<SessionCase> {
     }
   }
 
+  // A record of the game's, read from its memory.
+  template <typename Record>
+  bool readGame(std::uint32_t address, Record& out) const {
+    SIZE_T got = 0;
+    return address != 0 &&
+           ReadProcessMemory(session.game.process,
+                             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), &out,
+                             sizeof out, &got) &&
+           got == sizeof out;
+  }
+
   Session session;
   HWND editorWindow = nullptr;
 };
@@ -269,7 +280,8 @@ TEST_P(Sessions, TheSavedMovieIsTheRunTheGameHad) {
   const std::string path = replayFile(session, "take.kvx");
   ASSERT_TRUE(readMovie(saved, path));
   ASSERT_EQ(saved.frameCount(), n);
-  ASSERT_EQ(saved.trace().frameCount(), n) << "the trace covers every frame";
+  const MovieTrace& trace = saved.trace();
+  EXPECT_EQ(trace.frameCount(), n) << "the trace covers every frame";
 
   // The game's own simulation of the saved frames, frame by frame against the trace.
   StandinWorld world;
@@ -278,19 +290,20 @@ TEST_P(Sessions, TheSavedMovieIsTheRunTheGameHad) {
   std::uint32_t firstOther = n;
   for (std::uint32_t i = 0; i < n; ++i) {
     rand = tickWorld(world, saved.stage(), rand, keysOfWord(saved.frame(i).raw()), 0);
-    if (firstOther == n && traceHash(valuesOf(world, saved.stage(), rand)) != saved.trace().hashAt(i))
+    if (firstOther == n && i < trace.frameCount() &&
+        traceHash(valuesOf(world, saved.stage(), rand)) != trace.hashAt(i))
       firstOther = i;
   }
   EXPECT_EQ(firstOther, n) << "the trace holds values the saved frames do not lead to from this frame on";
-  const TraceValues simulated = valuesOf(world, saved.stage(), rand);
   TraceValues last;
-  ASSERT_TRUE(saved.trace().fullValues(n - 1, &last));
-  EXPECT_TRUE(sameTraceBits(last, simulated)) << "the trace's last frame, the second object included";
+  EXPECT_TRUE(trace.fullValues(n - 1, &last) && sameTraceBits(last, valuesOf(world, saved.stage(), rand)))
+      << "the trace's last frame is where the saved frames lead, the second object included";
   EXPECT_TRUE(sameBits(saved.endSnapshot(),
                        GameSnapshot(rand, world.player.x, world.player.y, world.player.vx, world.player.vy)))
       << "the end state is where the saved frames lead";
 
-  // The game the session saved from stood where its saved frames lead.
+  // The game the session saved from stood where its saved frames lead: what it publishes, and its player and
+  // second object read from its memory (the jumps made and the second object's position are in no snapshot).
   EXPECT_EQ(end.rand, rand);
   EXPECT_EQ(end.x, world.player.x);
   EXPECT_EQ(end.y, world.player.y);
@@ -298,6 +311,17 @@ TEST_P(Sessions, TheSavedMovieIsTheRunTheGameHad) {
   EXPECT_EQ(end.vy, world.player.vy);
   EXPECT_EQ(end.shikiMode, world.shiki.mode);
   EXPECT_EQ(end.shikiTimer, world.shiki.timer);
+  StandinPlayer player;
+  StandinShiki shiki;
+  ASSERT_TRUE(readGame(end.playerAddress, player) && readGame(end.shikiAddress, shiki));
+  EXPECT_EQ(player.jumps, world.player.jumps) << "jumps made";
+  EXPECT_EQ(player.onFloor, world.player.onFloor);
+  EXPECT_EQ(player.wind, world.player.wind);
+  StandinWorld inGame = world;
+  inGame.player = player;
+  inGame.shiki = shiki;
+  EXPECT_TRUE(sameTraceBits(valuesOf(inGame, end.stage, end.rand), valuesOf(world, saved.stage(), rand)))
+      << "the game's player and second object";
 
   // Played back headless in a game of its own: every frame as its trace, and the end.
   std::string output;
