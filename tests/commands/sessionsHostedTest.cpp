@@ -135,7 +135,8 @@ TraceValues valuesOf(const StandinWorld& world, std::uint32_t stage, std::uint32
   return v;
 }
 
-class Sessions : public ::testing::TestWithParam<SessionCase> {
+// A game with the plain library and the user's hands on it.
+class SessionKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
@@ -262,6 +263,8 @@ class Sessions : public ::testing::TestWithParam<SessionCase> {
   HWND editorWindow = nullptr;
 };
 
+class Sessions : public SessionKeys, public ::testing::WithParamInterface<SessionCase> {};
+
 TEST_P(Sessions, TheSavedMovieIsTheRunTheGameHad) {
   for (const Act& a : GetParam().acts) {
     perform(a);
@@ -335,6 +338,34 @@ TEST_P(Sessions, TheSavedMovieIsTheRunTheGameHad) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, Sessions, ::testing::ValuesIn(sessionCases),
                          [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+
+// The unload's autosave cannot wait for the game to run again an edit behind the frame counter: it keeps the end
+// state the recording had (a new recording's is unknown) rather than the game's, which never ran the edit.
+TEST_F(SessionKeys, TheUnloadsAutosaveKeepsTheEndWhenRowsWereNotRunAgain) {
+  // Z pressed five frames before the end: the saved frames end in the air, the game that never ran it on the floor.
+  for (const Act& a : {record(), key("d"), frames(90), editor(), row(85), edit("z", shift, 85), overlay()}) {
+    perform(a);
+    if (HasFatalFailure()) return;
+  }
+  const GameSnapshot live(game().rand, game().x, game().y, game().vx, game().vy);
+  const UnloadReport unload = unloadWithLauncher(session.game.pid);
+  ASSERT_EQ(unload.exitCode, 0u) << unload.output;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(replayFile(session, "autosave-take-*.kvx").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no autosave";
+  FindClose(search);
+  Movie saved(0, 0);
+  ASSERT_TRUE(readMovie(saved, replayFile(session, found.cFileName)));
+  ASSERT_EQ(saved.frameCount(), 90u);
+  EXPECT_EQ(saved.frame(85).buttonState(StandinZ), ButtonState::Press) << "the edit is saved";
+  EXPECT_EQ(saved.trace().frameCount(), 85u) << "the trace ends at the edit";
+  Movie simulated = saved;
+  setSimulatedEnd(simulated);
+  ASSERT_FALSE(sameBits(simulated.endSnapshot(), live))
+      << "the game's state is not where the saved frames lead";
+  EXPECT_FALSE(sameBits(saved.endSnapshot(), live)) << "the end of a game that never ran the edit";
+  EXPECT_TRUE(sameBits(saved.endSnapshot(), GameSnapshot())) << "the recording's own end, unknown";
+}
 
 }  // namespace
 
