@@ -216,9 +216,8 @@ bool writeAutosave(std::string* reason) {
     if (runMode() == RunMode::Recording && notRun == allRowsRunAsTheyAre)
       finished.setEndSnapshot(recordingEndState());
     if (!saveRunMovie(finished, autosavePath, reason)) return false;
-    if (notRun != allRowsRunAsTheyAre)
-      say("autosaved " + baseName(autosavePath) + " (" + toDec(finished.frameCount()) + " frames)" +
-          endUnchangedText(notRun));
+    // The autosave's own name would leave no room on the line for why.
+    if (notRun != allRowsRunAsTheyAre) say("autosaved" + endUnchangedText(notRun));
     return true;
   } catch (...) {
     if (reason) *reason = "out of memory";

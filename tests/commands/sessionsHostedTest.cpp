@@ -20,6 +20,7 @@
 #include "standin/standinWorld.h"
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
+#include "tests/support/portClient.h"
 #include "tests/support/padModel.h"
 #include "tests/support/xinput.h"
 
@@ -141,7 +142,31 @@ class SessionKeys : public ::testing::Test {
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
-    ASSERT_TRUE(startSession("--reads 1", session, why)) << why;
+    ASSERT_TRUE(withPort() ? startWithPort(why) : startSession("--reads 1", session, why)) << why;
+  }
+  // The test build of the library instead of the plain one, for its port.
+  virtual bool withPort() const { return false; }
+  bool startWithPort(std::string& why) {
+    session.folder = makeFreshGameFolder("sessions");
+    session.replay = session.folder + "\\replay";
+    char before[MAX_PATH];
+    GetCurrentDirectoryA(sizeof before, before);
+    SetCurrentDirectoryA(session.folder.c_str());
+    const bool started = startStandin("--reads 1 --pos 500,0", session.game);
+    SetCurrentDirectoryA(before);
+    if (!started) {
+      why = "the stand-in game did not start";
+      return false;
+    }
+    if (!(session.overlay = loadTestLibrary(session.game, why))) return false;
+    SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    return focusThroughX(session.overlay);
+  }
+  void performAll(const std::vector<Act>& acts) {
+    for (const Act& a : acts) {
+      perform(a);
+      if (HasFatalFailure()) return;
+    }
   }
   void TearDown() override { endSession(session); }
 
@@ -265,6 +290,10 @@ class SessionKeys : public ::testing::Test {
 
 class Sessions : public SessionKeys, public ::testing::WithParamInterface<SessionCase> {};
 
+class PortSessionKeys : public SessionKeys {
+  bool withPort() const override { return true; }
+};
+
 TEST_P(Sessions, TheSavedMovieIsTheRunTheGameHad) {
   for (const Act& a : GetParam().acts) {
     perform(a);
@@ -343,10 +372,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, Sessions, ::testing::ValuesIn(sessionCases),
 // state the recording had (a new recording's is unknown) rather than the game's, which never ran the edit.
 TEST_F(SessionKeys, TheUnloadsAutosaveKeepsTheEndWhenRowsWereNotRunAgain) {
   // Z pressed five frames before the end: the saved frames end in the air, the game that never ran it on the floor.
-  for (const Act& a : {record(), key("d"), frames(90), editor(), row(85), edit("z", shift, 85), overlay()}) {
-    perform(a);
-    if (HasFatalFailure()) return;
-  }
+  performAll({record(), key("d"), frames(90), editor(), row(85), edit("z", shift, 85), overlay()});
+  if (HasFatalFailure()) return;
   const GameSnapshot live(game().rand, game().x, game().y, game().vx, game().vy);
   const UnloadReport unload = unloadWithLauncher(session.game.pid);
   ASSERT_EQ(unload.exitCode, 0u) << unload.output;
@@ -365,6 +392,62 @@ TEST_F(SessionKeys, TheUnloadsAutosaveKeepsTheEndWhenRowsWereNotRunAgain) {
       << "the game's state is not where the saved frames lead";
   EXPECT_FALSE(sameBits(saved.endSnapshot(), live)) << "the end of a game that never ran the edit";
   EXPECT_TRUE(sameBits(saved.endSnapshot(), GameSnapshot())) << "the recording's own end, unknown";
+}
+
+// A playback that a jump made of the recording keeps the recording's end when written; with rows not run again
+// since, Alt+Q says so.
+TEST_F(SessionKeys, AltQOfAJumpsPlaybackWithAnEditNotRunAgainSaysTheEndIsUnchanged) {
+  performAll(
+      {record(), key("d"), frames(50), editor(), row(30), jump(30), row(10), edit("x", {}, 10), overlay()});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(pressKey("q", {"alt"}));
+  status("saved take.kvx (50 frames), end state unchanged: rows from 10 not run again");
+  Movie saved(0, 0);
+  ASSERT_TRUE(readMovie(saved, replayFile(session, "take.kvx")));
+  EXPECT_EQ(saved.frameCount(), 50u);
+  EXPECT_EQ(saved.frame(10).buttonState(StandinX), ButtonState::Hold) << "the edit is saved";
+  EXPECT_EQ(saved.trace().frameCount(), 10u) << "the trace ends at the edit";
+}
+
+// The minute's autosave does not replay under the user: with an edit not run again it keeps the recording's end
+// and says so, and the save after the rows were run again takes the game's.
+TEST_F(PortSessionKeys, APeriodicAutosaveKeepsTheEndWhileRowsAreNotRunAgain) {
+  ASSERT_EQ(port(session.overlay, PortSetAutosaveInterval, 0), 1);
+  performAll({record(), key("d"), frames(90), editor(), row(85), edit("z", shift, 85), overlay()});
+  if (HasFatalFailure()) return;
+  const GameSnapshot live(game().rand, game().x, game().y, game().vx, game().vy);
+  ASSERT_EQ(port(session.overlay, PortSetAutosaveInterval, 300), 1);
+  status("autosaved, end state unchanged: rows from 85 not run again");
+  ASSERT_EQ(port(session.overlay, PortSetAutosaveInterval, 0), 1);
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(replayFile(session, "autosave-take-*.kvx").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no autosave";
+  FindClose(search);
+  const std::string autosave = replayFile(session, found.cFileName);
+  Movie saved(0, 0);
+  ASSERT_TRUE(readMovie(saved, autosave));
+  ASSERT_EQ(saved.frameCount(), 90u);
+  EXPECT_FALSE(sameBits(saved.endSnapshot(), live)) << "the end of a game that never ran the edit";
+  EXPECT_TRUE(sameBits(saved.endSnapshot(), GameSnapshot())) << "the recording's own end, unknown";
+
+  // A slot save runs the rows again; the next autosave then takes the game's state, where the frames lead.
+  performAll({said("F1", shift, "State 0 saved")});
+  if (HasFatalFailure()) return;
+  Movie slot(0, 0);
+  ASSERT_TRUE(readMovie(slot, slotFile(session.folder, 0)));
+  Movie simulated = saved;
+  setSimulatedEnd(simulated);
+  EXPECT_TRUE(sameBits(slot.endSnapshot(), simulated.endSnapshot()))
+      << "the slot's end is where its frames lead";
+  EXPECT_EQ(slot.trace().frameCount(), 90u);
+  ASSERT_EQ(port(session.overlay, PortSetAutosaveInterval, 300), 1);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        Movie again(0, 0);
+        return readMovie(again, autosave) && sameBits(again.endSnapshot(), simulated.endSnapshot());
+      },
+      20000))
+      << "the autosave after the rows were run again";
 }
 
 }  // namespace
