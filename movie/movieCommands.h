@@ -57,12 +57,13 @@ std::string endUnchangedText(std::uint32_t row);
 // the recording (recordingUnsaved). Any thread may ask.
 bool recordingToKeep();
 
-// While recordingToKeep with at least one frame recorded: writes the recording, with the game's state after its last
-// frame as its end (kept as it was when rows behind the frame counter were not run again, as the status line then
-// says: nothing replays here), to the autosave file of the movie in use, "autosave-NAME-YYYYMMDD-HHMMSS.kvx" in the replay
-// folder (NAME the movie's file name without folder and ".kvx"): the file its earlier autosaves wrote, or a new
-// one that names no file there (a counter added while it does), never another movie's. True with the path in
-// *savedPath (when given) once it is written; false when there was nothing to save or it could not be written.
+// While recordingToKeep with at least one frame recorded: writes the recording, with the game's state after its
+// last frame as its end (kept as it was when rows behind the frame counter were not run again, as the status line
+// then says: nothing replays here), to the autosave file of the movie in use, "autosave-NAME-YYYYMMDD-HHMMSS.kvx"
+// in the replay folder (NAME the movie's file name without folder and ".kvx"): the file its earlier autosaves
+// wrote, or a new one that names no file there (a counter added while it does), never another movie's. True with
+// the path in *savedPath (when given) once it is written; false when there was nothing to save or it could not
+// be written.
 bool autosaveRecording(std::string* savedPath = nullptr);
 
 // While recordingToKeep, once the autosave interval has passed since the recording began or was last saved so:
