@@ -1,8 +1,9 @@
 // Sessions of a user at the keyboard, recorded through the overlay's keys (and the input editor's) in the
 // stand-in game with the plain library, each saved with Alt+Q: the saved movie must be the run the game had.
-// It is checked three ways: against the game's own simulation of the saved frames (every frame's trace entry,
-// the end state and the game's values when the session saved, the second object included), and by the
-// launcher's headless playback, which plays it in a game of its own against its trace and its end.
+// It is checked against the game's own simulation of the saved frames (every frame's trace entry, the end state,
+// and the game's values when the session saved, the second object included), and by the launcher's headless
+// playback, which plays it in a game of its own against its trace and its end. The autosaves of a recording with
+// an edit not run again keep its end (the minute's autosave is set going through the test build's port).
 #include <windows.h>
 
 #include <gtest/gtest.h>
