@@ -35,6 +35,9 @@ JumpOutcome jumpToFrame(std::uint32_t frame, bool rowsAsRun) {
     return JumpOutcome::Diverged;
   }
   if (outcome != SeekOutcome::Loaded) return JumpOutcome::Stopped;
+  // The game has just run every row of the recording as it is: its state at the end is the recording's end.
+  if (mode == RunMode::Recording && !atKnownEnd && to == whole.frameCount())
+    currentMovie().setEndSnapshot(takeSnapshot());
   // A jump while recording is a state load of the recording: a rerecord.
   if (mode == RunMode::Recording) countRerecord();
   setPaused(true);

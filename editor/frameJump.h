@@ -20,6 +20,7 @@ enum class JumpOutcome {
 void leaveRecording(bool rowsAsRun);
 
 // Jumps to frame (the movie's end when it is past it), keeping the whole movie and checking the end snapshot only
-// at the movie's end (a recording's only when rowsAsRun). Recording first becomes Playing (leaveRecording), and
-// the jump counts a rerecord; Alt+R takes over from the frame as from any playback.
+// at the movie's end (a recording's only when rowsAsRun; when not, a jump there takes the game's state after it
+// as the end). Recording first becomes Playing (leaveRecording), and the jump counts a rerecord; Alt+R takes over
+// from the frame as from any playback.
 JumpOutcome jumpToFrame(std::uint32_t frame, bool rowsAsRun);

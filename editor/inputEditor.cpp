@@ -177,6 +177,19 @@ bool recordingReplaced(const Movie& next, bool replayed) {
   return true;
 }
 
+// Asked before a save that would take the game's state as the movie's end: the history, brought up to the frame
+// counter, says which rows the game has not run again since their edit.
+std::uint32_t answerFirstRowNotRunAgain() {
+  followFrameCounter(editor.history, frameIndex());
+  return editor.history.staleFrom == noRow ? allRowsRunAsTheyAre : editor.history.staleFrom;
+}
+
+// A save ran the movie again up to the frame counter before it took the game's state.
+void learnRowsRunAgain() {
+  replayedFromStart(editor.history);
+  editor.viewStale = true;
+}
+
 void afterEdit(bool changed, const char* refused) {
   if (!changed) {
     say(refused);
@@ -822,6 +835,8 @@ void setInputEditorModule(HINSTANCE module) {
   notices.frameStepped = frameStepped;
   notices.movieReplaced = movieReplaced;
   notices.recordingReplaced = recordingReplaced;
+  notices.firstRowNotRunAgain = answerFirstRowNotRunAgain;
+  notices.rowsRunAgain = learnRowsRunAgain;
   setRunNotices(notices);
 }
 

@@ -71,12 +71,12 @@ bool askMovieName(HWND owner, std::string& name, bool save) {
 
 void showStop(HWND owner, const char* text) { MessageBoxA(owner, text, "mirelund", MB_OK | MB_ICONHAND); }
 
-// The recording with the game's state now as its end, written to the movie file; false (with the reason)
-// when it cannot be, also for want of memory.
-bool writeRecording(std::string* reason) {
+// The recording with the game's state now as its end (or the end it has, when the game's is not the one its rows
+// lead to), written to the movie file; false (with the reason) when it cannot be, also for want of memory.
+bool writeRecording(bool endFromGame, std::string* reason) {
   try {
     Movie finished = currentMovie();
-    finished.setEndSnapshot(takeSnapshot());
+    if (endFromGame) finished.setEndSnapshot(takeSnapshot());
     return saveRunMovie(finished, movieFileName(), reason);
   } catch (...) {
     *reason = "out of memory";
@@ -160,6 +160,36 @@ bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reas
   return written;
 }
 
+RowsRunAgain runRowsAgain() {
+  const RunMode mode = runMode();
+  if (mode == RunMode::Free || firstRowNotRunAgain() == allRowsRunAsTheyAre) return RowsRunAgain::AsTheyAre;
+  SeekOutcome outcome = SeekOutcome::Refused;
+  try {
+    Movie cut = currentMovie();
+    if (mode == RunMode::Playing) cut.resizeFrames(frameIndex());
+    // The end the load leaves on a recording is the game's state before it: the same, so that the replay leaves
+    // the input editor no edit to undo.
+    if (mode == RunMode::Recording) cut.setEndSnapshot(takeSnapshot());
+    outcome = seekMovieUnchecked(cut);
+  } catch (...) {
+    // No room for the copy: nothing was replayed.
+  }
+  // Escape played the recording from its start: it is still to be saved.
+  if (mode == RunMode::Recording && runMode() == RunMode::Playing) setRecordingUnsaved(true);
+  switch (outcome) {
+    case SeekOutcome::Loaded: noticeRowsRunAgain(); return RowsRunAgain::Done;
+    case SeekOutcome::Diverged:
+      noticeRowsRunAgain();
+      setPaused(true);
+      return RowsRunAgain::Diverged;
+    default: return RowsRunAgain::NotRun;
+  }
+}
+
+std::string endUnchangedText(std::uint32_t row) {
+  return ", end state unchanged: rows from " + toDec(row) + " not run again";
+}
+
 bool recordingToKeep() { return runMode() == RunMode::Recording || recordingUnsaved(); }
 
 // Writes the recording with its end state (the game's now, or the one kept when the unload cut a step short) to
@@ -180,9 +210,15 @@ bool writeAutosave(std::string* reason) {
       autosavePath = replayFolder + "\\" + name;
     }
     Movie finished = currentMovie();
-    // A playback that a jump made of the recording has the end the recording had.
-    if (runMode() == RunMode::Recording) finished.setEndSnapshot(recordingEndState());
-    return saveRunMovie(finished, autosavePath, reason);
+    // A playback that a jump made of the recording has the end the recording had. Rows not run again are not run
+    // here: the unload has cancelled the waits, and a periodic save must not replay under the user.
+    const std::uint32_t notRun = firstRowNotRunAgain();
+    if (runMode() == RunMode::Recording && notRun == allRowsRunAsTheyAre)
+      finished.setEndSnapshot(recordingEndState());
+    if (!saveRunMovie(finished, autosavePath, reason)) return false;
+    // The autosave's own name would leave no room on the line for why.
+    if (notRun != allRowsRunAsTheyAre) say("autosaved" + endUnchangedText(notRun));
+    return true;
   } catch (...) {
     if (reason) *reason = "out of memory";
     return false;
@@ -326,12 +362,24 @@ void stopMovie(HWND overlay) {
       return;
     case RunMode::Recording: break;
   }
+  // The game's state is the recording's end only once the game has run every row as it is.
+  const std::uint32_t notRun = firstRowNotRunAgain();
+  bool endFromGame = true;
+  if (runMode() == RunMode::Recording) {
+    const RowsRunAgain ran = runRowsAgain();
+    // The status line says where the game went another way; the recording goes on from there.
+    if (ran == RowsRunAgain::Diverged) return;
+    endFromGame = ran != RowsRunAgain::NotRun;
+  }
+  // A playback that a jump (or Escape) made of the recording is written with the end the recording had.
+  const bool recording = runMode() == RunMode::Recording;
+  const bool endUnchanged = notRun != allRowsRunAsTheyAre && (!recording || !endFromGame);
   std::string reason;
-  // A playback that a jump made of the recording is written with the end the recording had.
-  if (runMode() == RunMode::Recording ? writeRecording(&reason)
-                                      : saveRunMovie(currentMovie(), movieFileName(), &reason)) {
+  if (recording ? writeRecording(endFromGame, &reason)
+                : saveRunMovie(currentMovie(), movieFileName(), &reason)) {
     setRunMode(RunMode::Free);
-    say("saved " + baseName(movieFileName()) + " (" + toDec(currentMovie().frameCount()) + " frames)");
+    say("saved " + baseName(movieFileName()) + " (" + toDec(currentMovie().frameCount()) + " frames)" +
+        (endUnchanged ? endUnchangedText(notRun) : ""));
   } else {
     say("Can't save movie: " + reason);
     showStop(overlay, "Can't save movie");

@@ -33,15 +33,37 @@ bool askOpenMovieName(HWND owner, std::string& name);
 // Over the played movie whose info file could not be read, that file is left as it is (writeMovieReporting).
 bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason);
 
+// What became of runRowsAgain.
+enum class RowsRunAgain {
+  AsTheyAre,  // every row behind the frame counter was run as it is: nothing replayed
+  Done,       // the game ran the movie in use again up to the frame counter, in the mode it was in
+  Diverged,   // the replay stopped, paused, just after a frame that differs from the trace (the status line
+              // says which); a recording is cut there, the rest in the input editor's undo
+  NotRun,  // not run again (Escape, the unload, no memory): the game's state is not the one the rows lead to
+};
+
+// For a save that takes the game's state as the movie's end: when rows behind the frame counter were run with
+// other inputs than they hold now (firstRowNotRunAgain), the game runs the movie in use again from the stage's
+// start, as a state load of it cut at the frame counter (a recording whole), without the end check, and stays in
+// its mode; the input editor learns that the rows were run. A recording that Escape turned into a playback stays
+// one to keep (recordingUnsaved).
+RowsRunAgain runRowsAgain();
+
+// The status line's words for a save that kept the movie's end state since rows from row on were not run again:
+// ", end state unchanged: rows from R not run again".
+std::string endUnchangedText(std::uint32_t row);
+
 // Whether the movie in use holds a recording not yet in its file: Recording, or a playback that a jump made of
 // the recording (recordingUnsaved). Any thread may ask.
 bool recordingToKeep();
 
-// While recordingToKeep with at least one frame recorded: writes the recording, with the game's state after its last
-// frame as its end, to the autosave file of the movie in use, "autosave-NAME-YYYYMMDD-HHMMSS.kvx" in the replay
-// folder (NAME the movie's file name without folder and ".kvx"): the file its earlier autosaves wrote, or a new
-// one that names no file there (a counter added while it does), never another movie's. True with the path in
-// *savedPath (when given) once it is written; false when there was nothing to save or it could not be written.
+// While recordingToKeep with at least one frame recorded: writes the recording, with the game's state after its
+// last frame as its end (kept as it was when rows behind the frame counter were not run again, as the status line
+// then says: nothing replays here), to the autosave file of the movie in use, "autosave-NAME-YYYYMMDD-HHMMSS.kvx"
+// in the replay folder (NAME the movie's file name without folder and ".kvx"): the file its earlier autosaves
+// wrote, or a new one that names no file there (a counter added while it does), never another movie's. True with
+// the path in *savedPath (when given) once it is written; false when there was nothing to save or it could not
+// be written.
 bool autosaveRecording(std::string* savedPath = nullptr);
 
 // While recordingToKeep, once the autosave interval has passed since the recording began or was last saved so:
@@ -66,5 +88,7 @@ void playMovie(HWND overlay);
 
 // Hotkey action (Alt+Q): a playback ends ("stopped"); a recording, or a playback that a jump made of one, is
 // written to movieFileName and ends ("saved NAME (N frames)"), or stays on with "Can't save movie" when the
-// write fails.
+// write fails. A recording with rows not run again is run again first (runRowsAgain), so that its end state is
+// the one its rows lead to; when they cannot be, its end state is kept as it was (endUnchangedText), and when
+// the replay diverged nothing is written and the recording goes on from there.
 void stopMovie(HWND overlay);

@@ -51,6 +51,16 @@ bool saveRunAs(const std::string& path, std::string* reason) {
 }
 
 void saveState(HWND, int slot) {
+  // The state is the game's: the rows behind the frame counter are run as they are first.
+  const std::uint32_t notRun = firstRowNotRunAgain();
+  const RowsRunAgain ran = runRowsAgain();
+  // The status line says where the game went another way.
+  if (ran == RowsRunAgain::Diverged) return;
+  if (ran == RowsRunAgain::NotRun) {
+    setStatus(slotText(slot) + " save error: rows from " + toDec(notRun) + " not run again");
+    requestRepaint();
+    return;
+  }
   std::string reason;
   const bool ok = saveRunAs(slotPath(slot), &reason);
   setStatus(slotText(slot) + (ok ? " saved" : " save error" + withReason(reason)));

@@ -125,6 +125,14 @@ bool noticeRecordingReplaced(const Movie& next, bool replayed) {
   return notices.recordingReplaced && notices.recordingReplaced(next, replayed);
 }
 
+std::uint32_t firstRowNotRunAgain() {
+  return notices.firstRowNotRunAgain ? notices.firstRowNotRunAgain() : allRowsRunAsTheyAre;
+}
+
+void noticeRowsRunAgain() {
+  if (notices.rowsRunAgain) notices.rowsRunAgain();
+}
+
 bool recordingUnsaved() { return recordedNotWritten; }
 
 void setRecordingUnsaved(bool unsaved) { recordedNotWritten = unsaved; }

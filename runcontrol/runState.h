@@ -98,6 +98,11 @@ struct RunNotices {
   // Makes the movie in use next's as an edit that can be undone (replaceRecording), replayed telling whether the
   // game has just run all of next from its start; false leaves it to adoptMovie.
   bool (*recordingReplaced)(const Movie& next, bool replayed) = nullptr;
+  // The first row of the movie in use that the game ran with other inputs than the row holds now, or
+  // allRowsRunAsTheyAre.
+  std::uint32_t (*firstRowNotRunAgain)() = nullptr;
+  // The game has just run the movie in use from its start up to the frame counter, every row as it is.
+  void (*rowsRunAgain)() = nullptr;
 };
 
 void setRunNotices(const RunNotices& notices);
@@ -107,6 +112,16 @@ void noticeMovieReplaced();
 
 // Asks the notice to make the movie in use next's as an edit of its own; false when none did.
 bool noticeRecordingReplaced(const Movie& next, bool replayed);
+
+// No row of the movie in use was run with other inputs than it holds now.
+constexpr std::uint32_t allRowsRunAsTheyAre = 0xFFFFFFFFu;
+
+// The first row behind the frame counter that the game ran with other inputs than it holds now (an edit not
+// run again), as the notice answers it; allRowsRunAsTheyAre when every row was run as it is, or no notice asks.
+std::uint32_t firstRowNotRunAgain();
+
+// Tells the notice that the game has just run the movie in use from its start up to the frame counter.
+void noticeRowsRunAgain();
 
 // Whether the movie in use holds recorded frames its file does not have yet, in a playback that a jump made of
 // the recording (Recording itself always may): the autosave keeps them and Alt+Q writes them. False at load; any thread may read it.
