@@ -65,5 +65,7 @@ wine_env_stop() {
     kill "$_mirelund_xvfb_pid" >/dev/null 2>&1 || true
     wait "$_mirelund_xvfb_pid" 2>/dev/null || true
     _mirelund_xvfb_pid=""
+    # The display is gone with it: a later start must not take it for one that is there.
+    unset DISPLAY
   fi
 }
