@@ -13,6 +13,7 @@
 #include "runcontrol/gameReset.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/stalledWait.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -31,6 +32,7 @@ struct ReplayWatch {
 
 // True when the user asks to stop the replay.
 bool stopAsked(ReplayWatch& watch, std::uint32_t done, std::uint32_t total) {
+  if (escapedWhileWaiting()) return true;
   const DWORD now = GetTickCount();
   if (now - watch.looked < escapeLookMs) return false;
   watch.looked = now;
@@ -45,6 +47,7 @@ bool stopAsked(ReplayWatch& watch, std::uint32_t done, std::uint32_t total) {
 // the movie's random value, as a playback does. A recording's frames no longer follow the game's from
 // here, so it is played from its start instead: Alt+R takes it over again at any frame.
 SeekOutcome abandonLoad(RunMode mode) {
+  letEscapeEndWaits(false);
   setRenderGate(true);
   resetGame();
   if (waitsCancelled()) return SeekOutcome::Interrupted;
@@ -54,9 +57,18 @@ SeekOutcome abandonLoad(RunMode mode) {
   return SeekOutcome::Abandoned;
 }
 
+// Escape also ends a wait for a game that has stopped reading its clock, for as long as the load runs.
+struct EscapeEndsWaits {
+  EscapeEndsWaits() { letEscapeEndWaits(true); }
+  ~EscapeEndsWaits() { letEscapeEndWaits(false); }
+  EscapeEndsWaits(const EscapeEndsWaits&) = delete;
+  EscapeEndsWaits& operator=(const EscapeEndsWaits&) = delete;
+};
+
 SeekOutcome seek(const Movie& m, bool checkEnd) {
   const RunMode mode = runMode();
   if (seekRefusal(m) != SeekRefusal::None) return SeekOutcome::Refused;
+  const EscapeEndsWaits escapeEndsWaits;
 
   forgetEscape();
   resetGame();

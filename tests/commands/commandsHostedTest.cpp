@@ -580,6 +580,7 @@ const SessionGame sessionGames[] = {
     {"Deterministic", "--reads 1", StandinBuild::Plain},
     {"Nondeterministic", "--nondeterministic", StandinBuild::Plain},
     {"WithoutNameTables", "--reads 1", StandinBuild::NoNameTables},
+    {"KeysFromScanCodes", "--keys scan-code", StandinBuild::Plain},
 };
 INSTANTIATE_TEST_SUITE_P(Game, UserSession, ::testing::ValuesIn(sessionGames),
                          [](const ::testing::TestParamInfo<SessionGame>& info) {

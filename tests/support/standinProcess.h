@@ -49,7 +49,8 @@ void closeStandin(StandinProcess& game);
 // code and what it wrote to stderr.
 uint32_t runStandinToExit(const std::string& args, std::string& stderrText, uint32_t timeoutMs = 20000);
 
-// The key message the tool sends: WM_KEYDOWN or WM_KEYUP with the virtual key and lParam 0.
+// A key message with the virtual key and lParam 0, which a game that reads wParam takes (the tool sends a
+// keyboard's lParam).
 void sendGameKey(HWND window, uint32_t virtualKey, bool down);
 
 // The click the tool sends: WM_MOUSEMOVE, button down, button up, wParam 0, point y << 16 | x.
