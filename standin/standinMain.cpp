@@ -6,6 +6,7 @@
 // does in a StandinShared record for the tests.
 #include <windows.h>
 
+#include <float.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -43,6 +44,9 @@ bool dirty = true;
 // (taken again by the thread that holds it) keeps each change whole.
 CRITICAL_SECTION worldLock;
 std::atomic<bool> windowGone{false};
+// The main thread's floating-point control word (the runtime sets its precision): the loop's thread works the
+// world out with the same, as does the tests' re-simulation, where a new thread would start with the system's.
+unsigned int mainFpuControl = 0;
 
 struct WorldHeld {
   WorldHeld() { EnterCriticalSection(&worldLock); }
@@ -444,18 +448,22 @@ bool timeIsUp(DWORD startedAt) {
 
 // --loop-thread: the game's loop, on a thread that owns no window and takes no message.
 DWORD WINAPI loopThreadMain(void*) {
+  shared->loopThreadId = GetCurrentThreadId();
+  _control87(mainFpuControl, _MCW_PC | _MCW_RC | _MCW_EM);
   const DWORD startedAt = GetTickCount();
   while (!windowGone) {
+    const uint32_t now = readClock();
+    otherWork();
     {
+      // Only the ticks and the picture: a lock held for the whole pass would keep the window's thread, and
+      // the keys it is sent, waiting for as long as the loop runs.
       WorldHeld held;
-      const uint32_t now = readClock();
-      otherWork();
       runDueTicks(now);
-      // Like most games' loops, this one draws every pass.
       if (dirty) render();
       dirty = false;
-      blitToWindow(windowDc);
     }
+    // Like most games' loops, this one draws every pass.
+    blitToWindow(windowDc);
     if (options.sleepMs) Sleep(options.sleepMs);
     ++loopPasses;
     if (timeIsUp(startedAt)) {
@@ -469,6 +477,7 @@ DWORD WINAPI loopThreadMain(void*) {
 
 // --loop-thread: the window's thread waits for its messages and handles them, and reads no clock.
 int pumpWhileTheLoopRuns() {
+  mainFpuControl = _control87(0, 0);
   HANDLE loop = CreateThread(nullptr, 0, loopThreadMain, nullptr, 0, nullptr);
   if (!loop) {
     fprintf(stderr, "mirelund-standin: cannot start the loop thread (error %lu)\n", GetLastError());
@@ -488,6 +497,7 @@ int pumpWhileTheLoopRuns() {
 
 int runLoop() {
   if (options.loopThread) return pumpWhileTheLoopRuns();
+  shared->loopThreadId = GetCurrentThreadId();
   DWORD startedAt = GetTickCount();
   for (;;) {
     if (options.order == StandinPumpReadTick) {

@@ -102,4 +102,5 @@ typedef struct StandinShared {
   uint32_t keysFromScanCode;  // 1 with --keys scan-code
   uint32_t loopThread;        // 1 with --loop-thread
   uint32_t neverIdle;         // 1 with --never-idle
+  uint32_t loopThreadId;      // the thread that runs the loop (takes the time, ticks, draws)
 } StandinShared;

@@ -581,6 +581,7 @@ const SessionGame sessionGames[] = {
     {"Nondeterministic", "--nondeterministic", StandinBuild::Plain},
     {"WithoutNameTables", "--reads 1", StandinBuild::NoNameTables},
     {"KeysFromScanCodes", "--keys scan-code", StandinBuild::Plain},
+    {"LoopOnAThreadOfItsOwn", "--loop-thread", StandinBuild::Plain},
 };
 INSTANTIATE_TEST_SUITE_P(Game, UserSession, ::testing::ValuesIn(sessionGames),
                          [](const ::testing::TestParamInfo<SessionGame>& info) {

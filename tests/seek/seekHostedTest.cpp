@@ -432,9 +432,39 @@ TEST_F(SeekRun, EscapeAbandonsALongLoadInEveryModeAndLeavesTheMovieInUse) {
   }
 }
 
+// A game whose loop stops reading its clock in the middle of a long load (its loop's thread held): the wait
+// says so on the status line from two seconds on, Escape still abandons the load, and the reset of the
+// abandoning waits for the game's clock, saying so, until the loop runs again.
+TEST_F(SeekRun, AWaitTheGameLeavesStandingSaysSoAndEscapeStillAbandonsTheLoad) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  startWith("--loop-thread");
+  writeState(0, stateOf(gameStage, 5150, sparseWords(30000, 4), true));
+  port(overlay, PortSetMode, 0);
+  ASSERT_TRUE(focusOverlay(overlay, true));
+  const std::uint32_t resets = game.shared->resets;
+  ASSERT_TRUE(pressKey("F1", {}));
+  ASSERT_TRUE(waitFor([&] { return statusBegins(overlay, "Loading frame "); }, 10000)) << "no progress shown";
+  const HANDLE loop = OpenThread(THREAD_SUSPEND_RESUME, FALSE, game.shared->loopThreadId);
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(SuspendThread(loop), static_cast<DWORD>(-1));
+  std::string why;
+  EXPECT_TRUE(waitForStatus(overlay, "Waiting for the game's clock: 2 s, Esc abandons", why, 5000)) << why;
+  const std::uint32_t ticks = game.shared->tick;
+  ASSERT_TRUE(pressKey("Escape", {}));
+  EXPECT_TRUE(waitForStatus(overlay, "Waiting for the game's clock: 2 s", why, 8000)) << why;
+  EXPECT_EQ(game.shared->tick, ticks) << "the loop ran while held";
+  ResumeThread(loop);
+  CloseHandle(loop);
+  EXPECT_TRUE(waitForStatus(overlay, "State 0 load abandoned, stage restarted", why)) << why;
+  EXPECT_EQ(game.shared->resets, resets + 2) << "the load's reset and the abandoning one";
+  EXPECT_EQ(game.shared->stageTick, 0u);
+  EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
+}
+
 // The loop shapes real games have: the order of taking the time, pumping and ticking; one to three clock
 // reads a pass, judged on the first or the last; other work after taking the time; a second thread that
-// reads the clock on its own. tries is how often the state is loaded again.
+// reads the clock on its own; keys taken from their scan codes; a loop on a thread of its own while the
+// window's thread pumps. tries is how often the state is loaded again.
 struct Shape {
   const char* args;
   int tries;
@@ -583,7 +613,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"--order pump-read-tick --no-catch-up", 2},
                       Shape{"--order read-pump-tick --no-catch-up --work 300", 5},
                       Shape{"--order read-tick-pump --reads 3 --clock-thread 0", 3},
-                      Shape{"--order read-pump-tick --keys scan-code", 3}),
+                      Shape{"--order read-pump-tick --keys scan-code", 3}, Shape{"--loop-thread", 3},
+                      Shape{"--loop-thread --clock-thread 1 --work 200", 3}),
     shapeName);
 
 // Saves while a movie is in use write the frames up to the frame counter, with the game's state as their end.
