@@ -34,7 +34,8 @@ uint32_t screen = StandinScreenPlaying;
 uint32_t keysHeld = 0;
 
 StandinShared* shared = nullptr;
-uint32_t loopPasses = 0, clockReads = 0, lastClock = 0, blits = 0, blitFailures = 0;
+uint32_t loopPasses = 0, clockReads = 0, lastClock = 0;
+std::atomic<uint32_t> blits{0}, blitFailures{0};  // the window's thread paints too
 uint32_t tickCount = 0, resets = 0, activations = 0, eventCount = 0, exitReason = 0, clockJumps = 0;
 bool anyClockRead = false;
 std::atomic<uint32_t> threadClockReads{0};  // written by the second thread
@@ -83,8 +84,8 @@ void publish() {
   s.loopPasses = loopPasses;
   s.clockReads = clockReads;
   s.lastClock = lastClock;
-  s.blits = blits;
-  s.blitFailures = blitFailures;
+  s.blits = blits.load(std::memory_order_relaxed);
+  s.blitFailures = blitFailures.load(std::memory_order_relaxed);
   s.tick = tickCount;
   s.stageTick = world.stageTick;
   s.resets = resets;
@@ -447,23 +448,32 @@ bool timeIsUp(DWORD startedAt) {
 }
 
 // --loop-thread: the game's loop, on a thread that owns no window and takes no message.
+// How often the loop's thread draws a picture that has not changed.
+constexpr DWORD redrawMs = 50;
+
 DWORD WINAPI loopThreadMain(void*) {
+  DWORD drawnAt = 0;
   shared->loopThreadId = GetCurrentThreadId();
   _control87(mainFpuControl, _MCW_PC | _MCW_RC | _MCW_EM);
   const DWORD startedAt = GetTickCount();
   while (!windowGone) {
     const uint32_t now = readClock();
     otherWork();
+    bool draw = false;
     {
       // Only the ticks and the picture: a lock held for the whole pass would keep the window's thread, and
       // the keys it is sent, waiting for as long as the loop runs.
       WorldHeld held;
       runDueTicks(now);
+      draw = dirty || GetTickCount() - drawnAt >= redrawMs;
       if (dirty) render();
       dirty = false;
     }
-    // Like most games' loops, this one draws every pass.
-    blitToWindow(windowDc);
+    // Like most games' loops, this one draws its picture also when nothing changed, a few times a second.
+    if (draw) {
+      blitToWindow(windowDc);
+      drawnAt = GetTickCount();
+    }
     if (options.sleepMs) Sleep(options.sleepMs);
     ++loopPasses;
     if (timeIsUp(startedAt)) {

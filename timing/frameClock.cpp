@@ -66,6 +66,8 @@ std::uint32_t peekVirtualTime() {
   return base + frameCount.load(std::memory_order_acquire) * frameStepMs;
 }
 
+namespace {
+
 // Whether a read of this thread, while the gate's thread is not known, opens the gate: with no window every
 // thread's does; else the window's thread's or the drawing thread's, which then is the gate's for good.
 bool takesTheGate(std::uint32_t self) {
@@ -75,6 +77,8 @@ bool takesTheGate(std::uint32_t self) {
   std::uint32_t none = 0;
   return gateThread.compare_exchange_strong(none, self, std::memory_order_acq_rel) || none == self;
 }
+
+}  // namespace
 
 DWORD WINAPI virtualTime() {
   const std::uint32_t self = GetCurrentThreadId();

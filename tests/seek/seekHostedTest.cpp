@@ -614,7 +614,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"--order read-pump-tick --no-catch-up --work 300", 5},
                       Shape{"--order read-tick-pump --reads 3 --clock-thread 0", 3},
                       Shape{"--order read-pump-tick --keys scan-code", 3}, Shape{"--loop-thread", 3},
-                      Shape{"--loop-thread --clock-thread 1 --work 200", 3}),
+                      Shape{"--loop-thread --clock-thread 1 --work 200", 3},
+                      Shape{"--order pump-read-tick --never-idle", 3}),
     shapeName);
 
 // Saves while a movie is in use write the frames up to the frame counter, with the game's state as their end.

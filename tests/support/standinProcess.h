@@ -20,10 +20,11 @@ struct StandinProcess {
   HWND window = nullptr;                  // the game's main window
 };
 
-// The builds of the game: as linked, and with OriginalFirstThunk 0 in every import descriptor.
-enum class StandinBuild { Plain, NoNameTables };
+// The builds of the game: as linked, with OriginalFirstThunk 0 in every import descriptor, and as a Windows
+// GUI program (the system waits for it to go idle).
+enum class StandinBuild { Plain, NoNameTables, Windowed };
 
-// Windows path of the built mirelund-standin.exe (or mirelund-standin-nonames.exe).
+// Windows path of the built mirelund-standin.exe (or mirelund-standin-nonames.exe, -windowed.exe).
 std::string standinExePath(StandinBuild build = StandinBuild::Plain);
 
 // Starts the game with the given command-line arguments and waits (up to timeoutMs) until its
