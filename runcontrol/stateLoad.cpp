@@ -104,6 +104,8 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   else
     settleFrames();
   if (waitsCancelled()) return SeekOutcome::Interrupted;
+  // Escape in the last waits: the game may not have run the end, which is then not compared.
+  if (escapedWhileWaiting()) return abandonLoad(mode);
   if (checkEnd) checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(w);
   if (mode == RunMode::Recording) adoptMovie(m);
