@@ -60,6 +60,7 @@ mirelund_layer(mirelund_runcontrol_portable
 # Run control: the pad, the run state and the frame step, the frame replay, the game reset and the state load.
 mirelund_layer(mirelund_runcontrol
   WINDOWS runcontrol/runState.cpp runcontrol/padInput.cpp runcontrol/frameReplay.cpp runcontrol/frameStep.cpp
+          runcontrol/stalledWait.cpp
           runcontrol/gameReset.cpp runcontrol/stateLoad.cpp runcontrol/traceCheck.cpp
   LINKS mirelund_runcontrol_portable mirelund_movie_record mirelund_gamelink mirelund_timing mirelund_overlay_status
         mirelund_leaves

@@ -45,6 +45,44 @@ void sendInBatch(UINT message, WPARAM wParam, LPARAM lParam, bool last) {
   sendToGame(message, wParam, lParam);
 }
 
+// The keys whose scan codes come with the extended prefix (0xE0) on a keyboard: the arrows and the block
+// above them, the right-hand modifiers, the keypad's divide and Enter's twin, the Windows keys.
+bool extendedKey(std::uint32_t virtualKey) {
+  switch (virtualKey) {
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_RCONTROL:
+    case VK_RMENU:
+    case VK_DIVIDE:
+    case VK_NUMLOCK:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS: return true;
+    default: return false;
+  }
+}
+
+// A keyboard's lParam: repeat count 1, the scan code in bits 16-23, bit 24 for an extended key, and on a
+// key-up bits 30 (the key was down) and 31 (it is being released).
+std::uint32_t keyLParam(std::uint32_t virtualKey, bool down) {
+  // Many games take the key from the scan code and look at wParam only when that fails; under Wine a scan
+  // code of 0 maps to a key of its own, so without one those games see none of the tool's keys.
+  const std::uint32_t scanCode = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC) & 0xFFu;
+  std::uint32_t lParam = 1u | scanCode << 16;
+  if (extendedKey(virtualKey)) lParam |= 1u << 24;
+  // A key-up: the key was down before (bit 30) and is being released (bit 31).
+  if (!down) lParam |= 3u << 30;
+  return lParam;
+}
+
 void click(UINT down, UINT up, std::uint32_t x, std::uint32_t y) {
   const LPARAM point = packPoint(x, y);
   sendInBatch(WM_MOUSEMOVE, 0, point, false);
@@ -93,13 +131,20 @@ bool hooksInstalled() { return keyboardHook.load() != nullptr && activationHook.
 
 HookHandles recordedHooks() { return {keyboardHook.load(), activationHook.load()}; }
 
-void sendKeyDown(std::uint32_t virtualKey) { sendToGame(WM_KEYDOWN, virtualKey, 0); }
+void sendKeyDown(std::uint32_t virtualKey) {
+  sendToGame(WM_KEYDOWN, virtualKey, static_cast<LPARAM>(keyLParam(virtualKey, true)));
+}
 
-void sendKeyUp(std::uint32_t virtualKey) { sendToGame(WM_KEYUP, virtualKey, 0); }
+void sendKeyUp(std::uint32_t virtualKey) {
+  sendToGame(WM_KEYUP, virtualKey, static_cast<LPARAM>(keyLParam(virtualKey, false)));
+}
 
 void sendKeys(const KeyMessage* keys, int count) {
-  for (int i = 0; i < count; ++i)
-    sendInBatch(keys[i].down ? WM_KEYDOWN : WM_KEYUP, keys[i].virtualKey, 0, i + 1 == count);
+  for (int i = 0; i < count; ++i) {
+    const KeyMessage& k = keys[i];
+    sendInBatch(k.down ? WM_KEYDOWN : WM_KEYUP, k.virtualKey,
+                static_cast<LPARAM>(keyLParam(k.virtualKey, k.down)), i + 1 == count);
+  }
 }
 
 void clickLeft(std::uint32_t x, std::uint32_t y) { click(WM_LBUTTONDOWN, WM_LBUTTONUP, x, y); }

@@ -43,13 +43,16 @@ struct HookHandles {
 // The handles as recorded now (for checks of what setHook and unsetHook left).
 HookHandles recordedHooks();
 
-// Sends WM_KEYDOWN with the virtual key and lParam 0 to the game window; returns once the game handled it.
+// The key messages carry the lParam a keyboard's would: repeat count 1, the key's scan code, the extended
+// bit for the arrows and their like, and on a key-up the previous-state and transition bits.
+
+// Sends WM_KEYDOWN with the virtual key to the game window; returns once the game handled it.
 void sendKeyDown(std::uint32_t virtualKey);
 
-// Sends WM_KEYUP with the virtual key and lParam 0 to the game window; returns once the game handled it.
+// Sends WM_KEYUP with the virtual key to the game window; returns once the game handled it.
 void sendKeyUp(std::uint32_t virtualKey);
 
-// One key message for sendKeys: WM_KEYDOWN when down, else WM_KEYUP, with the virtual key and lParam 0.
+// One key message for sendKeys: WM_KEYDOWN when down, else WM_KEYUP, with the virtual key.
 struct KeyMessage {
   bool down;
   std::uint32_t virtualKey;

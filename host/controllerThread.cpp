@@ -1,7 +1,5 @@
 #include "host/controllerThread.h"
 
-#include <mmsystem.h>
-
 #include <atomic>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "runcontrol/hotkeys.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/stalledWait.h"
 #include "timing/frameClock.h"
 
 namespace {
@@ -130,6 +129,13 @@ void waitForRecordingKept(DWORD start) {
   }
 }
 
+// The virtual clock stops and the clock's entry hands the game the real clock plus what it was ahead then: the
+// game's time runs on from the last value it saw, at real speed, wherever the virtual clock had got to (ahead
+// after turbo, behind after a pause). Done before the slots are handed back, which leave the clock's alone.
+void handTheClockOn() {
+  if (runsTool) handClockOn(stopVirtualClock());
+}
+
 void releaseIfDone() {
   if (pinned.load() && controllerDone.load()) releaseTool(threadModule);
 }
@@ -141,6 +147,7 @@ void letGoAsController() {
   unsetHook();
   releaseInputEditor();
   destroyOverlay();
+  handTheClockOn();
   restorePatchedImports();
   if (!underLoaderLock.load()) freeDbgHelp();
 }
@@ -258,6 +265,8 @@ bool startControllerThread(HMODULE module) {
     return false;
   }
   if (runsTool) {
+    // A copy loaded after an earlier one let go starts from the game's clock as that one left it.
+    startVirtualClockFrom(handedOnClockOffset());
     pointEntry(Entry::Clock, addressOf(&virtualTime));
     pointEntry(Entry::Blit, addressOf(&gatedBitBlt));
     pointEntry(Entry::KeyboardHook, addressOf(&keyboardHookProc));
@@ -294,10 +303,11 @@ bool letGoOfTheGame() {
   const DWORD start = GetTickCount();
   askToStop();
   waitForRecordingKept(start);
+  handTheClockOn();
   if (closeStartUp(start)) restorePatchedImports();
   if (runsTool) {
-    // A call already on its way through a slot, or through a copy of the slot's value, gets the real function.
-    pointEntry(Entry::Clock, addressOf(&timeGetTime));
+    // A call already on its way through a slot, or through a copy of the slot's value, gets the real function
+    // (the clock's, the clock handed on).
     pointEntry(Entry::Blit, addressOf(&BitBlt));
     pointEntry(Entry::KeyboardHook, nullptr);
     pointEntry(Entry::ActivationHook, nullptr);
@@ -333,6 +343,7 @@ DWORD WINAPI controllerMain(void*) {
     if (!started) {
       // Nothing would advance the virtual clock from here on. Before the box waits for the user, the
       // game gets its real functions back, also in the modules patched before one that failed.
+      handTheClockOn();
       restorePatchedImports();
       // "Initialization FAILED", in capitals, is one of the fixed texts the README lists: kept on purpose.
       if (!waitsCancelled()) MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
@@ -372,7 +383,8 @@ bool startUp(HMODULE module) {
   if (!interceptImports(interceptionTable, interceptionSkipList)) return false;
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   if (!findGameWindow()) return false;
-  setGateThread(GetWindowThreadProcessId(gameWindow(), nullptr));
+  setGateWindow(gameWindow());
+  setStalledWaitWatch(watchStalledWait);
   setGameWindowEndNotice(stopAsTheGameEnds);
   if (!initReplayDirectory()) return false;
   // The first status text, "setup" as a verb and all, is one of the README's fixed texts: kept on purpose.

@@ -25,6 +25,9 @@ struct PatchedSlot {
   std::uint32_t replacement;
 };
 std::vector<PatchedSlot> patchedSlots;
+// The clock's lasting entry, or null: slots pointed at it stay so at the restore, since the entry then hands the
+// game a clock that runs on from the virtual one (the real one would jump).
+const void* lastingClock = nullptr;
 
 ImportHook winmmHooks[] = {
     {"timeGetTime", reinterpret_cast<const void*>(&virtualTime)},
@@ -119,6 +122,7 @@ const HookedModule interceptionTable[] = {
 const char* const interceptionSkipList[] = {"mirelund.dll", nullptr};
 
 void setInterceptionEntries(const void* clock, const void* blit) {
+  lastingClock = clock;
   winmmHooks[0].replacement = clock;
   gdi32Hooks[0].replacement = blit;
 }
@@ -209,6 +213,9 @@ int restorePatchedImports() {
     // replacement it may pass calls on to is a lasting entry.
     if (!restorable(patched.slot)) continue;
     if (*patched.slot != patched.replacement) continue;
+    if (lastingClock &&
+        patched.replacement == static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(lastingClock)))
+      continue;
     if (writeSlot(patched.slot, patched.original)) ++restored;
   }
   patchedSlots.clear();

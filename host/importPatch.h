@@ -22,7 +22,8 @@ struct HookedModule {
 extern const HookedModule interceptionTable[];
 
 // Makes the table's replacements the given entry points to virtualTime and gatedBitBlt (the library's
-// lasting entries); call before interceptImports.
+// lasting entries); call before interceptImports. Slots pointed at the clock's entry are not put back: the
+// entry goes on handing the game its clock (handClockOn).
 void setInterceptionEntries(const void* clock, const void* blit);
 
 // Modules whose imports are left alone: the tool's own file name; ended by a null entry.
@@ -45,5 +46,6 @@ bool interceptImports(const HookedModule* table, const char* const* skipList);
 bool patchModuleImports(const InterceptionMap& map, HMODULE base);
 
 // Puts back every slot patched so far that still holds its replacement and is still readable and writable,
-// and forgets them all; returns how many were put back. Any thread; two calls never overlap.
+// but those pointed at the clock's lasting entry, and forgets them all; returns how many were put back. Any
+// thread; two calls never overlap.
 int restorePatchedImports();

@@ -6,10 +6,13 @@
 // Why settleReads clock reads after an advance are enough.
 //
 // The games covered run a loop whose passes each take the time with at most maxReadsPerPass (K) reads
-// of the clock on the window's thread, pump the waiting messages and run the ticks due, in any order
+// of the clock on the loop's thread, pump the waiting messages and run the ticks due, in any order
 // (read, tick, pump; read, pump, tick; pump, read, tick), judging the ticks due on the first or the
-// last read of the pass, and run the ticks that a read saw due in the same pass as that read. Other
-// threads may read the clock as they like: only the window thread's reads are counted (setGateThread).
+// last read of the pass, and run the ticks that a read saw due in the same pass as that read. The loop's
+// thread is the window's, or one of its own whose passes only read and tick while the window's thread
+// pumps (then the pump of the argument below is wherever the window's thread is: the keys are handled
+// when applyPad returns, and the ticks of a pass see them or not as a whole). Other threads may read the
+// clock as they like: only the loop thread's reads are counted (setGateWindow), one thread decided once.
 //
 // A frame is right when the game runs its tick with exactly its keys: the keys are handled before the
 // tick, and the next frame's keys only after it. The keys go in as one batch of sent messages: all but the
@@ -33,15 +36,17 @@
 // them. One read before each advance keeps the game from seeing more than a pass's reads of frames at
 // once, which games run as a catch-up of that many ticks.
 //
-// Why a read of the window's thread never sees more than one advance that the read before it did not see.
+// Why a read of the loop's thread never sees more than one advance that the read before it did not see.
 // Each advance is made by waitTicks(1) and advanceFrame: clear the gate, wait until a read opens it, add the
 // frame. virtualTime takes the time and opens the gate in one step under the gate's lock, which the clearing
 // also takes. Let a read r return frame F. The advance to F + 1 needs an opening after its clearing; an
 // opening that comes after a clearing comes from a read that took its time after that clearing, so after
 // every earlier advance: it returns exactly the frame count of its moment. The advance to F + 2 therefore
 // needs a read that returned F + 1 to open the gate after the clearing that followed the advance to F + 1.
-// Reads of one thread come one after another, so that read lies between r and any later read of the thread
-// that returns F + 2: the next read after r sees F or F + 1. A game that runs at most one tick per read and
+// Only the loop's thread opens the gate (before it is known nothing opens it, and once known it stays), and
+// reads of one thread come one after another, so that read lies between r and any later read of the thread
+// that returns F + 2: the next read after r sees F or F + 1. (Waits that end unopened, cancelled or given up
+// by the user, let an advance through with no read: whatever they were for is abandoned.) A game that runs at most one tick per read and
 // drops the time it is late (a guard against a catch-up spiral), and reads its clock once a pass, therefore
 // runs every frame of a state load.
 // With the time taken after the opening, the read that opens the gate may or may not see the advance that

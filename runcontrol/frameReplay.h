@@ -6,7 +6,7 @@
 
 #include "runcontrol/padWord.h"
 
-// The most clock reads a pass of the game's loop may make, on the game window's thread, for the
+// The most clock reads a pass of the game's loop may make, on the loop's thread, for the
 // waits below to be right (see frameReplay.cpp).
 constexpr std::int32_t maxReadsPerPass = 3;
 

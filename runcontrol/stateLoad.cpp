@@ -15,6 +15,7 @@
 #include "runcontrol/gameReset.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
+#include "runcontrol/stalledWait.h"
 #include "runcontrol/traceCheck.h"
 #include "timing/frameClock.h"
 
@@ -34,6 +35,7 @@ struct ReplayWatch {
 
 // True when the user asks to stop the replay.
 bool stopAsked(ReplayWatch& watch, std::uint32_t done, std::uint32_t total) {
+  if (escapedWhileWaiting()) return true;
   const DWORD now = GetTickCount();
   if (now - watch.looked < escapeLookMs) return false;
   watch.looked = now;
@@ -53,6 +55,7 @@ SeekOutcome interrupted(RunMode mode, const GameSnapshot& recordingEnd) {
 // the movie's random value, as a playback does. A recording's frames no longer follow the game's from
 // here, so it is played from its start instead: Alt+R takes it over again at any frame.
 SeekOutcome abandonLoad(RunMode mode, const GameSnapshot& recordingEnd) {
+  letEscapeEndWaits(false);
   setRenderGate(true);
   resetGame();
   if (waitsCancelled()) return interrupted(mode, recordingEnd);
@@ -159,9 +162,18 @@ void keepExtendedTrace(const Movie& m, MovieTrace&& extended, RunMode mode) {
     inUse.trace() = std::move(extended);
 }
 
+// Escape also ends a wait for a game that has stopped reading its clock, for as long as the load runs.
+struct EscapeEndsWaits {
+  EscapeEndsWaits() { letEscapeEndWaits(true); }
+  ~EscapeEndsWaits() { letEscapeEndWaits(false); }
+  EscapeEndsWaits(const EscapeEndsWaits&) = delete;
+  EscapeEndsWaits& operator=(const EscapeEndsWaits&) = delete;
+};
+
 SeekOutcome seek(const Movie& m, bool checkEnd) {
   const RunMode mode = runMode();
   if (seekRefusal(m) != SeekRefusal::None) return SeekOutcome::Refused;
+  const EscapeEndsWaits escapeEndsWaits;
   // A recording stays as it was when the unload stops the load, while the game is left somewhere in it.
   const GameSnapshot recordingEnd = mode == RunMode::Recording ? takeSnapshot() : GameSnapshot();
 
@@ -195,6 +207,8 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   else
     settleFrames();
   if (waitsCancelled()) return interrupted(mode, recordingEnd);
+  // Escape in the last waits: the game may not have run the end, which is then not compared.
+  if (escapedWhileWaiting()) return abandonLoad(mode, recordingEnd);
   const std::uint32_t ran = frameIndex();
   if (end == PassEnd::Diverged) {
     // Stopped just after the frame that differs, as a load that ended there: a recording goes on from it

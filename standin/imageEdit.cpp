@@ -9,6 +9,8 @@
 //                                                  becomes read-only code, as where a linker puts
 //                                                  the table in its code section (which a linker
 //                                                  script can make: the section may hold code)
+//   mirelund-image-edit windows-subsystem IN OUT   the Windows GUI subsystem in the optional header, as
+//                                                  a game has: the system then waits for it to go idle
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -123,11 +125,19 @@ bool codeImportTable(Image& image) {
   return true;
 }
 
+bool windowsSubsystem(Image& image) {
+  const std::uint32_t windowsGui = 2;
+  putLe16(&image.bytes[image.optional + 68], windowsGui);
+  std::printf("mirelund-image-edit: subsystem now Windows GUI\n");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: mirelund-image-edit clear-name-tables|code-import-table IN OUT\n");
+    std::fprintf(stderr,
+                 "usage: mirelund-image-edit clear-name-tables|code-import-table|windows-subsystem IN OUT\n");
     return 2;
   }
   const std::string command = argv[1];
@@ -141,6 +151,8 @@ int main(int argc, char** argv) {
     done = clearNameTables(image);
   } else if (command == "code-import-table") {
     done = codeImportTable(image);
+  } else if (command == "windows-subsystem") {
+    done = windowsSubsystem(image);
   } else {
     fail("unknown command " + command);
   }

@@ -28,7 +28,9 @@ bool parsePos(const std::string& text, int& x, int& y) {
 std::string standinUsage() {
   return "usage: mirelund-standin [--order read-tick-pump|pump-read-tick|read-pump-tick] [--reads 1..3]\n"
          "                        [--judge first|last] [--work US] [--clock-thread MS] [--thread-blits]\n"
-         "                        [--sleep MS] [--no-catch-up] [--stage N] [--rand N] [--nondeterministic]\n"
+         "                        [--sleep MS] [--no-catch-up] [--keys virtual-key|scan-code] "
+         "[--loop-thread]\n"
+         "                        [--never-idle] [--stage N] [--rand N] [--nondeterministic]\n"
          "                        [--max-seconds S] [--pos X,Y] [--help]\n"
          "  (tick-first and pump-first name the first two orders)\n";
 }
@@ -53,9 +55,17 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
       o.noCatchUp = true;
       continue;
     }
+    if (a == "--loop-thread") {
+      o.loopThread = true;
+      continue;
+    }
+    if (a == "--never-idle") {
+      o.neverIdle = true;
+      continue;
+    }
     bool takesValue = a == "--order" || a == "--reads" || a == "--sleep" || a == "--stage" || a == "--rand" ||
                       a == "--max-seconds" || a == "--pos" || a == "--judge" || a == "--work" ||
-                      a == "--clock-thread";
+                      a == "--clock-thread" || a == "--keys";
     if (!takesValue) {
       error = "unknown argument: " + a;
       return false;
@@ -80,6 +90,13 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
         o.judgeFirst = true;
       else if (v == "last")
         o.judgeFirst = false;
+      else
+        ok = false;
+    } else if (a == "--keys") {
+      if (v == "scan-code")
+        o.keysFromScanCode = true;
+      else if (v == "virtual-key")
+        o.keysFromScanCode = false;
       else
         ok = false;
     } else if (a == "--work") {

@@ -25,7 +25,13 @@ struct StandinOptions {
   uint32_t stage = 1;          // --stage N: stage number
   uint32_t rand = 12345;       // --rand N: initial random value (decimal or 0x hex)
   bool nondeterministic = false;  // --nondeterministic: mix the real time into the physics
-  bool noCatchUp = false;   // --no-catch-up: at most one tick a pass, the time it is late beyond that dropped
+  bool noCatchUp = false;  // --no-catch-up: at most one tick a pass, the time it is late beyond that dropped
+  bool keysFromScanCode = false;  // --keys scan-code: a key's button from lParam's scan code and extended bit
+                                  // alone (--keys virtual-key, the default: from wParam)
+  bool loopThread =
+      false;  // --loop-thread: the window pumped on one thread, the loop (read, tick, draw) on another
+  bool neverIdle =
+      false;  // --never-idle: the loop takes a message only when one is queued, never finding none
   uint32_t maxSeconds = 0;  // --max-seconds S: exit after S seconds of real time, 0 = never
   bool hasPos = false;      // --pos X,Y given
   int posX = 0, posY = 0;   // --pos X,Y: window position on the screen

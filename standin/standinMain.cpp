@@ -1,9 +1,12 @@
 // The stand-in game: one window, a loop that reads the clock through timeGetTime, runs a 16 ms tick,
-// draws with BitBlt and pumps its messages (in the order and with the reads per pass asked for);
-// keys only from WM_KEYDOWN/UP; optionally a second thread that reads the clock on its own, as a
-// game's timer or sound thread does. It publishes what it does in a StandinShared record for the tests.
+// draws with BitBlt and pumps its messages (in the order and with the reads per pass asked for), or
+// with --loop-thread a loop of read, tick and draw on a thread of its own while the window's thread only
+// pumps; keys only from WM_KEYDOWN/UP (their wParam, or their lParam's scan code); optionally a second
+// thread that reads the clock on its own, as a game's timer or sound thread does. It publishes what it
+// does in a StandinShared record for the tests.
 #include <windows.h>
 
+#include <float.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -31,12 +34,27 @@ uint32_t screen = StandinScreenPlaying;
 uint32_t keysHeld = 0;
 
 StandinShared* shared = nullptr;
-uint32_t loopPasses = 0, clockReads = 0, lastClock = 0, blits = 0, blitFailures = 0;
+uint32_t loopPasses = 0, clockReads = 0, lastClock = 0;
+std::atomic<uint32_t> blits{0}, blitFailures{0};  // the window's thread paints too
 uint32_t tickCount = 0, resets = 0, activations = 0, eventCount = 0, exitReason = 0, clockJumps = 0;
 bool anyClockRead = false;
 std::atomic<uint32_t> threadClockReads{0};  // written by the second thread
 std::atomic<uint32_t> threadBlitCount{0};
 bool dirty = true;
+// With --loop-thread the window's thread and the loop's share the world, the keys and the record: one lock
+// (taken again by the thread that holds it) keeps each change whole.
+CRITICAL_SECTION worldLock;
+std::atomic<bool> windowGone{false};
+// The main thread's floating-point control word (the runtime sets its precision): the loop's thread works the
+// world out with the same, as does the tests' re-simulation, where a new thread would start with the system's.
+unsigned int mainFpuControl = 0;
+
+struct WorldHeld {
+  WorldHeld() { EnterCriticalSection(&worldLock); }
+  ~WorldHeld() { LeaveCriticalSection(&worldLock); }
+  WorldHeld(const WorldHeld&) = delete;
+  WorldHeld& operator=(const WorldHeld&) = delete;
+};
 
 HWND window = nullptr;
 HDC windowDc = nullptr;
@@ -47,6 +65,7 @@ HFONT bigFont = nullptr;
 uint32_t addressOf(const volatile void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 void logEvent(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
+  WorldHeld held;
   StandinEvent& e = shared->events[eventCount % STANDIN_EVENTS];
   e.seq = eventCount + 1;
   e.kind = kind;
@@ -60,12 +79,13 @@ void logEvent(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
 }
 
 void publish() {
+  WorldHeld held;
   StandinShared& s = *shared;
   s.loopPasses = loopPasses;
   s.clockReads = clockReads;
   s.lastClock = lastClock;
-  s.blits = blits;
-  s.blitFailures = blitFailures;
+  s.blits = blits.load(std::memory_order_relaxed);
+  s.blitFailures = blitFailures.load(std::memory_order_relaxed);
   s.tick = tickCount;
   s.stageTick = world.stageTick;
   s.resets = resets;
@@ -126,6 +146,9 @@ bool createShared() {
   shared->judgeFirst = options.judgeFirst ? 1 : 0;
   shared->workUs = options.workUs;
   shared->noCatchUp = options.noCatchUp ? 1 : 0;
+  shared->keysFromScanCode = options.keysFromScanCode ? 1 : 0;
+  shared->loopThread = options.loopThread ? 1 : 0;
+  shared->neverIdle = options.neverIdle ? 1 : 0;
   shared->nondeterministic = options.nondeterministic ? 1 : 0;
   shared->viewAddress = addressOf(view);
   return true;  // the mapping handle stays open for the life of the process
@@ -315,13 +338,18 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
     case WM_KEYUP: {
-      uint32_t bit = buttonBitOfKey(static_cast<uint32_t>(wParam));
+      WorldHeld held;
+      const uint32_t bits = static_cast<uint32_t>(lParam);
+      uint32_t bit = options.keysFromScanCode ? buttonBitOfScanCode((bits >> 16) & 0xFFu, (bits >> 24) & 1u)
+                                              : buttonBitOfKey(static_cast<uint32_t>(wParam));
       if (msg == WM_KEYDOWN)
         keysHeld |= bit;
       else
         keysHeld &= ~bit;
+      // Sent (the tool's) or taken from the queue (the keyboard's).
+      const uint32_t sent = (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY)) != 0 ? 1 : 0;
       logEvent(msg == WM_KEYDOWN ? StandinEventKeyDown : StandinEventKeyUp, static_cast<uint32_t>(wParam),
-               static_cast<uint32_t>(lParam), 0);
+               bits, sent);
       // Like a game's, the picture changes with the ticks: a key shows once a tick has used it.
       publish();
       return 0;
@@ -330,12 +358,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
+    case WM_RBUTTONUP: {
+      WorldHeld held;
       logEvent(StandinEventMouse, msg, static_cast<uint32_t>(lParam), static_cast<uint32_t>(wParam));
       if (msg == WM_LBUTTONDOWN) onClick(MenuLeft, lParam);
       if (msg == WM_RBUTTONDOWN) onClick(MenuRight, lParam);
       publish();
       return 0;
+    }
     case WM_ACTIVATE:
     case WM_MOUSEACTIVATE:
     case WM_NCACTIVATE:
@@ -355,7 +385,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (exitReason == 0) exitReason = 1;
       DestroyWindow(hwnd);
       return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_DESTROY:
+      windowGone = true;
+      PostQuitMessage(0);
+      return 0;
   }
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -390,15 +423,17 @@ bool createWindow() {
   return true;
 }
 
-// Takes every waiting message; returns false once WM_QUIT arrives.
+// Takes every waiting message; returns false once WM_QUIT arrives. With --never-idle it asks only when the
+// queue says a message waits, so it never finds the queue empty: the system never sees the game idle.
 bool pumpMessages() {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  for (;;) {
+    if (options.neverIdle && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0) return true;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return true;
     if (msg.message == WM_QUIT) return false;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  return true;
 }
 
 void drawIfDirty() {
@@ -408,7 +443,71 @@ void drawIfDirty() {
   dirty = false;
 }
 
+bool timeIsUp(DWORD startedAt) {
+  return options.maxSeconds && GetTickCount() - startedAt >= options.maxSeconds * 1000u && exitReason == 0;
+}
+
+// --loop-thread: the game's loop, on a thread that owns no window and takes no message.
+// How often the loop's thread draws a picture that has not changed.
+constexpr DWORD redrawMs = 50;
+
+DWORD WINAPI loopThreadMain(void*) {
+  DWORD drawnAt = 0;
+  shared->loopThreadId = GetCurrentThreadId();
+  _control87(mainFpuControl, _MCW_PC | _MCW_RC | _MCW_EM);
+  const DWORD startedAt = GetTickCount();
+  while (!windowGone) {
+    const uint32_t now = readClock();
+    otherWork();
+    bool draw = false;
+    {
+      // Only the ticks and the picture: a lock held for the whole pass would keep the window's thread, and
+      // the keys it is sent, waiting for as long as the loop runs.
+      WorldHeld held;
+      runDueTicks(now);
+      draw = dirty || GetTickCount() - drawnAt >= redrawMs;
+      if (dirty) render();
+      dirty = false;
+    }
+    // Like most games' loops, this one draws its picture also when nothing changed, a few times a second.
+    if (draw) {
+      blitToWindow(windowDc);
+      drawnAt = GetTickCount();
+    }
+    if (options.sleepMs) Sleep(options.sleepMs);
+    ++loopPasses;
+    if (timeIsUp(startedAt)) {
+      exitReason = 2;
+      PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+    publish();
+  }
+  return 0;
+}
+
+// --loop-thread: the window's thread waits for its messages and handles them, and reads no clock.
+int pumpWhileTheLoopRuns() {
+  mainFpuControl = _control87(0, 0);
+  HANDLE loop = CreateThread(nullptr, 0, loopThreadMain, nullptr, 0, nullptr);
+  if (!loop) {
+    fprintf(stderr, "mirelund-standin: cannot start the loop thread (error %lu)\n", GetLastError());
+    return 1;
+  }
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  windowGone = true;
+  WaitForSingleObject(loop, INFINITE);
+  CloseHandle(loop);
+  publish();
+  return 0;
+}
+
 int runLoop() {
+  if (options.loopThread) return pumpWhileTheLoopRuns();
+  shared->loopThreadId = GetCurrentThreadId();
   DWORD startedAt = GetTickCount();
   for (;;) {
     if (options.order == StandinPumpReadTick) {
@@ -432,7 +531,7 @@ int runLoop() {
     }
     if (options.sleepMs) Sleep(options.sleepMs);
     ++loopPasses;
-    if (options.maxSeconds && GetTickCount() - startedAt >= options.maxSeconds * 1000u && exitReason == 0) {
+    if (timeIsUp(startedAt)) {
       exitReason = 2;
       DestroyWindow(window);
     }
@@ -455,6 +554,7 @@ int main(int argc, char** argv) {
     fputs(standinUsage().c_str(), stdout);
     return 0;
   }
+  InitializeCriticalSection(&worldLock);
   *stageCell() = options.stage;
   *randCell() = options.rand;
   startStage(world, options.stage);

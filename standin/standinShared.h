@@ -16,8 +16,9 @@ enum StandinButton { StandinLeft = 0, StandinRight, StandinUp, StandinDown, Stan
 
 // Kinds of entries in the event ring.
 enum StandinEventKind {
-  StandinEventKeyDown = 1,   // a = virtual key, b = lParam (every key message, not only the seven)
-  StandinEventKeyUp = 2,     // a = virtual key, b = lParam
+  StandinEventKeyDown =
+      1,  // a = virtual key, b = lParam, c = 1 when sent (every key message, not only the seven)
+  StandinEventKeyUp = 2,     // a = virtual key, b = lParam, c = 1 when sent
   StandinEventMouse = 3,     // a = message number, b = lParam (packed point), c = wParam
   StandinEventClock = 4,     // a = value timeGetTime returned
   StandinEventTick = 5,      // a = tick number just run, b = its stageTick
@@ -98,4 +99,8 @@ typedef struct StandinShared {
   uint32_t threadBlits;       // BitBlt calls of the second thread (--thread-blits)
   uint32_t noCatchUp;         // 1 with --no-catch-up
   uint32_t clockJumps;        // reads of the loop's thread more than one tick (16 ms) after its read before
+  uint32_t keysFromScanCode;  // 1 with --keys scan-code
+  uint32_t loopThread;        // 1 with --loop-thread
+  uint32_t neverIdle;         // 1 with --never-idle
+  uint32_t loopThreadId;      // the thread that runs the loop (takes the time, ticks, draws)
 } StandinShared;

@@ -51,6 +51,24 @@ uint32_t buttonBitOfKey(uint32_t virtualKey) {
   }
 }
 
+uint32_t buttonBitOfScanCode(uint32_t scanCode, bool extended) {
+  if (extended) {
+    switch (scanCode) {
+      case 0x4B: return 1u << 0;
+      case 0x4D: return 1u << 1;
+      case 0x48: return 1u << 2;
+      case 0x50: return 1u << 3;
+      default: return 0;
+    }
+  }
+  switch (scanCode) {
+    case 0x2C: return 1u << 4;  // Z
+    case 0x2D: return 1u << 5;  // X
+    case 0x2E: return 1u << 6;  // C
+    default: return 0;
+  }
+}
+
 uint32_t nextRand(uint32_t rand) { return rand * 1103515245u + 12345u; }
 
 void startStage(StandinWorld& world, uint32_t stage) {

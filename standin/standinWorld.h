@@ -46,6 +46,10 @@ static_assert(offsetof(StandinShiki, timerExtra) == 116 && offsetof(StandinShiki
 // Bit of a button (StandinButton order: Left Right Up Down Z X C) for a virtual key, or 0.
 uint32_t buttonBitOfKey(uint32_t virtualKey);
 
+// The same from a keyboard's scan code (set 1) and extended bit, as games that read lParam take it, or 0: the
+// arrows only with the extended bit (without it they are the keypad's digits).
+uint32_t buttonBitOfScanCode(uint32_t scanCode, bool extended);
+
 // Puts the world at the start of a stage: x = 2880 (computed at run time, so that no other
 // aligned copy of it lies in the image), on the floor, at rest; the shiki at its start; the
 // links set. The random value is not touched: the tool writes it itself after a reset.

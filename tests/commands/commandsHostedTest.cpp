@@ -575,11 +575,15 @@ TEST_P(UserSession, AStateLoadedIntoARecordingIsWhatThenPlaysBack) {
   expectNoBox();
 }
 
-// The build without name tables: the import patch finds its slots by their resolved addresses.
+// The build without name tables: the import patch finds its slots by their resolved addresses. Games that take
+// their keys from the scan code, run their loop on a thread of their own, or never go idle.
 const SessionGame sessionGames[] = {
     {"Deterministic", "--reads 1", StandinBuild::Plain},
     {"Nondeterministic", "--nondeterministic", StandinBuild::Plain},
     {"WithoutNameTables", "--reads 1", StandinBuild::NoNameTables},
+    {"KeysFromScanCodes", "--keys scan-code", StandinBuild::Plain},
+    {"LoopOnAThreadOfItsOwn", "--loop-thread", StandinBuild::Plain},
+    {"NeverIdle", "--never-idle", StandinBuild::Windowed},
 };
 INSTANTIATE_TEST_SUITE_P(Game, UserSession, ::testing::ValuesIn(sessionGames),
                          [](const ::testing::TestParamInfo<SessionGame>& info) {

@@ -297,7 +297,9 @@ TEST_F(Feedback, ADesyncSaysWhichValuesDifferBesideItsBox) {
     EXPECT_EQ(staticTexts(boxes[0]), "DESYNC!!!");
     const std::vector<std::string> lines = overlayStatusLines(session.overlay, c.status);
     ASSERT_FALSE(lines.empty());
-    if (std::string(c.name) == "vx and vy") EXPECT_GT(lines.size(), 1u) << "two in full do not fit one line";
+    if (std::string(c.name) == "vx and vy") {
+      EXPECT_GT(lines.size(), 1u) << "two in full do not fit one line";
+    }
     // The status line says it while the box is still open, every line in full and none under the marks.
     for (std::size_t i = 0; i < lines.size(); ++i) {
       std::string why;

@@ -260,7 +260,7 @@ struct ClickCase {
   std::uint32_t packed;
 };
 
-TEST(Messages, clicksSendMoveDownUpWithThePackedPointAndKeysCarryLParamZero) {
+TEST(Messages, clicksSendMoveDownUpWithThePackedPoint) {
   GameThread& g = theGame();
   ASSERT_TRUE(g.found);
   const ClickCase cases[] = {
@@ -287,14 +287,43 @@ TEST(Messages, clicksSendMoveDownUpWithThePackedPointAndKeysCarryLParamZero) {
       EXPECT_EQ(static_cast<std::uint32_t>(got[i].lParam), c.packed);
     }
   }
-  const std::size_t from = g.mark();
-  sendKeyDown(VK_LEFT);
-  sendKeyUp('Z');
-  const std::vector<Seen> keys = g.since(from);
-  ASSERT_EQ(keys.size(), 2u);
-  EXPECT_TRUE(keys[0].sent && keys[0].message == WM_KEYDOWN && keys[0].wParam == VK_LEFT &&
-              keys[0].lParam == 0);
-  EXPECT_TRUE(keys[1].sent && keys[1].message == WM_KEYUP && keys[1].wParam == 'Z' && keys[1].lParam == 0);
+}
+
+// The seven buttons' keys as a keyboard (set 1 scan codes) sends them.
+struct KeyCase {
+  std::uint32_t virtualKey;
+  std::uint32_t down, up;  // the lParam of its WM_KEYDOWN and WM_KEYUP
+};
+
+const KeyCase keyboardKeys[] = {
+    {VK_LEFT, 0x014B0001u, 0xC14B0001u}, {VK_RIGHT, 0x014D0001u, 0xC14D0001u},
+    {VK_UP, 0x01480001u, 0xC1480001u},   {VK_DOWN, 0x01500001u, 0xC1500001u},
+    {'Z', 0x002C0001u, 0xC02C0001u},     {'X', 0x002D0001u, 0xC02D0001u},
+    {'C', 0x002E0001u, 0xC02E0001u},
+};
+
+// Many games take the key from lParam's scan code and extended bit: every key message carries a keyboard's,
+// whether sent alone or in a batch.
+TEST(Messages, keysCarryTheLParamOfAKeyboardsKeys) {
+  GameThread& g = theGame();
+  ASSERT_TRUE(g.found);
+  for (const KeyCase& c : keyboardKeys) {
+    SCOPED_TRACE("key " + std::to_string(c.virtualKey));
+    const std::size_t from = g.mark();
+    sendKeyDown(c.virtualKey);
+    sendKeyUp(c.virtualKey);
+    const KeyMessage batch[2] = {{true, c.virtualKey}, {false, c.virtualKey}};
+    sendKeys(batch, 2);
+    const std::vector<Seen> keys = g.since(from);
+    ASSERT_EQ(keys.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      const bool down = i % 2 == 0;
+      EXPECT_TRUE(keys[i].sent);
+      EXPECT_EQ(keys[i].message, static_cast<UINT>(down ? WM_KEYDOWN : WM_KEYUP));
+      EXPECT_EQ(keys[i].wParam, c.virtualKey);
+      EXPECT_EQ(static_cast<std::uint32_t>(keys[i].lParam), down ? c.down : c.up) << "message " << i;
+    }
+  }
 }
 
 // A frame's keys go as one batch, all but the last notified: the game's thread must handle them in the order

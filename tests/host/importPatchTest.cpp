@@ -590,6 +590,32 @@ TEST(ImportPatch, FirstEntryForAModuleOrFunctionWins) {
   EXPECT_EQ(map["a.dll"]["g"], reinterpret_cast<const void*>(4));
 }
 
+DWORD WINAPI clockEntryLike() { return 4242; }
+
+BOOL WINAPI blitEntryLike(HDC, int, int, int, int, HDC, int, int, DWORD) { return 7; }
+
+// After the unload the clock's lasting entry hands the game a clock that runs on from the virtual one: its
+// slots keep pointing there, while the blit's get the real function back.
+TEST(ImportPatch, TheRestoreLeavesTheSlotsOfTheClocksLastingEntry) {
+  DbgHelp dbgHelp;
+  HMODULE calling = LoadLibraryA(besideTest("callingFixture.dll").c_str());
+  ASSERT_NE(calling, nullptr);
+  std::uint32_t* clockSlot = findSlot(calling, "winmm.dll", "timeGetTime");
+  std::uint32_t* blitSlot = findSlot(calling, "gdi32.dll", "BitBlt");
+  ASSERT_EQ(*clockSlot, realExportOf("winmm.dll", "timeGetTime"));
+  setInterceptionEntries(reinterpret_cast<const void*>(&clockEntryLike),
+                         reinterpret_cast<const void*>(&blitEntryLike));
+  ASSERT_TRUE(patchModuleImports(buildInterceptionMap(interceptionTable), calling));
+  EXPECT_EQ(*clockSlot, address(reinterpret_cast<const void*>(&clockEntryLike)));
+  EXPECT_EQ(*blitSlot, address(reinterpret_cast<const void*>(&blitEntryLike)));
+  EXPECT_EQ(timeOf(calling)(), 4242u);
+
+  EXPECT_EQ(restorePatchedImports(), 1);
+  EXPECT_EQ(*clockSlot, address(reinterpret_cast<const void*>(&clockEntryLike)));
+  EXPECT_EQ(*blitSlot, realExportOf("gdi32.dll", "BitBlt"));
+  FreeLibrary(calling);
+}
+
 TEST(DbgHelp, LoadsFindsTheLookupAndReleases) {
   EXPECT_TRUE(freeDbgHelp()) << "nothing loaded";
   EXPECT_FALSE(patchModuleImports(buildInterceptionMap(interceptionTable), GetModuleHandleA(nullptr)))

@@ -2,6 +2,8 @@
 // threads. ctest runs every test in a process of its own, so each test has a block of its own.
 #include "host/lastingEntries.h"
 
+#include <mmsystem.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -182,6 +184,30 @@ TEST(LastingEntries, OnceRepointedAndIdleTheOldFunctionIsNeverEnteredAgain) {
     EXPECT_TRUE(allCalledAgain()) << "the callers stopped";
     toolCalls = 0;
   }
+}
+
+// Once the library lets go, the clock's entry hands the game the real clock plus the offset it was handed on
+// with, at real speed, ahead or behind, across the wrap.
+TEST(LastingEntries, TheClockHandedOnIsTheRealClockPlusItsOffset) {
+  ASSERT_TRUE(openEntries(false));
+  EXPECT_EQ(handedOnClockOffset(), 0u);
+  using Clock = DWORD(WINAPI*)();
+  for (const std::uint32_t offset : {0x00200000u, 0xFFFFD8F0u, 0x80000000u, 0u}) {
+    SCOPED_TRACE(offset);
+    handClockOn(offset);
+    EXPECT_EQ(handedOnClockOffset(), offset);
+    const DWORD before = timeGetTime();
+    const DWORD seen = entry<Clock>(Entry::Clock)();
+    const DWORD later = timeGetTime();
+    EXPECT_GE(static_cast<std::int32_t>(seen - (before + offset)), 0);
+    EXPECT_LE(static_cast<std::int32_t>(seen - (later + offset)), 0);
+    EXPECT_EQ(entryCallsInFlight(), 0u);
+  }
+  const DWORD first = entry<Clock>(Entry::Clock)();
+  Sleep(60);
+  const std::int32_t moved = static_cast<std::int32_t>(entry<Clock>(Entry::Clock)() - first);
+  EXPECT_GE(moved, 50) << "the clock handed on runs with real time";
+  EXPECT_LT(moved, 2000);
 }
 
 }  // namespace

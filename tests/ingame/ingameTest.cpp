@@ -52,16 +52,16 @@ bool anyEventSince(const StandinShared* s, uint32_t from,
   return false;
 }
 
-// A key message the game took from its queue, from the keyboard: X key events carry a scan code,
-// the tool's messages lParam 0.
+// A key message the game took from its queue, from the keyboard; the tool's are sent, with a keyboard's
+// lParam too.
 bool realKeySeen(const StandinShared* s, uint32_t from, uint32_t virtualKey, uint32_t kind) {
   return anyEventSince(
-      s, from, [&](const StandinEvent& e) { return e.kind == kind && e.a == virtualKey && e.b != 0; });
+      s, from, [&](const StandinEvent& e) { return e.kind == kind && e.a == virtualKey && e.c == 0; });
 }
 
 bool sentKeySeen(const StandinShared* s, uint32_t from, uint32_t virtualKey, uint32_t kind) {
   return anyEventSince(
-      s, from, [&](const StandinEvent& e) { return e.kind == kind && e.a == virtualKey && e.b == 0; });
+      s, from, [&](const StandinEvent& e) { return e.kind == kind && e.a == virtualKey && e.c == 1; });
 }
 
 // The game window turning active: WM_ACTIVATE other than WA_INACTIVE, or WM_NCACTIVATE drawing the active caption.

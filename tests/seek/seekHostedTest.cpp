@@ -255,6 +255,50 @@ TEST_P(SeekGame, TheResetForgetsKeysWithoutKeyUpsAndAHeldKeyGoesDownAgain) {
   }
 }
 
+// A game that takes its keys from the scan code and extended bit alone gets every button: each key message
+// carries a keyboard's lParam, the arrows with the extended bit, a key-up with bits 30 and 31.
+class ScanCodeGame : public SeekRun {
+ protected:
+  void SetUp() override { startWith("--keys scan-code"); }
+};
+
+TEST_F(ScanCodeGame, EveryButtonsKeyMessagesCarryAKeyboardsLParam) {
+  struct Key {
+    std::uint32_t virtualKey, scanCode;
+    bool extended;
+  };
+  const Key keys[padButtonCount] = {{VK_LEFT, 0x4B, true}, {VK_RIGHT, 0x4D, true}, {VK_UP, 0x48, true},
+                                    {VK_DOWN, 0x50, true}, {'Z', 0x2C, false},     {'X', 0x2D, false},
+                                    {'C', 0x2E, false}};
+  port(overlay, PortSetMode, 0);
+  for (int b = 0; b < padButtonCount; ++b) {
+    const Key& k = keys[b];
+    SCOPED_TRACE("button " + std::to_string(b));
+    const std::uint32_t seq = game.shared->eventCount;
+    ASSERT_EQ(port(overlay, PortApplyPad, 1u << (2 * b)), static_cast<LRESULT>(3u << (2 * b)));
+    EXPECT_EQ(game.shared->keysHeld, 1u << b) << "the game took the button from the scan code";
+    // Press again while down: a key-up and a key-down; then Release.
+    port(overlay, PortApplyPad, 3u << (2 * b));
+    EXPECT_EQ(game.shared->keysHeld, 1u << b);
+    port(overlay, PortApplyPad, 0);
+    EXPECT_EQ(game.shared->keysHeld, 0u) << "the key-up took it away";
+    const std::vector<StandinEvent> seen = seenAfter(game.shared, seq).keys;
+    const std::uint32_t down = 1u | k.scanCode << 16 | (k.extended ? 1u << 24 : 0u);
+    const std::uint32_t up = down | 0xC0000000u;
+    const std::uint32_t want[4][2] = {{StandinEventKeyDown, down},
+                                      {StandinEventKeyUp, up},
+                                      {StandinEventKeyDown, down},
+                                      {StandinEventKeyUp, up}};
+    ASSERT_EQ(seen.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(seen[i].kind, want[i][0]) << "message " << i;
+      EXPECT_EQ(seen[i].a, k.virtualKey) << "message " << i;
+      EXPECT_EQ(seen[i].b, want[i][1]) << "message " << i;
+      EXPECT_EQ(seen[i].c, 1u) << "message " << i << " was sent";
+    }
+  }
+}
+
 TEST_P(SeekGame, RefusedStatesChangeNothing) {
   const Movie movie = stateOf(gameStage, 500, sparseWords(40, 7), true);
   forStateRows(false, movie, [&](const StateRow& row, const Movie&, const Before& before) {
@@ -388,9 +432,39 @@ TEST_F(SeekRun, EscapeAbandonsALongLoadInEveryModeAndLeavesTheMovieInUse) {
   }
 }
 
+// A game whose loop stops reading its clock in the middle of a long load (its loop's thread held): the wait
+// says so on the status line from two seconds on, Escape still abandons the load, and the reset of the
+// abandoning waits for the game's clock, saying so, until the loop runs again.
+TEST_F(SeekRun, AWaitTheGameLeavesStandingSaysSoAndEscapeStillAbandonsTheLoad) {
+  if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
+  startWith("--loop-thread");
+  writeState(0, stateOf(gameStage, 5150, sparseWords(30000, 4), true));
+  port(overlay, PortSetMode, 0);
+  ASSERT_TRUE(focusOverlay(overlay, true));
+  const std::uint32_t resets = game.shared->resets;
+  ASSERT_TRUE(pressKey("F1", {}));
+  ASSERT_TRUE(waitFor([&] { return statusBegins(overlay, "Loading frame "); }, 10000)) << "no progress shown";
+  const HANDLE loop = OpenThread(THREAD_SUSPEND_RESUME, FALSE, game.shared->loopThreadId);
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(SuspendThread(loop), static_cast<DWORD>(-1));
+  std::string why;
+  EXPECT_TRUE(waitForStatus(overlay, "Waiting for the game's clock: 2 s, Esc abandons", why, 5000)) << why;
+  const std::uint32_t ticks = game.shared->tick;
+  ASSERT_TRUE(pressKey("Escape", {}));
+  EXPECT_TRUE(waitForStatus(overlay, "Waiting for the game's clock: 2 s", why, 8000)) << why;
+  EXPECT_EQ(game.shared->tick, ticks) << "the loop ran while held";
+  ResumeThread(loop);
+  CloseHandle(loop);
+  EXPECT_TRUE(waitForStatus(overlay, "State 0 load abandoned, stage restarted", why)) << why;
+  EXPECT_EQ(game.shared->resets, resets + 2) << "the load's reset and the abandoning one";
+  EXPECT_EQ(game.shared->stageTick, 0u);
+  EXPECT_TRUE(messageBoxes(game.pid, "mirelund").empty());
+}
+
 // The loop shapes real games have: the order of taking the time, pumping and ticking; one to three clock
 // reads a pass, judged on the first or the last; other work after taking the time; a second thread that
-// reads the clock on its own. tries is how often the state is loaded again.
+// reads the clock on its own; keys taken from their scan codes; a loop on a thread of its own while the
+// window's thread pumps. tries is how often the state is loaded again.
 struct Shape {
   const char* args;
   int tries;
@@ -538,7 +612,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"--order read-tick-pump --no-catch-up", 2},
                       Shape{"--order pump-read-tick --no-catch-up", 2},
                       Shape{"--order read-pump-tick --no-catch-up --work 300", 5},
-                      Shape{"--order read-tick-pump --reads 3 --clock-thread 0", 3}),
+                      Shape{"--order read-tick-pump --reads 3 --clock-thread 0", 3},
+                      Shape{"--order read-pump-tick --keys scan-code", 3}, Shape{"--loop-thread", 3},
+                      Shape{"--loop-thread --clock-thread 1 --work 200", 3},
+                      Shape{"--order pump-read-tick --never-idle", 3}),
     shapeName);
 
 // Saves while a movie is in use write the frames up to the frame counter, with the game's state as their end.

@@ -83,6 +83,35 @@ TEST(StandinWorld, SameStageRandAndKeysGiveTheSameBitsAndEachInputMatters) {
   EXPECT_FALSE(samePlayer(a, runScript(2, 777, 400, 5))) << "real-time noise must desynchronise";
 }
 
+// A game that reads lParam knows its buttons by scan code and extended bit: the arrows only with the bit (the
+// keypad's 4, 6, 8 and 2 share their codes), the letters only without it.
+TEST(StandinWorld, ScanCodesNameTheSameButtonsAsTheirKeys) {
+  struct Row {
+    uint32_t scanCode;
+    bool extended;
+    uint32_t bit;
+  };
+  const Row rows[] = {
+      {0x4B, true, buttonBitOfKey(vkLeft)},
+      {0x4D, true, buttonBitOfKey(vkRight)},
+      {0x48, true, buttonBitOfKey(0x26)},
+      {0x50, true, buttonBitOfKey(vkDown)},
+      {0x2C, false, buttonBitOfKey('Z')},
+      {0x2D, false, buttonBitOfKey('X')},
+      {0x2E, false, buttonBitOfKey('C')},
+      {0x4B, false, 0},
+      {0x48, false, 0},
+      {0x2C, true, 0},
+      {0x00, false, 0},
+      {0x00, true, 0},
+      {0x10, false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.scanCode) + (row.extended ? " extended" : ""));
+    EXPECT_EQ(buttonBitOfScanCode(row.scanCode, row.extended), row.bit);
+  }
+}
+
 TEST(StandinWorld, KeysMoveThePlayerTheirWay) {
   struct Row {
     const char* name;
@@ -283,6 +312,9 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_EQ(o.workUs, 0u);
   EXPECT_FALSE(o.clockThread);
   EXPECT_FALSE(o.noCatchUp);
+  EXPECT_FALSE(o.keysFromScanCode);
+  EXPECT_FALSE(o.loopThread);
+  EXPECT_FALSE(o.neverIdle);
   EXPECT_EQ(o.sleepMs, 0u);
   ASSERT_TRUE(
       parseStandinArgs({"--order", "pump-first", "--reads", "3", "--sleep", "2", "--stage", "0x10", "--rand",
@@ -300,10 +332,14 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_EQ(o.posX, 10);
   EXPECT_EQ(o.posY, 20);
 
-  ASSERT_TRUE(parseStandinArgs({"--order", "read-pump-tick", "--judge", "first", "--work", "300",
-                                "--clock-thread", "0", "--thread-blits", "--no-catch-up"},
-                               o, error))
+  ASSERT_TRUE(parseStandinArgs(
+      {"--order", "read-pump-tick", "--judge", "first", "--work", "300", "--clock-thread", "0",
+       "--thread-blits", "--no-catch-up", "--keys", "scan-code", "--loop-thread", "--never-idle"},
+      o, error))
       << error;
+  EXPECT_TRUE(o.keysFromScanCode);
+  EXPECT_TRUE(o.loopThread);
+  EXPECT_TRUE(o.neverIdle);
   EXPECT_EQ(o.order, StandinReadPumpTick);
   EXPECT_TRUE(o.judgeFirst);
   EXPECT_EQ(o.workUs, 300u);
@@ -343,6 +379,8 @@ TEST(StandinArgs, RejectsBadArgumentsNamingThem) {
       {{"--work", "10001"}, "--work"},
       {{"--clock-thread", "-1"}, "--clock-thread"},
       {{"--clock-thread"}, "--clock-thread"},
+      {{"--keys", "scancode"}, "--keys"},
+      {{"--keys"}, "--keys"},
   };
   for (const Row& row : rows) {
     std::string joined;

@@ -31,8 +31,11 @@ bool launch(const std::string& args, HANDLE stderrWrite, PROCESS_INFORMATION& pi
 }  // namespace
 
 std::string standinExePath(StandinBuild build) {
-  return windowsPathOf(build == StandinBuild::NoNameTables ? MIRELUND_STANDIN_NONAMES_EXE
-                                                           : MIRELUND_STANDIN_EXE);
+  switch (build) {
+    case StandinBuild::NoNameTables: return windowsPathOf(MIRELUND_STANDIN_NONAMES_EXE);
+    case StandinBuild::Windowed: return windowsPathOf(MIRELUND_STANDIN_WINDOWED_EXE);
+    default: return windowsPathOf(MIRELUND_STANDIN_EXE);
+  }
 }
 
 const StandinShared* openShared(uint32_t pid, HANDLE& mapping) {

@@ -20,10 +20,11 @@ struct StandinProcess {
   HWND window = nullptr;                  // the game's main window
 };
 
-// The builds of the game: as linked, and with OriginalFirstThunk 0 in every import descriptor.
-enum class StandinBuild { Plain, NoNameTables };
+// The builds of the game: as linked, with OriginalFirstThunk 0 in every import descriptor, and as a Windows
+// GUI program (the system waits for it to go idle).
+enum class StandinBuild { Plain, NoNameTables, Windowed };
 
-// Windows path of the built mirelund-standin.exe (or mirelund-standin-nonames.exe).
+// Windows path of the built mirelund-standin.exe (or mirelund-standin-nonames.exe, -windowed.exe).
 std::string standinExePath(StandinBuild build = StandinBuild::Plain);
 
 // Starts the game with the given command-line arguments and waits (up to timeoutMs) until its
@@ -49,7 +50,8 @@ void closeStandin(StandinProcess& game);
 // code and what it wrote to stderr.
 uint32_t runStandinToExit(const std::string& args, std::string& stderrText, uint32_t timeoutMs = 20000);
 
-// The key message the tool sends: WM_KEYDOWN or WM_KEYUP with the virtual key and lParam 0.
+// A key message with the virtual key and lParam 0, which a game that reads wParam takes (the tool sends a
+// keyboard's lParam).
 void sendGameKey(HWND window, uint32_t virtualKey, bool down);
 
 // The click the tool sends: WM_MOUSEMOVE, button down, button up, wParam 0, point y << 16 | x.

@@ -30,9 +30,10 @@ struct Waiter {
         }) {}
   ~Waiter() {
     // A failed expectation must not leave the waiter spinning forever.
-    while (!done) {
-      virtualTime();
-      Sleep(1);
+    if (!done) {
+      giveUpWaits(true);
+      while (!done) Sleep(1);
+      giveUpWaits(false);
     }
     thread.join();
     if (self) CloseHandle(self);
@@ -101,6 +102,47 @@ TEST(VirtualClock, PeekTakesTheBaseAndTheGameSeesTheSameBase) {
   EXPECT_TRUE(frameGateOpen());
 }
 
+// Signed distance from b to a on the wrapping clock.
+std::int32_t after(DWORD a, DWORD b) { return static_cast<std::int32_t>(a - b); }
+
+// The library lets go: the clock stops where it got to and says how far it is then ahead of the real one,
+// the same however often it is asked, and no advance moves it from there.
+TEST(VirtualClock, StoppedItSaysHowFarItIsAheadOfTheRealClockAndMovesNoMore) {
+  const DWORD first = virtualTime();
+  for (int k = 0; k < 200; ++k) advanceFrame();  // 3.2 s ahead of the base
+  const DWORD before = timeGetTime();
+  const std::uint32_t offset = stopVirtualClock();
+  const DWORD later = timeGetTime();
+  const DWORD stoppedAt = first + 200 * 16;
+  EXPECT_GE(after(stoppedAt, before + offset), 0);
+  EXPECT_LE(after(stoppedAt, later + offset), 0);
+  advanceFrame();
+  EXPECT_EQ(virtualTime(), stoppedAt) << "an advance after the stop";
+  EXPECT_EQ(advancedFrames(), 200u);
+  Sleep(30);
+  EXPECT_EQ(stopVirtualClock(), offset) << "asked again, later";
+}
+
+TEST(VirtualClock, StoppedBeforeAnyQueryItHandsOnWhatItWouldHaveStartedFrom) {
+  startVirtualClockFrom(0xFFFFEC78u);  // 5 s behind the real clock
+  advanceFrame();
+  EXPECT_EQ(stopVirtualClock(), 0xFFFFEC78u) << "the game never saw the virtual clock";
+}
+
+// A copy loaded after an earlier one let go takes its base from the game's clock as it is then.
+TEST(VirtualClock, StartedFromAnOffsetTheBaseIsTheRealClockPlusIt) {
+  const std::uint32_t offset = 0x40000000u;
+  startVirtualClockFrom(offset);
+  const DWORD before = timeGetTime();
+  const DWORD base = virtualTime();
+  const DWORD later = timeGetTime();
+  EXPECT_GE(after(base, before + offset), 0);
+  EXPECT_LE(after(base, later + offset), 0);
+  startVirtualClockFrom(0);
+  Sleep(20);
+  EXPECT_EQ(virtualTime(), base) << "the base once taken stays";
+}
+
 TEST(VirtualClock, BaseAndLockAreMadeOnceUnderRaces) {
   constexpr int threads = 16;
   std::vector<DWORD> seen(threads);
@@ -164,17 +206,36 @@ TEST(FrameGate, QueriesFromAnyThreadOpenIt) {
   EXPECT_TRUE(doneWithin(waiter, 2000ms));
 }
 
-// A timer or sound thread of the game reads the clock too; once the gate's thread is known only its
-// reads may end a wait, while every thread still gets the virtual time.
-TEST(FrameGate, OnceItsThreadIsSetOnlyThatThreadsQueriesOpenIt) {
-  setGateThread(GetCurrentThreadId());
+// A window of the calling thread, standing in for the game's.
+HWND makeWindow() {
+  return CreateWindowExA(0, "STATIC", "game", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+// Draws into the window through the replaced BitBlt, as a game's loop draws its picture.
+void drawInto(HWND window) {
+  HDC dc = GetDC(window);
+  gatedBitBlt(dc, 0, 0, 1, 1, dc, 0, 0, SRCCOPY);
+  ReleaseDC(window, dc);
+}
+
+// A timer or sound thread of the game reads the clock too; once the window's thread has read it only its
+// reads may end a wait, also when another thread draws into the window, while every thread still gets the
+// virtual time.
+TEST(FrameGate, TheWindowsThreadReadingFirstOnlyItsQueriesOpenIt) {
+  const HWND window = makeWindow();
+  ASSERT_NE(window, nullptr);
+  setGateWindow(window);
   advanceFrame();
   const DWORD now = virtualTime();
   Waiter waiter(1);
   ASSERT_TRUE(gateClosedWithin(2000ms));
   DWORD seenByOther = 0;
-  std::thread other([&seenByOther] {
-    for (int i = 0; i < 200; ++i) seenByOther = virtualTime();
+  std::thread other([&seenByOther, window] {
+    for (int i = 0; i < 200; ++i) {
+      drawInto(window);
+      seenByOther = virtualTime();
+    }
   });
   other.join();
   EXPECT_EQ(seenByOther, now) << "another thread must still get the virtual time";
@@ -184,11 +245,133 @@ TEST(FrameGate, OnceItsThreadIsSetOnlyThatThreadsQueriesOpenIt) {
   virtualTime();
   EXPECT_TRUE(doneWithin(waiter, 2000ms));
 
-  setGateThread(0);
+  setGateWindow(nullptr);
   Waiter anyThread(1);
   ASSERT_TRUE(gateClosedWithin(2000ms));
   std::thread([] { virtualTime(); }).join();
-  EXPECT_TRUE(doneWithin(anyThread, 2000ms)) << "with no gate thread every thread's read counts";
+  EXPECT_TRUE(doneWithin(anyThread, 2000ms)) << "with no window every thread's read counts";
+  DestroyWindow(window);
+}
+
+// A game that pumps its window on one thread and runs its loop on another: the window's thread never reads
+// the clock, and the loop's thread is known by what it does, drawing into the window and reading the clock. A
+// timer thread that reads the clock and draws elsewhere never counts, and once known the loop's thread stays
+// the one that counts.
+TEST(FrameGate, ALoopOnAThreadOfItsOwnIsKnownByDrawingIntoTheWindow) {
+  const HWND window = makeWindow();
+  ASSERT_NE(window, nullptr);
+  setGateWindow(window);
+  Waiter waiter(1);
+  ASSERT_TRUE(gateClosedWithin(2000ms));
+  std::atomic<bool> run{true};
+  std::thread timer([&run] {
+    HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+    while (run) {
+      virtualTime();
+      gatedBitBlt(to, 0, 0, 1, 1, from, 0, 0, SRCCOPY);
+      Sleep(0);
+    }
+    DeleteDC(from);
+    DeleteDC(to);
+  });
+  ASSERT_TRUE(spunAWhile(waiter)) << "the waiter got no processor time";
+  EXPECT_FALSE(waiter.done) << "a timer thread's reads ended the wait";
+
+  std::atomic<int> step{0};
+  std::thread loop([&step, window] {
+    virtualTime();  // before it has drawn: not yet known as the loop
+    step = 1;
+    while (step != 2) Sleep(1);
+    drawInto(window);
+    virtualTime();
+    step = 3;
+    while (step != 4) Sleep(1);
+    virtualTime();
+    step = 5;
+  });
+  while (step != 1) Sleep(1);
+  ASSERT_TRUE(spunAWhile(waiter)) << "the waiter got no processor time";
+  EXPECT_FALSE(waiter.done) << "a read of a thread that had not drawn into the window ended the wait";
+  step = 2;
+  EXPECT_TRUE(doneWithin(waiter, 2000ms)) << "the loop's read after its drawing did not end the wait";
+  while (step != 3) Sleep(1);
+
+  Waiter next(1);
+  ASSERT_TRUE(gateClosedWithin(2000ms));
+  for (int i = 0; i < 100; ++i) virtualTime();
+  ASSERT_TRUE(spunAWhile(next)) << "the waiter got no processor time";
+  EXPECT_FALSE(next.done) << "the window's thread took the gate from the loop's";
+  step = 4;
+  EXPECT_TRUE(doneWithin(next, 2000ms));
+  loop.join();
+  run = false;
+  timer.join();
+  DestroyWindow(window);
+}
+
+std::atomic<std::uint32_t> firstStall{0}, longestStall{0};
+std::atomic<int> stallEnds{0};
+
+void noteStall(std::uint32_t waitedMs) {
+  if (waitedMs == 0) {
+    ++stallEnds;
+    return;
+  }
+  std::uint32_t none = 0;
+  firstStall.compare_exchange_strong(none, waitedMs);
+  if (waitedMs > longestStall) longestStall = waitedMs;
+}
+
+// A wait the game leaves standing says so from two seconds on, again and again, and once when it ends; a wait
+// that ends sooner says nothing.
+TEST(FrameGate, AWaitStandingTwoSecondsTellsItsWatchUntilItEnds) {
+  setStalledWaitWatch(noteStall);
+  virtualTime();
+  {
+    Waiter quick(2);
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(gateClosedWithin(2000ms));
+      virtualTime();
+    }
+    EXPECT_TRUE(doneWithin(quick, 2000ms));
+  }
+  Waiter waiter(1);
+  ASSERT_TRUE(gateClosedWithin(2000ms));
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (longestStall < stalledWaitMs + stalledWaitEveryMs && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_GE(firstStall.load(), stalledWaitMs);
+  EXPECT_LT(firstStall.load(), stalledWaitMs + stalledWaitEveryMs);
+  EXPECT_GE(longestStall.load(), stalledWaitMs + stalledWaitEveryMs) << "told once only";
+  EXPECT_EQ(stallEnds, 0);
+  EXPECT_FALSE(waiter.done);
+  virtualTime();
+  EXPECT_TRUE(doneWithin(waiter, 2000ms));
+  EXPECT_EQ(stallEnds, 1);
+  setStalledWaitWatch(nullptr);
+}
+
+// The user gives up what waited: every wait returns at once, also one spinning, until the waits are taken back.
+TEST(FrameGate, GivenUpWaitsEndAtOnceUntilTakenBack) {
+  virtualTime();
+  Waiter spinning(3);
+  ASSERT_TRUE(gateClosedWithin(2000ms));
+  ASSERT_TRUE(spunAWhile(spinning)) << "the waiter got no processor time";
+  ASSERT_FALSE(spinning.done);
+  giveUpWaits(true);
+  EXPECT_TRUE(doneWithin(spinning, 2000ms));
+  {
+    Waiter later(2);
+    EXPECT_TRUE(doneWithin(later, 2000ms)) << "a wait begun while given up";
+  }
+  giveUpWaits(false);
+  EXPECT_FALSE(waitsCancelled());
+  Waiter again(1);
+  ASSERT_TRUE(gateClosedWithin(2000ms));
+  ASSERT_TRUE(spunAWhile(again)) << "the waiter got no processor time";
+  EXPECT_FALSE(again.done) << "taken back, the waits wait again";
+  virtualTime();
+  EXPECT_TRUE(doneWithin(again, 2000ms));
 }
 
 // The unload cancels the waits from another thread, while the game may never read its clock again.

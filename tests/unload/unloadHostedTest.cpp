@@ -3,6 +3,8 @@
 // a second copy of the library from another folder; the game's own exit while the tool is at work.
 #include <windows.h>
 
+#include <mmsystem.h>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -130,6 +132,125 @@ TEST_P(UnloadWhileOpen, EndsWhatIsOpenAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnloadWhileOpen, ::testing::ValuesIn(openWindows),
                          [](const ::testing::TestParamInfo<OpenWindow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// How the clock was left before the unload, and how the library goes.
+struct ClockCase {
+  const char* name;
+  bool turbo;  // a free run in turbo (the virtual clock ahead of the real one); else a pause (behind)
+  bool bare;   // a FreeLibrary without the launcher's request to stop first
+};
+
+const ClockCase clockCases[] = {
+    {"TurboLauncher", true, false},
+    {"PauseLauncher", false, false},
+    {"TurboFreeLibrary", true, true},
+};
+
+void PrintTo(const ClockCase& c, std::ostream* out) { *out << c.name; }
+
+// The clock values the game read from the event ring after seq: each that differs from the one before.
+std::vector<std::uint32_t> clockReadings(const StandinShared* shared, std::uint32_t seq) {
+  std::vector<std::uint32_t> values;
+  for (const StandinEvent& e : eventsAfter(shared, seq))
+    if (e.kind == StandinEventClock) values.push_back(e.a);
+  return values;
+}
+
+// The largest step between two readings in a row, and the largest step back (0 if none went back).
+void steps(const std::vector<std::uint32_t>& values, std::int32_t& forward, std::int32_t& back) {
+  forward = back = 0;
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    const std::int32_t d = static_cast<std::int32_t>(values[i] - values[i - 1]);
+    if (d > forward) forward = d;
+    if (-d > back) back = -d;
+  }
+}
+
+class ClockAcrossUnload : public ::testing::TestWithParam<ClockCase> {
+ protected:
+  void TearDown() override {
+    dismissBoxes(game);
+    closeStandin(game);
+  }
+  std::string folder;
+  StandinProcess game;
+  HWND overlay = nullptr;
+};
+
+// After turbo the virtual clock is seconds ahead of the real one, after a pause seconds behind. Across the
+// unload the game's clock neither goes back nor jumps by more than a frame and the unload's own time, and
+// runs at real speed from there; a load after it starts from the game's clock as it is then.
+TEST_P(ClockAcrossUnload, TheGamesClockRunsOnFromWhereItWas) {
+  const ClockCase& c = GetParam();
+  std::string why;
+  ASSERT_TRUE(startInFreshFolder("clock", "", false, folder, game, overlay, why)) << why;
+  const StandinShared* s = game.shared;
+  port(overlay, PortSetMode, 0);
+  if (c.turbo) {
+    port(overlay, PortSetFrameDelay, 5);
+    port(overlay, PortSetPaused, 0);
+    Sleep(2500);
+  } else {
+    port(overlay, PortSetPaused, 1);
+    Sleep(3000);
+  }
+  const std::int32_t ahead = static_cast<std::int32_t>(s->lastClock - timeGetTime());
+  if (c.turbo) {
+    ASSERT_GT(ahead, 2000) << "the turbo did not take the virtual clock ahead";
+  } else {
+    ASSERT_LT(ahead, -2000) << "the pause did not leave the virtual clock behind";
+  }
+  const std::uint32_t from = s->eventCount > 100 ? s->eventCount - 100 : 0;
+  const std::uint32_t backwards = s->clockBackwards, dropped = s->ticksDropped;
+
+  long unloadMs = 0;
+  if (c.bare) {
+    double ms = 0;
+    ASSERT_TRUE(freeLibraryIn(game.pid, moduleIn(game.pid, "mirelund.dll"), 10000, ms));
+    unloadMs = static_cast<long>(ms + 0.5);
+  } else {
+    const UnloadReport unload = unloadWithLauncher(game.pid);
+    ASSERT_EQ(unload.exitCode, 0u) << unload.output;
+    unloadMs = unload.ms;
+  }
+  ASSERT_FALSE(moduleLoaded(game.pid, "mirelund.dll"));
+  Sleep(100);
+  const std::uint32_t clockThen = s->lastClock;
+  const DWORD realThen = timeGetTime();
+  Sleep(300);
+  ASSERT_LT(s->eventCount - from, STANDIN_EVENTS) << "the ring moved past the unload";
+  const std::vector<std::uint32_t> values = clockReadings(s, from);
+  std::int32_t forward = 0, back = 0;
+  steps(values, forward, back);
+  // A pass of the game may fall between the unload's end and the launcher's report: a little more than both.
+  const std::int32_t bound = 16 + unloadMs + 30;
+  EXPECT_EQ(back, 0) << "the game's clock went back";
+  EXPECT_LE(forward, bound) << "the unload took " << unloadMs << " ms";
+  EXPECT_EQ(s->clockBackwards, backwards);
+  EXPECT_EQ(s->ticksDropped, dropped) << "the game caught up a jump";
+  const std::int32_t game300 = static_cast<std::int32_t>(s->lastClock - clockThen);
+  const std::int32_t real300 = static_cast<std::int32_t>(timeGetTime() - realThen);
+  EXPECT_NEAR(game300, real300, 30) << "the clock runs at real speed";
+  EXPECT_FALSE(clockVirtual(s));
+
+  // Loaded again, the tool takes the game's clock on from where it is.
+  const std::uint32_t beforeLoad = s->eventCount;
+  const DWORD loadStart = GetTickCount();
+  std::string output;
+  overlay = loadLibraryInto(game, false, output);
+  ASSERT_NE(overlay, nullptr) << output;
+  const std::int32_t loadMs = static_cast<std::int32_t>(GetTickCount() - loadStart);
+  ASSERT_LT(s->eventCount - beforeLoad, STANDIN_EVENTS) << "the ring moved past the load";
+  steps(clockReadings(s, beforeLoad), forward, back);
+  EXPECT_EQ(back, 0) << "the game's clock went back at the load";
+  EXPECT_LE(forward, 16 + loadMs) << "the load took " << loadMs << " ms";
+  EXPECT_TRUE(clockVirtual(s)) << "the tool drives the clock again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClockAcrossUnload, ::testing::ValuesIn(clockCases),
+                         [](const ::testing::TestParamInfo<ClockCase>& info) {
                            return std::string(info.param.name);
                          });
 
