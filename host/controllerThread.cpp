@@ -17,6 +17,7 @@
 #include "overlay/overlayWindow.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/hotkeys.h"
+#include "runcontrol/loadSpeed.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "timing/frameClock.h"
@@ -374,6 +375,7 @@ bool startUp(HMODULE module) {
   setGateThread(GetWindowThreadProcessId(gameWindow(), nullptr));
   setGameWindowEndNotice(stopAsTheGameEnds);
   if (!initReplayDirectory()) return false;
+  setLoadSpeedFile(replayDirectory() + "\\mirelund-speed.txt");
   // The documented first status text, "setup" as a verb and all: kept on purpose.
   return createOverlay(module, "Press Ctrl-P to setup addresses");
 }

@@ -25,11 +25,14 @@ struct StandinOptions {
   uint32_t stage = 1;          // --stage N: stage number
   uint32_t rand = 12345;       // --rand N: initial random value (decimal or 0x hex)
   bool nondeterministic = false;  // --nondeterministic: mix the real time into the physics
-  bool noCatchUp = false;   // --no-catch-up: at most one tick a pass, the time it is late beyond that dropped
-  uint32_t maxSeconds = 0;  // --max-seconds S: exit after S seconds of real time, 0 = never
-  bool hasPos = false;      // --pos X,Y given
-  int posX = 0, posY = 0;   // --pos X,Y: window position on the screen
-  bool help = false;        // --help
+  bool noCatchUp = false;  // --no-catch-up: at most one tick a pass, the time it is late beyond that dropped
+  uint32_t catchUp =
+      0;  // --catch-up N: at most N ticks a pass (1..64), the late time beyond dropped; 0: 4, kept
+  uint32_t catchUpAfter = 0;  // --catch-up-after T: --catch-up holds only from the stage's T-th tick on
+  uint32_t maxSeconds = 0;    // --max-seconds S: exit after S seconds of real time, 0 = never
+  bool hasPos = false;        // --pos X,Y given
+  int posX = 0, posY = 0;     // --pos X,Y: window position on the screen
+  bool help = false;          // --help
 };
 
 // Parses the arguments after the program name; on false, error says which one is wrong.
