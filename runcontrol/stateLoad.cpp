@@ -256,7 +256,8 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   } else if (end == PassEnd::Diverged) {
     end = findFirstDifference(pass);
   }
-  if (!(learned == known)) writeLoadSpeed(loadSpeedFile(), learned);
+  // Not while the tool lets go of the game: what was learned is lost, the next load learns it again.
+  if (end != PassEnd::Cancelled && !(learned == known)) writeLoadSpeed(loadSpeedFile(), learned);
   setRenderGate(true);
   if (end == PassEnd::Cancelled) return interrupted(mode, recordingEnd);
   if (end == PassEnd::Escape) return abandonLoad(mode, recordingEnd);
