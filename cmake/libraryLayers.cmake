@@ -57,12 +57,17 @@ mirelund_layer(mirelund_runcontrol_portable
   PORTABLE runcontrol/pace.cpp runcontrol/desyncText.cpp
   LINKS mirelund_gamelink_portable mirelund_leaves)
 
+# The frames a state load hands the game at one clock read, and the file that keeps what it learned.
+mirelund_layer(mirelund_runcontrol_speed
+  PORTABLE runcontrol/loadSpeed.cpp
+  LINKS mirelund_movie_record mirelund_leaves)
+
 # Run control: the pad, the run state and the frame step, the frame replay, the game reset and the state load.
 mirelund_layer(mirelund_runcontrol
   WINDOWS runcontrol/runState.cpp runcontrol/padInput.cpp runcontrol/frameReplay.cpp runcontrol/frameStep.cpp
           runcontrol/stalledWait.cpp
           runcontrol/gameReset.cpp runcontrol/stateLoad.cpp runcontrol/traceCheck.cpp
-  LINKS mirelund_runcontrol_portable mirelund_movie_record mirelund_gamelink mirelund_timing mirelund_overlay_status
+  LINKS mirelund_runcontrol_portable mirelund_runcontrol_speed mirelund_movie_record mirelund_gamelink mirelund_timing mirelund_overlay_status
         mirelund_leaves
   SYSTEM user32)
 

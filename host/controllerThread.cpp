@@ -15,6 +15,7 @@
 #include "overlay/overlayWindow.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/hotkeys.h"
+#include "runcontrol/loadSpeed.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "runcontrol/stalledWait.h"
@@ -387,6 +388,7 @@ bool startUp(HMODULE module) {
   setStalledWaitWatch(watchStalledWait);
   setGameWindowEndNotice(stopAsTheGameEnds);
   if (!initReplayDirectory()) return false;
+  setLoadSpeedFile(replayDirectory() + "\\mirelund-speed.txt");
   // The first status text, "setup" as a verb and all, is one of the README's fixed texts: kept on purpose.
   return createOverlay(module, "Press Ctrl-P to setup addresses");
 }

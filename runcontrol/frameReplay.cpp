@@ -52,6 +52,19 @@
 // With the time taken after the opening, the read that opens the gate may or may not see the advance that
 // its opening allowed; one read that did not, followed by one that saw the next advance too, moved the
 // game's clock by two frames between two of its reads.
+//
+// When several frames at one read are right too (replayQuietFrames). Frames that send no keys and have no
+// extra waits may reach the game k at a time: one read, then k advances. The keys half above holds for them
+// as it is (the keys the game holds are theirs, and the next keys wait for the settle); what is left is
+// whether the game runs all k ticks before those keys. A game that runs every tick a read saw due, up to at
+// least k a pass, does: the read after the k advances sees them all, and the argument above places their
+// ticks before the settle ends. A game that catches up fewer either drops the rest, or runs them in later
+// passes and may still owe some when the settle ends; with several reads a pass, one pass sees k per read.
+// Nothing the tool sees from outside tells these apart, so the state load hands k frames per read only
+// where the game's trace proves the outcome: a number above the one the game confirmed is compared with the
+// trace at every k-th frame until it has held for a while, a load at k is compared where it settles and
+// every 64 frames, and at a mismatch the load runs again one frame per read and the game's number falls
+// below k for good (runcontrol/stateLoad.cpp, runcontrol/loadSpeed.h).
 
 namespace {
 
@@ -64,6 +77,13 @@ void settleFrames() {
   if (!unsettled) return;
   waitTicks(settleReads);
   unsettled = false;
+}
+
+void replayQuietFrames(const PadWord* words, std::uint32_t count) {
+  for (std::uint32_t f = 0; f < count; ++f) applyPad(words[f]);
+  waitTicks(1);
+  for (std::uint32_t f = 0; f < count; ++f) advanceFrame();
+  unsettled = true;
 }
 
 PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits) {

@@ -25,5 +25,10 @@ enum class FrameWaits {
 // one frame, waiting as asked; returns the normalised word that applyPad returned.
 PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits);
 
+// Frames that send no keys (padSendsKeys false for each) and have no extra waits, handed to the game count
+// at once: their words applied, one clock read, then the clock advanced count frames. The game sees one late
+// read and runs them as a catch-up, so only a caller that checks the outcome against the trace uses it.
+void replayQuietFrames(const PadWord* words, std::uint32_t count);
+
 // Waits until the game has run the ticks of every frame advanced by replayFrame so far.
 void settleFrames();

@@ -13,6 +13,7 @@
 #include "overlay/statusLine.h"
 #include "runcontrol/frameReplay.h"
 #include "runcontrol/gameReset.h"
+#include "runcontrol/loadSpeed.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "runcontrol/stalledWait.h"
@@ -82,6 +83,14 @@ struct ReplayPass {
   std::uint32_t lastGood = noFrame;  // the last frame seen equal to the trace
   std::uint32_t diverged = noFrame;  // the frame seen to differ
   std::string why;                   // the status line's text for it
+  // Frames handed the game at one read where they send no keys (1: one per read), and a number above it on
+  // trial (0: none), whose every group is compared with the trace until probeGroups of them held.
+  std::uint32_t perRead = 1;
+  std::uint32_t probe = 0;
+  std::uint32_t probeHeld = 0;
+  bool raised = false;          // the trial number held and became perRead
+  bool groupedSince = false;    // frames after lastGood went several at a read
+  std::uint32_t groupedAt = 0;  // the number they went at
 };
 
 enum class PassEnd { Done, Diverged, Escape, Cancelled };
@@ -96,7 +105,26 @@ bool matchesAfter(ReplayPass& pass, std::uint32_t f) {
     return false;
   }
   pass.lastGood = f;
+  pass.groupedSince = false;
   return true;
+}
+
+// Whether frame f may go to the game in a group of frames at one read: inside the trace, no keys to send, no
+// extra wait, no compare due before it (a multiple of traceCheckEvery) and not the last frame, before which
+// the render gate opens.
+bool quietFrame(const ReplayPass& pass, std::uint32_t f, bool first) {
+  const Movie& m = pass.m;
+  return f < m.trace().frameCount() && f + 1 < m.frameCount() && m.extraWait(f) == 0 &&
+         !padSendsKeys(m.frame(f)) && (first || f % traceCheckEvery != 0);
+}
+
+// How many frames from i on go to the game at the next read: 1, or a group of up to the pass's number.
+std::uint32_t groupAt(const ReplayPass& pass, std::uint32_t i, std::uint32_t to) {
+  const std::uint32_t k = pass.probe ? pass.probe : pass.perRead;
+  if (k < 2 || !pass.check || pass.waits != FrameWaits::Batched || !quietFrame(pass, i, true)) return 1;
+  std::uint32_t g = 1;
+  while (g < k && i + g < to && quietFrame(pass, i + g, false)) ++g;
+  return g;
 }
 
 PassEnd replayFrames(ReplayPass& pass, std::uint32_t from, std::uint32_t to) {
@@ -111,6 +139,23 @@ PassEnd replayFrames(ReplayPass& pass, std::uint32_t from, std::uint32_t to) {
         (pass.waits == FrameWaits::Settled || padSendsKeys(w) || i % traceCheckEvery == 0 || past) &&
         !matchesAfter(pass, i - 1))
       return PassEnd::Diverged;
+    const std::uint32_t g = past ? 1 : groupAt(pass, i, to);
+    if (g > 1) {
+      replayQuietFrames(&m.frames()[i], g);
+      for (std::uint32_t f = 0; f < g; ++f) countFrame();
+      pass.groupedSince = true;
+      pass.groupedAt = pass.probe ? pass.probe : pass.perRead;
+      i += g - 1;
+      if (pass.probe == 0) continue;
+      // A number on trial is compared with the trace after every group.
+      if (!matchesAfter(pass, i)) return PassEnd::Diverged;
+      if (g == pass.probe && ++pass.probeHeld >= probeGroups) {
+        pass.perRead = pass.probe;
+        pass.probe = 0;
+        pass.raised = true;
+      }
+      continue;
+    }
     if (i + 1 == n) setRenderGate(true);
     replayFrame(w, m.extraWait(i), past ? FrameWaits::Settled : pass.waits);
     countFrame();
@@ -194,8 +239,37 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   if (extending) extended = m.trace();
   ReplayWatch watch;
   ReplayPass pass{m, FrameWaits::Batched, true, extending ? &extended : nullptr, watch, noFrame, noFrame, {}};
+  // Where the trace can prove it, quiet frames go several at a read, as many as this game was seen to take.
+  const LoadSpeed known = m.trace().empty() ? LoadSpeed() : readLoadSpeed(loadSpeedFile());
+  LoadSpeed learned = known;
+  if (!m.trace().empty() && known.on) {
+    pass.perRead = known.framesPerRead;
+    pass.probe = probedFramesPerRead(known);
+  }
   PassEnd end = replayFrames(pass, 0, n);
-  if (end == PassEnd::Diverged) end = findFirstDifference(pass);
+  if (pass.raised) learned = confirmedAt(learned, pass.perRead);
+  if (end == PassEnd::Diverged && pass.groupedSince) {
+    // The frames that went several at a read may have been too many for the game, or the movie goes another
+    // way there: the whole load again at one frame per read tells.
+    const std::uint32_t groupedAt = pass.groupedAt, seen = pass.diverged;
+    if (!restart(m)) end = PassEnd::Cancelled;
+    if (end != PassEnd::Cancelled) {
+      if (n > 1) setRenderGate(false);
+      if (extending) extended = m.trace();
+      ReplayPass again{m, FrameWaits::Batched, true, extending ? &extended : nullptr, watch, noFrame, noFrame,
+                       {}};
+      end = replayFrames(again, 0, n);
+      if (end == PassEnd::Diverged) end = findFirstDifference(again);
+      // Past the frame that differed at one frame per read: the game, not the movie, went another way.
+      if (end == PassEnd::Done || (end == PassEnd::Diverged && again.diverged > seen))
+        learned = failedAtFrames(learned, groupedAt);
+      pass.why = again.why;
+    }
+  } else if (end == PassEnd::Diverged) {
+    end = findFirstDifference(pass);
+  }
+  // Not while the tool lets go of the game: what was learned is lost, the next load learns it again.
+  if (end != PassEnd::Cancelled && !(learned == known)) writeLoadSpeed(loadSpeedFile(), learned);
   setRenderGate(true);
   if (end == PassEnd::Cancelled) return interrupted(mode, recordingEnd);
   if (end == PassEnd::Escape) return abandonLoad(mode, recordingEnd);

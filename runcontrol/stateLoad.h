@@ -34,6 +34,10 @@ SeekRefusal seekRefusal(const Movie& m);
 // its progress on the status line and stops when Escape is pressed on the overlay. Where m has a trace, the
 // replay compares the game with it and stops at the first frame that differs (Diverged); frames past the end
 // of a trace that an edit cut run one settled frame at a time and give the movie in use its trace again.
+// Where m has a trace, frames that send no keys and have no extra waits go several at a clock read, as many as
+// the game took before (runcontrol/loadSpeed.h); after a mismatch that follows such frames the game is reset
+// again and the load runs one frame per read, which tells the game's fault (the number falls for good) from
+// the movie's (Diverged).
 SeekOutcome seekMovie(const Movie& m);
 
 // seekMovie without the end snapshot check, for a movie cut at a frame whose state there is not known.

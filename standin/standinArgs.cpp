@@ -1,6 +1,7 @@
 #include "standin/standinArgs.h"
 
 #include "overlay/numberText.h"
+#include "standin/standinClock.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ bool parsePos(const std::string& text, int& x, int& y) {
 std::string standinUsage() {
   return "usage: mirelund-standin [--order read-tick-pump|pump-read-tick|read-pump-tick] [--reads 1..3]\n"
          "                        [--judge first|last] [--work US] [--clock-thread MS] [--thread-blits]\n"
-         "                        [--sleep MS] [--no-catch-up] [--keys virtual-key|scan-code] "
-         "[--loop-thread]\n"
-         "                        [--never-idle] [--stage N] [--rand N] [--nondeterministic]\n"
+         "                        [--sleep MS] [--no-catch-up] [--catch-up N] [--catch-up-after T]\n"
+         "                        [--keys virtual-key|scan-code] [--loop-thread] [--never-idle]\n"
+         "                        [--stage N] [--rand N] [--nondeterministic]\n"
          "                        [--max-seconds S] [--pos X,Y] [--help]\n"
          "  (tick-first and pump-first name the first two orders)\n";
 }
@@ -65,7 +66,7 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
     }
     bool takesValue = a == "--order" || a == "--reads" || a == "--sleep" || a == "--stage" || a == "--rand" ||
                       a == "--max-seconds" || a == "--pos" || a == "--judge" || a == "--work" ||
-                      a == "--clock-thread" || a == "--keys";
+                      a == "--clock-thread" || a == "--keys" || a == "--catch-up" || a == "--catch-up-after";
     if (!takesValue) {
       error = "unknown argument: " + a;
       return false;
@@ -104,6 +105,10 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
     } else if (a == "--clock-thread") {
       ok = parseNumber(v, 0, 1000, o.clockThreadMs);
       o.clockThread = ok;
+    } else if (a == "--catch-up") {
+      ok = parseNumber(v, 1, maxBacklogTicks, o.catchUp);
+    } else if (a == "--catch-up-after") {
+      ok = parseNumber(v, 0, 0xFFFFFFFFu, o.catchUpAfter);
     } else if (a == "--reads") {
       ok = parseNumber(v, 1, 3, o.reads);
     } else if (a == "--sleep") {

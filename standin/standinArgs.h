@@ -32,10 +32,13 @@ struct StandinOptions {
       false;  // --loop-thread: the window pumped on one thread, the loop (read, tick, draw) on another
   bool neverIdle =
       false;  // --never-idle: the loop takes a message only when one is queued, never finding none
-  uint32_t maxSeconds = 0;  // --max-seconds S: exit after S seconds of real time, 0 = never
-  bool hasPos = false;      // --pos X,Y given
-  int posX = 0, posY = 0;   // --pos X,Y: window position on the screen
-  bool help = false;        // --help
+  uint32_t catchUp =
+      0;  // --catch-up N: at most N ticks a pass (1..64), the late time beyond dropped; 0: 4, kept
+  uint32_t catchUpAfter = 0;  // --catch-up-after T: --catch-up holds only from the stage's T-th tick on
+  uint32_t maxSeconds = 0;    // --max-seconds S: exit after S seconds of real time, 0 = never
+  bool hasPos = false;        // --pos X,Y given
+  int posX = 0, posY = 0;     // --pos X,Y: window position on the screen
+  bool help = false;          // --help
 };
 
 // Parses the arguments after the program name; on false, error says which one is wrong.

@@ -15,10 +15,11 @@ uint32_t dueTicks(TickClock& clock, uint32_t now) {
     return 0;
   }
   uint32_t due = elapsed / tickMs;
-  if (clock.noCatchUp && due > 1) {
-    clock.dropped += due - 1;
+  const uint32_t cap = clock.noCatchUp ? 1 : clock.catchUp;
+  if (cap != 0 && due > cap) {
+    clock.dropped += due - cap;
     clock.base = now - elapsed % tickMs;
-    return 1;
+    return cap;
   }
   if (due > maxBacklogTicks) {
     clock.dropped += due - 1;

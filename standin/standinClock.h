@@ -9,6 +9,7 @@ struct TickClock {
   uint32_t backwards;  // readings that went back in time
   uint32_t dropped;    // ticks skipped after a jump of more than maxBacklogTicks, or by noCatchUp
   uint32_t noCatchUp;  // 1: at most one tick a reading, and the time it is late beyond that is dropped
+  uint32_t catchUp;    // N > 0: at most N ticks a reading, the time late beyond them dropped; 0: as above
 };
 
 const uint32_t tickMs = 16;           // clock time per tick
@@ -21,5 +22,6 @@ void restartTicks(TickClock& clock);
 // Given the latest clock reading, returns how many ticks to run now (0..maxTicksPerPass) and
 // moves the base on by that many. A reading behind the base moves the base back to it (no
 // ticks); a jump of more than maxBacklogTicks keeps only one tick's worth. With noCatchUp, a reading that
-// finds several ticks due runs one and drops the rest, as fixed-step games do to avoid a catch-up spiral.
+// finds several ticks due runs one and drops the rest, as fixed-step games do to avoid a catch-up spiral;
+// with catchUp N, it runs N at most and drops the rest.
 uint32_t dueTicks(TickClock& clock, uint32_t now);

@@ -222,6 +222,8 @@ void recordTick(uint32_t keys) {
 
 void runDueTicks(uint32_t now) {
   if (screen != StandinScreenPlaying) return;
+  // A loop whose catch-up changes mid-run: the cap from the stage's given tick on.
+  tickClock.catchUp = world.stageTick >= options.catchUpAfter ? options.catchUp : 0;
   uint32_t n = dueTicks(tickClock, now);
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t noise = options.nondeterministic ? realTimeNoise() : 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -474,7 +475,14 @@ void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.args; }
 
 class StateLoadShape : public SeekRun, public ::testing::WithParamInterface<Shape> {
  protected:
-  void SetUp() override { startWith(GetParam().args); }
+  void SetUp() override {
+    startWith(GetParam().args);
+    if (HasFatalFailure()) return;
+    // Traced loads start at four frames per read, more than some of the shapes take: those fall back.
+    LoadSpeed fast;
+    fast.framesPerRead = 4;
+    ASSERT_TRUE(writeLoadSpeed(loadSpeedPath(folder), fast));
+  }
 };
 
 // Records a run by stepping, saves it into a slot with Shift+F4 while recording, goes on recording, then loads
@@ -511,12 +519,15 @@ TEST_P(StateLoadShape, AStateLoadRepeatsTheRecordingTickForTick) {
   recorded.resize(saved);
 
   const std::uint32_t resets = game.shared->resets;
+  const LoadSpeed speedBefore = readLoadSpeed(loadSpeedPath(folder));
   ASSERT_TRUE(focusOverlay(overlay, true));
   ASSERT_TRUE(pressKey("F4", {}));
   std::string why;
   ASSERT_TRUE(waitForStatus(overlay, "State 3 loaded", why, 60000)) << why;
   EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
-  EXPECT_EQ(game.shared->resets, resets + 1);
+  // A load whose frames per read went wrong for this game ran again from another reset, one frame per read.
+  const bool fellBack = readLoadSpeed(loadSpeedPath(folder)).failedAt != speedBefore.failedAt;
+  EXPECT_EQ(game.shared->resets, resets + (fellBack ? 2 : 1));
   std::vector<StandinTick> replayed;
   ASSERT_TRUE(stageTicks(game.shared, 1, saved, replayed));
   EXPECT_EQ(game.shared->stageTick, saved);
@@ -549,8 +560,9 @@ TEST_P(StateLoadShape, AStateLoadRepeatsTheRecordingTickForTick) {
   EXPECT_EQ(firstDifference(all, simulateTicks(extended), what), -1) << what;
 }
 
-// A long state load with rare key changes, where most frames go to the game one clock read each: no read of the
-// loop's thread sees the clock move by more than one frame, so a game that runs at most one tick a read and
+// A long state load with rare key changes, where most frames go to the game one clock read each (the movie has
+// no trace, so the frames per read kept for the game do not apply): no read of the loop's thread sees the clock
+// move by more than one frame, so a game that runs at most one tick a read and
 // drops the time it is late runs every frame too, and the ticks are the state's.
 TEST_P(StateLoadShape, ALongLoadHandsTheGameOneFrameAtATime) {
   const std::uint32_t frames = 4000;
@@ -584,6 +596,108 @@ TEST_P(StateLoadShape, ALongLoadHandsTheGameOneFrameAtATime) {
   std::string what;
   EXPECT_EQ(firstDifference(ticks, simulateTicks(state), what), -1) << what;
 }
+
+// A traced state load hands quiet frames to the game several at a read, as many as the trace confirmed for the
+// game, and stays in sync also where the game takes fewer than the number tried or changes its loop mid-run.
+struct FastRow {
+  const char* args;
+  const char* before;   // the speed file before the first load (null: none)
+  std::uint32_t loads;  // how often the state is loaded
+  LoadSpeed after;      // what the file holds after the loads
+  bool exact;  // the file must hold exactly that (else the number depends on how the loop's passes fall)
+  bool jumps;  // some reads saw the clock move by several frames
+};
+
+void PrintTo(const FastRow& row, std::ostream* os) {
+  *os << row.args << " / " << (row.before ? row.before : "none");
+}
+
+LoadSpeed speedOf(bool on, std::uint32_t k, std::uint32_t failedAt) {
+  LoadSpeed s;
+  s.on = on;
+  s.framesPerRead = k;
+  s.failedAt = failedAt;
+  return s;
+}
+
+class FastLoad : public SeekRun, public ::testing::WithParamInterface<FastRow> {
+ protected:
+  void SetUp() override { startWith(GetParam().args); }
+};
+
+TEST_P(FastLoad, ATracedLoadLearnsTheFramesPerReadFromItsTraceAndStaysInSync) {
+  const FastRow& row = GetParam();
+  const std::uint32_t frames = 1200;
+  // A recording with its trace: 40 frames a key pattern, by stepping.
+  port(overlay, PortSetMode, 0);
+  ASSERT_EQ(port(overlay, PortResetGame), 1);
+  ASSERT_EQ(port(overlay, PortNewMovie), 1);
+  port(overlay, PortSetMode, static_cast<WPARAM>(RunMode::Recording));
+  for (std::uint32_t f = 0; f < frames; f += 40) {
+    port(overlay, PortSetLivePad, (f / 40) % 3 == 0 ? 0x4 : (f / 40) % 3 == 1 ? 0x11 : 0);
+    port(overlay, PortStep, 40);
+  }
+  port(overlay, PortTakeEndSnapshot);
+  ASSERT_EQ(port(overlay, PortSaveSlot, 4), 1);
+  std::vector<StandinTick> recorded;
+  ASSERT_TRUE(stageTicks(game.shared, 1, frames, recorded));
+  port(overlay, PortSetMode, 0);
+  const std::string speedFile = loadSpeedPath(folder);
+  if (row.before) {
+    const LoadSpeed before = parseLoadSpeed(row.before);
+    ASSERT_TRUE(writeLoadSpeed(speedFile, before));
+  }
+
+  const std::uint32_t jumps = game.shared->clockJumps;
+  for (std::uint32_t load = 0; load < row.loads; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load + 1));
+    const DWORD start = GetTickCount();
+    const LoadSeen seen = loadSlotClosingBoxes(overlay, game, 4);
+    std::printf("load %u: %lu ms, %s", load + 1, static_cast<unsigned long>(GetTickCount() - start),
+                loadSpeedText(readLoadSpeed(speedFile)).c_str());
+    ASSERT_EQ(seen.answer, PortLoadDone);
+    EXPECT_EQ(seen.boxes, 0) << "DESYNC!!!";
+    EXPECT_EQ(game.shared->stageTick, frames);
+    std::vector<StandinTick> replayed;
+    ASSERT_TRUE(stageTicks(game.shared, 1, frames, replayed));
+    std::string what;
+    ASSERT_EQ(firstDifference(replayed, recorded, what), -1) << what;
+    EXPECT_EQ(portValue(overlay, PortFrameIndex), frames);
+  }
+  const LoadSpeed after = readLoadSpeed(speedFile);
+  if (row.exact) {
+    EXPECT_TRUE(after == row.after) << loadSpeedText(after);
+  }
+  EXPECT_EQ(game.shared->clockJumps != jumps, row.jumps) << game.shared->clockJumps - jumps << " jumps";
+}
+
+std::string fastRowName(const ::testing::TestParamInfo<FastRow>& info) {
+  const char* const names[] = {"FromNothing", "CatchUpTwo", "LoopChangesMidRun", "ThreeReadsAPass",
+                               "TurnedOff"};
+  return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Learned, FastLoad,
+    ::testing::Values(
+        // From nothing kept: one more a load, each confirmed at every group before it is kept.
+        FastRow{"--order read-tick-pump", nullptr, 3, speedOf(true, 4, 0), true, true},
+        // A game that catches up two ticks a pass and drops the rest: each load tries one more than it keeps
+        // (five, then four, then three) and goes wrong there; two holds and is kept.
+        FastRow{"--order read-tick-pump --catch-up 2", "frames-per-read 4\n", 4, speedOf(true, 2, 3), true,
+                true},
+        // A loop that stops catching up at its 600th tick: the load before goes fast, the rest at one per read,
+        // and each load's number goes wrong there, down to one.
+        FastRow{"--order read-pump-tick --catch-up 1 --catch-up-after 600", "frames-per-read 4\n", 5,
+                speedOf(true, 1, 2), true, true},
+        // Three reads a pass: the game may make several passes while the tool waits for one read, so how many it
+        // takes is timing; what it took stays in sync.
+        FastRow{"--order pump-read-tick --reads 3 --judge first", "frames-per-read 4\n", 3,
+                speedOf(true, 1, 0), false, true},
+        // Turned off: one frame per read, as without a trace, and the file as it was.
+        FastRow{"--order read-tick-pump", "fast-loads off\nframes-per-read 4\n", 3, speedOf(false, 4, 0),
+                true, false}),
+    fastRowName);
 
 std::string shapeName(const ::testing::TestParamInfo<Shape>& info) {
   std::string name;

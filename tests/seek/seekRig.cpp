@@ -1,6 +1,8 @@
 #include "tests/seek/seekRig.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "movie/movieFile.h"
 #include "standin/standinWorld.h"
@@ -178,4 +180,21 @@ int dismissBoxes(const StandinProcess& game) {
   int n = 0;
   for (HWND box : messageBoxes(game.pid, "mirelund")) n += dismiss(box) ? 1 : 0;
   return n;
+}
+
+std::string loadSpeedPath(const std::string& folder) { return folder + "\\replay\\mirelund-speed.txt"; }
+
+LoadSeen loadSlotClosingBoxes(HWND overlay, const StandinProcess& game, int slot) {
+  LoadSeen seen;
+  std::atomic<bool> done{false};
+  std::thread load([&] {
+    seen.answer = port(overlay, PortLoadSlot, static_cast<WPARAM>(slot));
+    done = true;
+  });
+  while (!done) {
+    seen.boxes += dismissBoxes(game);
+    Sleep(20);  // a poll of the box list, bounded by the port's own timeout
+  }
+  load.join();
+  return seen;
 }

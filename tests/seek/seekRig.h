@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "movie/movie.h"
+#include "runcontrol/loadSpeed.h"
 #include "tests/support/gameFolder.h"
 #include "tests/support/portClient.h"
 #include "tests/support/standinProcess.h"
@@ -53,6 +54,16 @@ int firstDifference(const std::vector<StandinTick>& a, const std::vector<Standin
 
 // Frame words of a run that changes its buttons now and then: holds, presses and releases, ending with none.
 std::vector<std::uint32_t> sparseWords(std::uint32_t n, std::uint32_t seed);
+
+// The file in the game folder's replay folder where the tool keeps the frames a state load hands the game per read.
+std::string loadSpeedPath(const std::string& folder);
+
+// A traced state load in a thread of its own, any box closed meanwhile: the port's answer, and the boxes closed.
+struct LoadSeen {
+  LRESULT answer = -1;
+  int boxes = 0;
+};
+LoadSeen loadSlotClosingBoxes(HWND overlay, const StandinProcess& game, int slot);
 
 // Dismisses every "mirelund" message box of the process; how many there were.
 int dismissBoxes(const StandinProcess& game);

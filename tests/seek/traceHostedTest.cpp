@@ -28,6 +28,10 @@ class TraceRun : public ::testing::Test {
         << why;
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
+    // Traced loads go four frames per read where they send no keys, as the game takes them.
+    LoadSpeed fast;
+    fast.framesPerRead = 4;
+    ASSERT_TRUE(writeLoadSpeed(loadSpeedPath(folder), fast));
     // A recording of its own, with the trace the tool kept, in slot 6.
     port(overlay, PortSetMode, 0);
     ASSERT_EQ(port(overlay, PortResetGame), 1);
@@ -165,6 +169,10 @@ TEST_F(TraceRun, AStateLoadStopsJustAfterTheFirstFrameThatDiffersInEveryMode) {
       EXPECT_EQ(dismissBoxes(game), 0) << "no end check of a load that stopped early";
     }
   }
+  // The movie went another way, not the game: nothing failed at the frames per read in use.
+  const LoadSpeed after = readLoadSpeed(loadSpeedPath(folder));
+  EXPECT_GE(after.framesPerRead, 4u) << loadSpeedText(after);
+  EXPECT_EQ(after.failedAt, 0u) << loadSpeedText(after);
 }
 
 // Once a playback met a frame that differs, a movie made of the run keeps no trace from that frame on, which the

@@ -198,6 +198,7 @@ TEST(StandinClock, TurnsReadingsIntoTicks) {
     std::vector<Step> steps;
     uint32_t backwards, dropped;
     uint32_t noCatchUp = 0;
+    uint32_t catchUp = 0;
   };
   const Row rows[] = {
       {"first reading only sets the base", {{1000, 0}, {1000, 0}}, 0, 0},
@@ -227,11 +228,28 @@ TEST(StandinClock, TurnsReadingsIntoTicks) {
        0,
        0,
        1},
+      {"a catch-up of two runs two and drops the rest",
+       {{1000, 0},
+        {1000 + 16 * 5 + 3, 2},
+        {1000 + 16 * 5 + 3, 0},
+        {1000 + 16 * 6 - 1, 0},
+        {1000 + 16 * 6, 1}},
+       0,
+       3,
+       0,
+       2},
+      {"a catch-up of two keeps up with two ticks a reading",
+       {{1000, 0}, {1032, 2}, {1048, 1}, {1080, 2}},
+       0,
+       0,
+       0,
+       2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TickClock c = {};
     c.noCatchUp = row.noCatchUp;
+    c.catchUp = row.catchUp;
     for (size_t i = 0; i < row.steps.size(); ++i) {
       SCOPED_TRACE("step " + std::to_string(i));
       EXPECT_EQ(dueTicks(c, row.steps[i].now), row.steps[i].ticks);
@@ -315,6 +333,8 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_FALSE(o.keysFromScanCode);
   EXPECT_FALSE(o.loopThread);
   EXPECT_FALSE(o.neverIdle);
+  EXPECT_EQ(o.catchUp, 0u);
+  EXPECT_EQ(o.catchUpAfter, 0u);
   EXPECT_EQ(o.sleepMs, 0u);
   ASSERT_TRUE(
       parseStandinArgs({"--order", "pump-first", "--reads", "3", "--sleep", "2", "--stage", "0x10", "--rand",
@@ -332,10 +352,11 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_EQ(o.posX, 10);
   EXPECT_EQ(o.posY, 20);
 
-  ASSERT_TRUE(parseStandinArgs(
-      {"--order", "read-pump-tick", "--judge", "first", "--work", "300", "--clock-thread", "0",
-       "--thread-blits", "--no-catch-up", "--keys", "scan-code", "--loop-thread", "--never-idle"},
-      o, error))
+  ASSERT_TRUE(
+      parseStandinArgs({"--order", "read-pump-tick", "--judge", "first", "--work", "300", "--clock-thread",
+                        "0", "--thread-blits", "--no-catch-up", "--keys", "scan-code", "--loop-thread",
+                        "--never-idle", "--catch-up", "3", "--catch-up-after", "150"},
+                       o, error))
       << error;
   EXPECT_TRUE(o.keysFromScanCode);
   EXPECT_TRUE(o.loopThread);
@@ -347,6 +368,8 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_EQ(o.clockThreadMs, 0u);
   EXPECT_TRUE(o.threadBlits);
   EXPECT_TRUE(o.noCatchUp);
+  EXPECT_EQ(o.catchUp, 3u);
+  EXPECT_EQ(o.catchUpAfter, 150u);
   const std::pair<const char*, StandinLoopOrder> names[] = {{"tick-first", StandinReadTickPump},
                                                             {"read-tick-pump", StandinReadTickPump},
                                                             {"pump-first", StandinPumpReadTick},
@@ -381,6 +404,9 @@ TEST(StandinArgs, RejectsBadArgumentsNamingThem) {
       {{"--clock-thread"}, "--clock-thread"},
       {{"--keys", "scancode"}, "--keys"},
       {{"--keys"}, "--keys"},
+      {{"--catch-up", "0"}, "--catch-up"},
+      {{"--catch-up", "65"}, "--catch-up"},
+      {{"--catch-up-after", "x"}, "--catch-up-after"},
   };
   for (const Row& row : rows) {
     std::string joined;
