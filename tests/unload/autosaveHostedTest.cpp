@@ -330,6 +330,42 @@ bool startPortSession(Session& session, std::string& why) {
 }
 
 // Frames of a movie file, 0 when it cannot be read (a save may be moving it into place).
+// Whether a save of the movie at path is under way: its commit mark or a temporary is there.
+bool saveUnderWay(const std::string& path) {
+  for (const std::string& leftover :
+       {path + movieCommitSuffix, path + movieTempSuffix, sideFilePath(path) + movieTempSuffix,
+        sideFilePath(path) + movieBackupSuffix})
+    if (GetFileAttributesA(leftover.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  return false;
+}
+
+FILETIME writtenAt(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftLastWriteTime;
+}
+
+bool sameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// Reads the movie at path when no save of it is under way and none began while it was read.
+bool readBetweenSaves(const std::string& path, Movie& movie) {
+  return waitFor(
+      [&] {
+        if (saveUnderWay(path)) return false;
+        const FILETIME before = writtenAt(path), sideBefore = writtenAt(sideFilePath(path));
+        Movie read(0, 0);
+        if (!readMovie(read, path)) return false;
+        if (saveUnderWay(path) || !sameTime(before, writtenAt(path)) ||
+            !sameTime(sideBefore, writtenAt(sideFilePath(path))))
+          return false;
+        movie = std::move(read);
+        return true;
+      },
+      20000);
+}
+
 std::uint32_t framesIn(const std::string& path) {
   Movie m(0, 0);
   return readMovie(m, path) ? m.frameCount() : 0;
@@ -369,13 +405,16 @@ class PeriodicAutosave : public ::testing::Test {
         20000);
     return name;
   }
-  // The autosave read back plays in sync: its end state is where the game's own simulation of it ends.
+  // The autosave read back plays in sync: its end state is where the game's own simulation of it ends. It is
+  // read between two saves: a read while the game writes it would finish that save from this process too.
   void expectInSync(const std::string& name, Movie& saved) {
-    ASSERT_TRUE(readMovie(saved, replayFile(session, name))) << name;
+    ASSERT_TRUE(readBetweenSaves(replayFile(session, name), saved)) << name;
     Movie simulated = saved;
     setSimulatedEnd(simulated);
     EXPECT_TRUE(sameBits(simulated.endSnapshot(), saved.endSnapshot()))
-        << name << " (" << saved.frameCount() << " frames) does not end where it plays to";
+        << name << " (" << saved.frameCount() << " frames) does not end where it plays to: x "
+        << saved.endSnapshot().x << " rand " << saved.endSnapshot().rand << " saved, x "
+        << simulated.endSnapshot().x << " rand " << simulated.endSnapshot().rand << " simulated";
   }
 
   Session session;
