@@ -386,7 +386,11 @@ TEST(Messages, aKeyBatchIsHandledInTheOrderSentBeforeItsLastSendReturnsWhateverW
     const Seen& s = seen[batchAt[k]];
     EXPECT_EQ(s.message, static_cast<UINT>(batch[k].down ? WM_KEYDOWN : WM_KEYUP)) << "batch key " << k;
     EXPECT_EQ(s.wParam, batch[k].virtualKey) << "batch key " << k;
-    EXPECT_EQ(s.lParam, 0) << "batch key " << k;
+    // A keyboard's lParam (the exact bits are checked on their own above): its repeat count and scan code.
+    EXPECT_EQ(s.lParam & 0xFFFF, 1) << "batch key " << k;
+    EXPECT_EQ((s.lParam >> 16) & 0xFF,
+              static_cast<LPARAM>(MapVirtualKeyA(batch[k].virtualKey, MAPVK_VK_TO_VSC) & 0xFF))
+        << "batch key " << k;
   }
   EXPECT_GT(seenAtReturn, from + batchAt.back()) << "the last send returned before every key was handled";
   EXPECT_EQ(otherAt.size(), 3u) << describe(seen);

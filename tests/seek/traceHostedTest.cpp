@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/frameJump.h"
 #include "movie/movieFile.h"
 #include "movie/movieTrace.h"
 #include "runcontrol/runState.h"
@@ -173,6 +174,29 @@ TEST_F(TraceRun, AStateLoadStopsJustAfterTheFirstFrameThatDiffersInEveryMode) {
   const LoadSpeed after = readLoadSpeed(loadSpeedPath(folder));
   EXPECT_GE(after.framesPerRead, 4u) << loadSpeedText(after);
   EXPECT_EQ(after.failedAt, 0u) << loadSpeedText(after);
+}
+
+// The input editor's jump replays the movie as a state load does, and stops just after the first frame that
+// differs from the trace, paused there, the movie in use kept whole.
+TEST_F(TraceRun, AJumpStopsJustAfterTheFirstFrameThatDiffers) {
+  for (std::uint32_t k : {37u, 150u}) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    play(divergingAt(k));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(port(overlay, PortJumpToFrame, 250), static_cast<LRESULT>(JumpOutcome::Diverged));
+    EXPECT_EQ(portValue(overlay, PortFrameIndex), k + 1);
+    EXPECT_EQ(game.shared->stageTick, k + 1);
+    EXPECT_EQ(portValue(overlay, PortPaused), 1u);
+    EXPECT_EQ(portValue(overlay, PortRunMode), static_cast<std::uint32_t>(RunMode::Playing));
+    EXPECT_EQ(portValue(overlay, PortFrameCount), recorded);
+    const std::string head = "desync at frame " + std::to_string(k) + ": ";
+    EXPECT_TRUE(waitFor([&] { return statusBegins(overlay, head); }, 5000)) << head;
+  }
+  // The same movie without the other run's trace jumps all the way.
+  play(run);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(port(overlay, PortJumpToFrame, 250), static_cast<LRESULT>(JumpOutcome::Done));
+  EXPECT_EQ(portValue(overlay, PortFrameIndex), 250u);
 }
 
 // Once a playback met a frame that differs, a movie made of the run keeps no trace from that frame on, which the

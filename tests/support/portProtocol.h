@@ -50,7 +50,8 @@ enum PortCommand {
   PortSaveSlot = 29,  // wParam slot; writeMovie of currentMovie, its trace included, to the slot's file: 1,
                       // or 0 when it could not be written
   PortSetAutosaveInterval = 30,  // wParam ms; setAutosaveInterval (0: no periodic autosave)
-  PortLastCommand = PortSetAutosaveInterval
+  PortJumpToFrame = 31,  // wParam frame; the input editor's jumpToFrame (its rows as run): a JumpOutcome
+  PortLastCommand = PortJumpToFrame
 };
 
 enum PortValue {
@@ -63,17 +64,18 @@ enum PortValue {
   PortHooksInstalled = 6,
   PortFrameCount = 7,  // currentMovie's frames
   PortKeyLogCount = 8,
-  PortMicrosPerStep = 9,  // mean microseconds of the stepFrame calls of the last PortStep
-  PortMovieRand = 10,     // currentMovie's rand
-  PortRenderGate = 11,    // renderGateOpen
-  PortMovieFrame0 = 12,   // first frame of currentMovie (0 when empty)
-  PortRandNow = 13,       // readRand of the game
-  PortKeyDowns = 14,      // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
-  PortPaintCount = 15,    // WM_PAINT messages the overlay's procedure got since PortClearPaints
-  PortPaintMicros = 16,   // microseconds the overlay's procedure spent in them
-  PortKeyDownTicks = 17,  // low 32 bits of QueryPerformanceCounter when the last counted key-down arrived
-  PortTraceFrames = 18,   // frames of currentMovie's trace
-  PortTraceDiverged = 19  // traceDiverged
+  PortMicrosPerStep = 9,   // mean microseconds of the stepFrame calls of the last PortStep
+  PortMovieRand = 10,      // currentMovie's rand
+  PortRenderGate = 11,     // renderGateOpen
+  PortMovieFrame0 = 12,    // first frame of currentMovie (0 when empty)
+  PortRandNow = 13,        // readRand of the game
+  PortKeyDowns = 14,       // key-downs of keys other than Shift, Ctrl and Alt the overlay's procedure got
+  PortPaintCount = 15,     // WM_PAINT messages the overlay's procedure got since PortClearPaints
+  PortPaintMicros = 16,    // microseconds the overlay's procedure spent in them
+  PortKeyDownTicks = 17,   // low 32 bits of QueryPerformanceCounter when the last counted key-down arrived
+  PortTraceFrames = 18,    // frames of currentMovie's trace
+  PortTraceDiverged = 19,  // traceDiverged
+  PortFirstRowNotRun = 20  // firstRowNotRunAgain
 };
 
 enum PortLoadResult {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "editor/frameJump.h"
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
 #include "movie/movie.h"
@@ -71,6 +72,7 @@ LRESULT query(WPARAM what) {
     case PortKeyDownTicks: return static_cast<LRESULT>(keyDownTicks);
     case PortTraceFrames: return currentMovie().trace().frameCount();
     case PortTraceDiverged: return traceDiverged();
+    case PortFirstRowNotRun: return static_cast<LRESULT>(firstRowNotRunAgain());
     default: return -1;
   }
 }
@@ -176,6 +178,7 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
     case PortTimedLoad: return loadSlot(static_cast<int>(w), true);
     case PortSaveSlot: return writeMovie(currentMovie(), slotPath(static_cast<int>(w))) ? 1 : 0;
     case PortSetAutosaveInterval: setAutosaveInterval(static_cast<DWORD>(w)); return 1;
+    case PortJumpToFrame: return static_cast<LRESULT>(jumpToFrame(static_cast<std::uint32_t>(w), true));
     case PortClearStatus:
       setStatus("");
       requestRepaint();

@@ -366,9 +366,22 @@ bool readBetweenSaves(const std::string& path, Movie& movie) {
       20000);
 }
 
+// The frame count in the movie file's header, 0 while a save of it is under way or when it cannot be read. It
+// reads the header only: a readMovie here would finish the game's save from this process, beside the game
+// doing the same, and leave the files torn.
 std::uint32_t framesIn(const std::string& path) {
-  Movie m(0, 0);
-  return readMovie(m, path) ? m.frameCount() : 0;
+  if (saveUnderWay(path)) return 0;
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  unsigned char header[12] = {};
+  DWORD got = 0;
+  const BOOL read = ReadFile(file, header, sizeof header, &got, nullptr);
+  CloseHandle(file);
+  if (!read || got != sizeof header) return 0;
+  return static_cast<std::uint32_t>(header[8]) | static_cast<std::uint32_t>(header[9]) << 8 |
+         static_cast<std::uint32_t>(header[10]) << 16 | static_cast<std::uint32_t>(header[11]) << 24;
 }
 
 class PeriodicAutosave : public ::testing::Test {
@@ -411,10 +424,37 @@ class PeriodicAutosave : public ::testing::Test {
     ASSERT_TRUE(readBetweenSaves(replayFile(session, name), saved)) << name;
     Movie simulated = saved;
     setSimulatedEnd(simulated);
+    // For the message: after how many of its frames (a few either side) the simulation ends as the save does.
+    int endsAfter = -1;
+    for (std::uint32_t n = saved.frameCount() > 8 ? saved.frameCount() - 8 : 0;
+         n <= saved.frameCount() && endsAfter < 0 && !sameBits(simulated.endSnapshot(), saved.endSnapshot());
+         ++n) {
+      Movie cut = saved;
+      cut.resizeFrames(n);
+      setSimulatedEnd(cut);
+      if (sameBits(cut.endSnapshot(), saved.endSnapshot())) endsAfter = static_cast<int>(n);
+    }
+    // For the message: the first frame whose values the trace keeps in full and the simulation does not reach.
+    std::string firstOff = "none";
+    {
+      StandinWorld world;
+      startStage(world, saved.stage());
+      std::uint32_t r = saved.rand();
+      for (std::uint32_t i = 0; i < saved.frameCount() && firstOff == "none"; ++i) {
+        r = tickWorld(world, saved.stage(), r, keysOfWord(saved.frame(i).raw()), 0);
+        TraceValues v;
+        if (saved.trace().fullValues(i, &v) && (v.rand != r || v.x != world.player.x))
+          firstOff = std::to_string(i) + " (x " + std::to_string(v.x) + " traced, " +
+                     std::to_string(world.player.x) + " simulated)";
+      }
+    }
     EXPECT_TRUE(sameBits(simulated.endSnapshot(), saved.endSnapshot()))
-        << name << " (" << saved.frameCount() << " frames) does not end where it plays to: x "
-        << saved.endSnapshot().x << " rand " << saved.endSnapshot().rand << " saved, x "
-        << simulated.endSnapshot().x << " rand " << simulated.endSnapshot().rand << " simulated";
+        << "(first traced frame off: " << firstOff << "; trace of " << saved.trace().frameCount()
+        << " frames; first row not run again " << portValue(session.overlay, PortFirstRowNotRun)
+        << ") (the simulation ends so after " << endsAfter << " frames) " << name << " ("
+        << saved.frameCount() << " frames) does not end where it plays to: x " << saved.endSnapshot().x
+        << " rand " << saved.endSnapshot().rand << " saved, x " << simulated.endSnapshot().x << " rand "
+        << simulated.endSnapshot().rand << " simulated";
   }
 
   Session session;
@@ -437,8 +477,11 @@ TEST_F(PeriodicAutosave, OneFilePerMovieRewrittenEveryIntervalAndByTheUnload) {
     ASSERT_FALSE(name.empty()) << "no autosave of run beyond " << seen << " frames";
     if (first.empty()) first = name;
     EXPECT_EQ(name, first) << "a second file";
+    // No save while the files are read: a reader that holds them open can make a save of them fail.
+    ASSERT_EQ(port(session.overlay, PortSetAutosaveInterval, 0), 1);
     Movie saved(0, 0);
     expectInSync(name, saved);
+    ASSERT_EQ(port(session.overlay, PortSetAutosaveInterval, 700), 1);
     EXPECT_GT(saved.frameCount(), seen);
     seen = saved.frameCount();
   }
