@@ -358,8 +358,8 @@ TEST_P(Sessions, TheSavedMovieIsTheRunTheGameHad) {
 
   // Played back headless in a game of its own: every frame as its trace, and the end.
   std::string output;
-  const DWORD code =
-      runLauncher("--verify \"" + path + "\" \"" + standinExePath() + "\" --reads 1", output, 120000);
+  const DWORD code = runLauncherInNewGame("--verify \"" + path + "\" \"" + standinExePath() + "\" --reads 1",
+                                          output, 120000);
   EXPECT_EQ(code, 0u) << output;
   EXPECT_NE(output.find("in sync: take.kvx, " + std::to_string(n) + " frames, every frame as its trace"),
             std::string::npos)

@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +65,13 @@ BOOL CALLBACK collectStatic(HWND child, LPARAM param) {
 DWORD clockThroughSlot() { return timeGetTime(); }
 
 std::string mirelundDllPath() { return windowsPathOf(MIRELUND_DLL); }
+
+DWORD runLauncherInNewGame(const std::string& args, std::string& output, DWORD timeoutMs) {
+  const DWORD code = runLauncher(args, output, timeoutMs);
+  if (code != 8 || output.find("did not carry out CreateRemoteThread") == std::string::npos) return code;
+  std::printf("the load hung inside Wine; one more try with a new game: %s\n", output.c_str());
+  return runLauncher(args, output, timeoutMs);
+}
 
 DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs) {
   output.clear();

@@ -19,6 +19,11 @@ std::string mirelundDllPath();
 // timeoutMs is ended: 0xFFFFFFFF, and the output says so.
 DWORD runLauncher(const std::string& args, std::string& output, DWORD timeoutMs = 30000);
 
+// runLauncher for a launch that starts a new game (such as --verify): when Wine hung that game before the
+// library was in it (the launcher's exit code 8, "did not carry out CreateRemoteThread"; the README's launcher
+// section), says so and gives a new game one more try, as the soak does.
+DWORD runLauncherInNewGame(const std::string& args, std::string& output, DWORD timeoutMs = 30000);
+
 // The top-level windows of a process with that class and title (either may be null for any).
 std::vector<HWND> windowsOf(DWORD pid, const char* className, const char* title);
 

@@ -277,7 +277,8 @@ TEST_F(TraceRun, TheLauncherChecksAMovieHeadlessAndNamesTheFirstFrameThatDiffers
       CloseHandle(file);
     }
     std::string output;
-    const DWORD code = runLauncher("--verify \"" + movie + "\" \"" + standinExePath() + "\"", output, 120000);
+    const DWORD code =
+        runLauncherInNewGame("--verify \"" + movie + "\" \"" + standinExePath() + "\"", output, 120000);
     EXPECT_EQ(code, row.code) << output;
     EXPECT_NE(output.find("mirelund-launch: " + row.says), std::string::npos) << output;
   }
