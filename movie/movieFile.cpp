@@ -21,19 +21,6 @@ std::size_t readUpTo(std::streambuf& in, void* dest, std::size_t n) {
   return std::size_t(in.sgetn(static_cast<char*>(dest), std::streamsize(n)));
 }
 
-// Doubles move as their bits, through memory only: an x87 load (32-bit x86) would quiet a signalling NaN.
-void putF64(unsigned char* p, const double& v) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  putLe32(p, std::uint32_t(bits));
-  putLe32(p + 4, std::uint32_t(bits >> 32));
-}
-
-void getF64(const unsigned char* p, double& dest) {
-  const std::uint64_t bits = std::uint64_t(getLe32(p)) | std::uint64_t(getLe32(p + 4)) << 32;
-  std::memcpy(&dest, &bits, sizeof dest);
-}
-
 // Frame words are kept in memory exactly as the file holds them when the machine is little-endian.
 bool wordsAsStored() {
   const std::uint32_t one = 1;

@@ -13,19 +13,6 @@ constexpr std::uint32_t lastStoredFlag = 1;
 constexpr std::size_t headerBytes = 20;
 constexpr std::size_t valuesBytes = 88;
 
-// Doubles move as their bits, through memory only: an x87 load (32-bit x86) would quiet a signalling NaN.
-void putF64(unsigned char* p, const double& v) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  putLe32(p, std::uint32_t(bits));
-  putLe32(p + 4, std::uint32_t(bits >> 32));
-}
-
-void getF64(const unsigned char* p, double& dest) {
-  const std::uint64_t bits = std::uint64_t(getLe32(p)) | std::uint64_t(getLe32(p + 4)) << 32;
-  std::memcpy(&dest, &bits, sizeof dest);
-}
-
 // One field of the values: its name, its place in the 88 bytes, and its kind.
 enum class FieldKind { U32, I32, F64 };
 struct Field {

@@ -5,6 +5,7 @@
 
 #include "standin/standinWorld.h"
 #include "tests/host/hostRig.h"
+#include "tests/support/portClient.h"
 #include "tests/support/overlayText.h"
 #include "tests/support/xinput.h"
 
@@ -44,6 +45,27 @@ bool startSession(const std::string& args, Session& session, std::string& why, S
     why = "no overlay";
     return false;
   }
+  SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!focusThroughX(session.overlay)) {
+    why = "the overlay did not take the focus";
+    return false;
+  }
+  return true;
+}
+
+bool startPortSession(const std::string& tag, const std::string& args, Session& session, std::string& why) {
+  session.folder = makeFreshGameFolder(tag);
+  session.replay = session.folder + "\\replay";
+  char before[MAX_PATH];
+  GetCurrentDirectoryA(sizeof before, before);
+  SetCurrentDirectoryA(session.folder.c_str());
+  const bool started = startStandin(args, session.game);
+  SetCurrentDirectoryA(before);
+  if (!started) {
+    why = "the stand-in game did not start";
+    return false;
+  }
+  if (!(session.overlay = loadTestLibrary(session.game, why))) return false;
   SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
   if (!focusThroughX(session.overlay)) {
     why = "the overlay did not take the focus";

@@ -27,6 +27,10 @@ struct Session {
 bool startSession(const std::string& args, Session& session, std::string& why,
                   StandinBuild build = StandinBuild::Plain);
 
+// startSession with the test build of the library instead of the plain one (for its port), the game started
+// with the arguments in a fresh folder named after tag.
+bool startPortSession(const std::string& tag, const std::string& args, Session& session, std::string& why);
+
 // Stops the game and removes the folder with everything in it.
 void endSession(Session& session);
 

@@ -143,26 +143,12 @@ class SessionKeys : public ::testing::Test {
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
-    ASSERT_TRUE(withPort() ? startWithPort(why) : startSession("--reads 1", session, why)) << why;
+    ASSERT_TRUE(withPort() ? startPortSession("sessions", "--reads 1 --pos 500,0", session, why)
+                           : startSession("--reads 1", session, why))
+        << why;
   }
   // The test build of the library instead of the plain one, for its port.
   virtual bool withPort() const { return false; }
-  bool startWithPort(std::string& why) {
-    session.folder = makeFreshGameFolder("sessions");
-    session.replay = session.folder + "\\replay";
-    char before[MAX_PATH];
-    GetCurrentDirectoryA(sizeof before, before);
-    SetCurrentDirectoryA(session.folder.c_str());
-    const bool started = startStandin("--reads 1 --pos 500,0", session.game);
-    SetCurrentDirectoryA(before);
-    if (!started) {
-      why = "the stand-in game did not start";
-      return false;
-    }
-    if (!(session.overlay = loadTestLibrary(session.game, why))) return false;
-    SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    return focusThroughX(session.overlay);
-  }
   void performAll(const std::vector<Act>& acts) {
     for (const Act& a : acts) {
       perform(a);

@@ -307,28 +307,6 @@ TEST(AutosaveOfARunningRecording, TenUnloadsAtRandomMomentsEachPlayBackInSync) {
   }
 }
 
-// The game in a fresh folder with the test build of the library in it, driven by X keys like the real one.
-bool startPortSession(Session& session, std::string& why) {
-  session.folder = makeFreshGameFolder("autosave");
-  session.replay = session.folder + "\\replay";
-  char before[MAX_PATH];
-  GetCurrentDirectoryA(sizeof before, before);
-  SetCurrentDirectoryA(session.folder.c_str());
-  const bool started = startStandin("--pos 500,0", session.game);
-  SetCurrentDirectoryA(before);
-  if (!started) {
-    why = "the stand-in game did not start";
-    return false;
-  }
-  if (!(session.overlay = loadTestLibrary(session.game, why))) return false;
-  SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-  if (!focusThroughX(session.overlay)) {
-    why = "the overlay did not take the focus";
-    return false;
-  }
-  return true;
-}
-
 // Frames of a movie file, 0 when it cannot be read (a save may be moving it into place).
 // Whether a save of the movie at path is under way: its commit mark or a temporary is there.
 bool saveUnderWay(const std::string& path) {
@@ -389,7 +367,7 @@ class PeriodicAutosave : public ::testing::Test {
   void SetUp() override {
     if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
     std::string why;
-    ASSERT_TRUE(startPortSession(session, why)) << why;
+    ASSERT_TRUE(startPortSession("autosave", "--pos 500,0", session, why)) << why;
   }
   void TearDown() override { endSession(session); }
 
