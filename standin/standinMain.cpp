@@ -459,6 +459,7 @@ DWORD WINAPI loopThreadMain(void*) {
   _control87(mainFpuControl, _MCW_PC | _MCW_RC | _MCW_EM);
   const DWORD startedAt = GetTickCount();
   while (!windowGone) {
+    while (shared->holdLoop && !windowGone) Sleep(1);
     const uint32_t now = readClock();
     otherWork();
     bool draw = false;

@@ -103,4 +103,7 @@ typedef struct StandinShared {
   uint32_t loopThread;        // 1 with --loop-thread
   uint32_t neverIdle;         // 1 with --never-idle
   uint32_t loopThreadId;      // the thread that runs the loop (takes the time, ticks, draws)
+  // Written by a test, not the game: while non-zero, the loop's thread of --loop-thread stands at the top of
+  // its pass, as a game's loop stands while it waits on work of its own (a file, a lock, a stream).
+  volatile uint32_t holdLoop;
 } StandinShared;

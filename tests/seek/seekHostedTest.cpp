@@ -433,9 +433,10 @@ TEST_F(SeekRun, EscapeAbandonsALongLoadInEveryModeAndLeavesTheMovieInUse) {
   }
 }
 
-// A game whose loop stops reading its clock in the middle of a long load (its loop's thread held): the wait
-// says so on the status line from two seconds on, Escape still abandons the load, and the reset of the
-// abandoning waits for the game's clock, saying so, until the loop runs again.
+// A game whose loop stands in the middle of a long load, at the top of its pass as a game's loop does while
+// it waits on work of its own: the wait says so on the status line from two seconds on, Escape still
+// abandons the load, and the reset of the abandoning waits for the game's clock, saying so, until the loop
+// runs again. (A thread suspended from outside could stand anywhere, inside the clock's lock too.)
 TEST_F(SeekRun, AWaitTheGameLeavesStandingSaysSoAndEscapeStillAbandonsTheLoad) {
   if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
   startWith("--loop-thread");
@@ -445,17 +446,14 @@ TEST_F(SeekRun, AWaitTheGameLeavesStandingSaysSoAndEscapeStillAbandonsTheLoad) {
   const std::uint32_t resets = game.shared->resets;
   ASSERT_TRUE(pressKey("F1", {}));
   ASSERT_TRUE(waitFor([&] { return statusBegins(overlay, "Loading frame "); }, 10000)) << "no progress shown";
-  const HANDLE loop = OpenThread(THREAD_SUSPEND_RESUME, FALSE, game.shared->loopThreadId);
-  ASSERT_NE(loop, nullptr);
-  ASSERT_NE(SuspendThread(loop), static_cast<DWORD>(-1));
+  ASSERT_TRUE(holdLoop(game, true));
   std::string why;
   EXPECT_TRUE(waitForStatus(overlay, "Waiting for the game's clock: 2 s, Esc abandons", why, 5000)) << why;
   const std::uint32_t ticks = game.shared->tick;
   ASSERT_TRUE(pressKey("Escape", {}));
   EXPECT_TRUE(waitForStatus(overlay, "Waiting for the game's clock: 2 s", why, 8000)) << why;
   EXPECT_EQ(game.shared->tick, ticks) << "the loop ran while held";
-  ResumeThread(loop);
-  CloseHandle(loop);
+  ASSERT_TRUE(holdLoop(game, false));
   EXPECT_TRUE(waitForStatus(overlay, "State 0 load abandoned, stage restarted", why)) << why;
   EXPECT_EQ(game.shared->resets, resets + 2) << "the load's reset and the abandoning one";
   EXPECT_EQ(game.shared->stageTick, 0u);

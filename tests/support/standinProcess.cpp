@@ -52,6 +52,21 @@ const StandinShared* openShared(uint32_t pid, HANDLE& mapping) {
   return static_cast<const StandinShared*>(view);
 }
 
+bool holdLoop(const StandinProcess& game, bool hold) {
+  char name[64];
+  wsprintfA(name, "Local\\mirelund-standin-%lu", static_cast<unsigned long>(game.pid));
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+  if (!mapping) return false;
+  auto* view =
+      static_cast<StandinShared*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(StandinShared)));
+  if (view) {
+    view->holdLoop = hold ? 1 : 0;
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(mapping);
+  return view != nullptr;
+}
+
 bool waitFor(const std::function<bool()>& predicate, uint32_t timeoutMs) {
   DWORD start = GetTickCount();
   for (;;) {

@@ -74,6 +74,10 @@ bool clockVirtual(const StandinShared* shared);
 // of the process below limit (found with VirtualQuery and ReadProcessMemory).
 std::vector<uint32_t> findAlignedDoubles(HANDLE process, double value, uint32_t limit);
 
+// Holds the loop's thread of a --loop-thread game at the top of its pass, or lets it go on (the record's
+// holdLoop, through a view of its own that may write); false if the record cannot be written.
+bool holdLoop(const StandinProcess& game, bool hold);
+
 // Waits until the game has run passes more main-loop passes than when called: how a test lets the game go on
 // for a while before it checks that something did not happen. False when it stopped looping (timeoutMs).
 bool waitForPasses(const StandinShared* shared, uint32_t passes, uint32_t timeoutMs = 10000);
