@@ -66,6 +66,10 @@ struct Editor {
   bool viewStale = false;
   bool jumping = false;
   std::string statusText;
+  int statusHeight = 0;  // of the two lines as laid out, and the client area they were laid out in
+  int messageHeight = 0;
+  int width = 0;
+  int height = 0;
   std::string typedRow;  // digits typed to go to a row
   DWORD typedAt = 0;
   int textHeight = 0;
@@ -104,8 +108,47 @@ std::string modeText() {
   return "Free";
 }
 
+// The height the line's text needs, wrapped at its width: the top line grows long while rows are not run again.
+int wrappedHeight(HWND line, int lineWidth) {
+  char text[512] = "";
+  GetWindowTextA(line, text, sizeof text);
+  int height = lineHeight;
+  if (HDC dc = GetDC(line)) {
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(line, WM_GETFONT, 0, 0)));
+    RECT needed = {0, 0, lineWidth, 0};
+    DrawTextA(dc, text, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    if (needed.bottom + 2 > height) height = needed.bottom + 2;
+    SelectObject(dc, old);
+    ReleaseDC(line, dc);
+  }
+  return height;
+}
+
+// Both lines as high as their texts need, the list below them.
+void fitLines() {
+  if (!editor.window) return;
+  RECT client;
+  GetClientRect(editor.window, &client);
+  const int lineWidth = client.right - 8;
+  const int statusHeight = wrappedHeight(editor.status, lineWidth);
+  const int messageHeight = wrappedHeight(editor.message, lineWidth);
+  if (statusHeight == editor.statusHeight && messageHeight == editor.messageHeight &&
+      editor.width == client.right && editor.height == client.bottom)
+    return;
+  editor.statusHeight = statusHeight;
+  editor.messageHeight = messageHeight;
+  editor.width = client.right;
+  editor.height = client.bottom;
+  MoveWindow(editor.status, 4, 2, lineWidth, statusHeight, TRUE);
+  MoveWindow(editor.message, 4, 2 + statusHeight, lineWidth, messageHeight, TRUE);
+  const int top = 2 + statusHeight + messageHeight + 2;
+  MoveWindow(editor.list, 0, top, client.right, client.bottom - top, TRUE);
+}
+
 void say(const std::string& text) {
-  if (editor.message) SetWindowTextA(editor.message, text.c_str());
+  if (!editor.message) return;
+  SetWindowTextA(editor.message, text.c_str());
+  fitLines();
 }
 
 void showStatus() {
@@ -118,14 +161,20 @@ void showStatus() {
   if (text == editor.statusText) return;
   editor.statusText = text;
   SetWindowTextA(editor.status, text.c_str());
+  fitLines();
 }
 
 // The bookkeeping that follows the run whether or not the window is open.
 void followRun() {
-  followFrameCounter(editor.history, frameIndex());
+  followFrameCounter(editor.history, currentMovie(), frameIndex());
   const RunMode mode = runMode();
   // A recording ends only by being written to its file (the stop command): the movie is saved as it is.
   if (editor.seenMode == RunMode::Recording && mode == RunMode::Free) markSaved(editor.history);
+  // With no movie in use the game follows none: no row is one it is to run again.
+  if (mode == RunMode::Free && editor.history.staleFrom != noRow) {
+    replayedFromStart(editor.history);
+    editor.viewStale = true;
+  }
   editor.seenMode = mode;
 }
 
@@ -180,7 +229,7 @@ bool recordingReplaced(const Movie& next, bool replayed) {
 // Asked before a save that would take the game's state as the movie's end: the history, brought up to the frame
 // counter, says which rows the game has not run again since their edit.
 std::uint32_t answerFirstRowNotRunAgain() {
-  followFrameCounter(editor.history, frameIndex());
+  followFrameCounter(editor.history, currentMovie(), frameIndex());
   return editor.history.staleFrom == noRow ? allRowsRunAsTheyAre : editor.history.staleFrom;
 }
 
@@ -500,12 +549,29 @@ void handleInput(HWND) {
     input.handled = editorClick(input.message, input.lParam);
 }
 
+// A dialog or box a command opened from here hands the keyboard to its owner when it closes (the overlay, or
+// nobody): the user was typing into the editor, so it comes back here. A window of another program keeps it.
+void takeKeyboardBack() {
+  if (!editor.window) return;
+  const HWND now = GetForegroundWindow();
+  if (now == editor.window) return;
+  if (now && GetWindowThreadProcessId(now, nullptr) != GetCurrentThreadId()) return;
+  SetForegroundWindow(editor.window);
+  SetFocus(editor.list);
+}
+
 // True when the input was the editor's (or swallowed), false for the list view's own procedure.
 bool runInput(UINT message, WPARAM wParam, LPARAM lParam) {
   input = Input{message, wParam, lParam};
-  if (!runCommand(overlayWindow(), handleInput)) return true;
-  if (input.passOn) return dispatchKeyDown(overlayWindow(), static_cast<std::uint32_t>(wParam));
-  return input.handled;
+  if (!runCommand(overlayWindow(), handleInput)) {
+    // The command before still runs: a box of it is open (a jump's "DESYNC!!!") or its replay goes on.
+    say("busy: close the open box (or wait for the jump to end), then try again");
+    return true;
+  }
+  const bool handled =
+      input.passOn ? dispatchKeyDown(overlayWindow(), static_cast<std::uint32_t>(wParam)) : input.handled;
+  takeKeyboardBack();
+  return handled;
 }
 
 LRESULT handleListMessage(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -576,10 +642,10 @@ void paintRow(HDC dc, std::uint32_t row) {
     x = cell.right;
     if (column == frameColumn) {
       const bool counter = row == frameIndex();
-      const COLORREF back = counter                         ? counterBack
-                            : selected                      ? selectedFrameBack
-                            : rowStale(editor.history, row) ? staleBack
-                                                            : white;
+      const COLORREF back = counter                                         ? counterBack
+                            : selected                                      ? selectedFrameBack
+                            : rowStale(editor.history, currentMovie(), row) ? staleBack
+                                                                            : white;
       drawCell(dc, cell, back, (counter ? "> " : "") + toDec(row), selected && !counter ? white : black,
                false);
     } else if (column == waitColumn) {
@@ -655,23 +721,13 @@ void addColumn(int index, const char* title, int columnWidth, int format) {
   ListView_InsertColumn(editor.list, index, &column);
 }
 
-void layout(HWND window) {
-  RECT client;
-  GetClientRect(window, &client);
-  MoveWindow(editor.status, 4, 2, client.right - 8, lineHeight, TRUE);
-  MoveWindow(editor.message, 4, 2 + lineHeight, client.right - 8, lineHeight, TRUE);
-  MoveWindow(editor.list, 0, 2 * lineHeight + 4, client.right, client.bottom - 2 * lineHeight - 4, TRUE);
-}
-
 bool createChildren(HWND window) {
   const HINSTANCE instance = editorModule;
   const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  editor.status =
-      CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0,
-                      window, reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
-  editor.message =
-      CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0,
-                      window, reinterpret_cast<HMENU>(inputEditorMessageId), instance, nullptr);
+  editor.status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                  window, reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
+  editor.message = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                   window, reinterpret_cast<HMENU>(inputEditorMessageId), instance, nullptr);
   editor.list =
       CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
@@ -699,16 +755,13 @@ bool createChildren(HWND window) {
   addColumn(waitColumn, "wait", 44, LVCFMT_RIGHT);
   editor.listProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(editor.list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&listProcedure)));
-  layout(window);
   return true;
 }
 
 LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: return createChildren(window) ? 0 : -1;
-    case WM_SIZE:
-      if (editor.list) layout(window);
-      return 0;
+    case WM_SIZE: fitLines(); return 0;
     case WM_SETFOCUS:
       if (editor.list) SetFocus(editor.list);
       return 0;
@@ -740,6 +793,7 @@ LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       editor.window = editor.status = editor.message = editor.list = nullptr;
       editor.shownRows = 0;
       editor.statusText.clear();
+      editor.statusHeight = editor.messageHeight = editor.width = editor.height = 0;
       return 0;
     default: break;
   }
