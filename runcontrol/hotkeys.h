@@ -54,9 +54,9 @@ const HotkeyBinding* findKeyRow(const HotkeyBinding* rows, std::size_t count, st
 // The first row of hotkeyTable for the key under exactly that mask, or null.
 const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey);
 
-// Runs the action as the one command in progress (a hotkey's, or the overlay loop's frame step); false,
-// without running it, while another command is in progress: a box that command shows still hands the
-// overlay's keys to the dispatch. An exception out of the action ends it there: the run is paused and the
+// Runs the action with its context as the one command in progress (a hotkey's, a key or click of the input
+// editor, the overlay loop's frame step); false, without running it, while another command is in progress: a
+// box that command shows still hands the overlay's keys to the dispatch. An exception out of the action ends it there: the run is paused and the
 // status line says "Out of memory: paused" (or "Command failed: paused"); it never leaves this call.
 bool runCommand(const CommandContext& context, HotkeyAction action);
 
