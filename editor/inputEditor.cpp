@@ -64,8 +64,11 @@ struct Editor {
   std::uint32_t shownCounter = 0;
   RunMode seenMode = RunMode::Free;
   bool viewStale = false;
-  bool jumping = false;
   std::string statusText;
+  int statusHeight = 0;  // of the two lines as laid out, and the client area they were laid out in
+  int messageHeight = 0;
+  int width = 0;
+  int height = 0;
   std::string typedRow;  // digits typed to go to a row
   DWORD typedAt = 0;
   int textHeight = 0;
@@ -104,8 +107,47 @@ std::string modeText() {
   return "Free";
 }
 
+// The height the line's text needs, wrapped at its width: the top line grows long while rows are not run again.
+int wrappedHeight(HWND line, int lineWidth) {
+  char text[512] = "";
+  GetWindowTextA(line, text, sizeof text);
+  int height = lineHeight;
+  if (HDC dc = GetDC(line)) {
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(line, WM_GETFONT, 0, 0)));
+    RECT needed = {0, 0, lineWidth, 0};
+    DrawTextA(dc, text, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    if (needed.bottom + 2 > height) height = needed.bottom + 2;
+    SelectObject(dc, old);
+    ReleaseDC(line, dc);
+  }
+  return height;
+}
+
+// Both lines as high as their texts need, the list below them.
+void fitLines() {
+  if (!editor.window) return;
+  RECT client;
+  GetClientRect(editor.window, &client);
+  const int lineWidth = client.right - 8;
+  const int statusHeight = wrappedHeight(editor.status, lineWidth);
+  const int messageHeight = wrappedHeight(editor.message, lineWidth);
+  if (statusHeight == editor.statusHeight && messageHeight == editor.messageHeight &&
+      editor.width == client.right && editor.height == client.bottom)
+    return;
+  editor.statusHeight = statusHeight;
+  editor.messageHeight = messageHeight;
+  editor.width = client.right;
+  editor.height = client.bottom;
+  MoveWindow(editor.status, 4, 2, lineWidth, statusHeight, TRUE);
+  MoveWindow(editor.message, 4, 2 + statusHeight, lineWidth, messageHeight, TRUE);
+  const int top = 2 + statusHeight + messageHeight + 2;
+  MoveWindow(editor.list, 0, top, client.right, client.bottom - top, TRUE);
+}
+
 void say(const std::string& text) {
-  if (editor.message) SetWindowTextA(editor.message, text.c_str());
+  if (!editor.message) return;
+  SetWindowTextA(editor.message, text.c_str());
+  fitLines();
 }
 
 void showStatus() {
@@ -118,14 +160,20 @@ void showStatus() {
   if (text == editor.statusText) return;
   editor.statusText = text;
   SetWindowTextA(editor.status, text.c_str());
+  fitLines();
 }
 
 // The bookkeeping that follows the run whether or not the window is open.
 void followRun() {
-  followFrameCounter(editor.history, frameIndex());
+  followFrameCounter(editor.history, currentMovie(), frameIndex());
   const RunMode mode = runMode();
   // A recording ends only by being written to its file (the stop command): the movie is saved as it is.
   if (editor.seenMode == RunMode::Recording && mode == RunMode::Free) markSaved(editor.history);
+  // With no movie in use the game follows none: no row is one it is to run again.
+  if (mode == RunMode::Free && editor.history.staleFrom != noRow) {
+    replayedFromStart(editor.history);
+    editor.viewStale = true;
+  }
   editor.seenMode = mode;
 }
 
@@ -155,9 +203,11 @@ void frameStepped() {
   editor.viewStale = true;
 }
 
+// Another movie (one read from its file, or a state slot's): nothing of it is unsaved here. The editor's own
+// jump replaces no movie: it leaves a recording a playback of the same movie before the state load replays a cut
+// of it, and a load while playing keeps the movie in use.
 void movieReplaced() {
-  // A movie replaced during the editor's own jump carries its edits.
-  forgetEdits(editor.history, editor.jumping);
+  forgetEdits(editor.history, false);
   say("");
   editor.viewStale = true;
 }
@@ -180,7 +230,7 @@ bool recordingReplaced(const Movie& next, bool replayed) {
 // Asked before a save that would take the game's state as the movie's end: the history, brought up to the frame
 // counter, says which rows the game has not run again since their edit.
 std::uint32_t answerFirstRowNotRunAgain() {
-  followFrameCounter(editor.history, frameIndex());
+  followFrameCounter(editor.history, currentMovie(), frameIndex());
   return editor.history.staleFrom == noRow ? allRowsRunAsTheyAre : editor.history.staleFrom;
 }
 
@@ -216,7 +266,7 @@ void setButtonOfSelection(int button, ButtonState s) {
 }
 
 // The cursor cell of the focused row: released buttons become held, the rest released, over the selection.
-void toggleCursorButton() {
+void toggleCursorButton(const CommandContext&) {
   if (refuseOutsideMovie()) return;
   const std::uint32_t row = focusedRow();
   if (row >= rowCount()) return;
@@ -246,7 +296,7 @@ void moveFocus(std::uint32_t row, bool extend) {
   redrawRows(editor.anchor < row ? editor.anchor : row, editor.anchor < row ? row : editor.anchor);
 }
 
-void insertEmptyRows() {
+void insertEmptyRows(const CommandContext&) {
   if (refuseOutsideMovie()) return;
   std::uint32_t first = 0, count = 0;
   selection(first, count);
@@ -264,7 +314,7 @@ void deleteSelectedRows(bool keep) {
   afterEdit(changed, "no rows to delete");
 }
 
-void copySelectedRows() {
+void copySelectedRows(const CommandContext&) {
   std::uint32_t first = 0, count = 0;
   selection(first, count);
   editor.clipboard = copyRows(currentMovie(), first, count);
@@ -299,17 +349,7 @@ void undoOrRedo(bool redo) {
 }
 
 void jump(std::uint32_t row) {
-  // Set for the movie's replacement inside the jump, cleared on the way out whatever happens there.
-  struct Jumping {
-    Jumping() { editor.jumping = true; }
-    ~Jumping() { editor.jumping = false; }
-  };
-  JumpOutcome outcome;
-  {
-    Jumping during;
-    outcome = jumpToFrame(row, editor.history.staleFrom == noRow);
-  }
-  switch (outcome) {
+  switch (jumpToFrame(row, editor.history.staleFrom == noRow)) {
     case JumpOutcome::Done:
       replayedFromStart(editor.history);
       say("at frame " + toDec(frameIndex()));
@@ -328,7 +368,7 @@ void jump(std::uint32_t row) {
 
 // Writes the movie in use to its file, as the stop command does. The game's state is the movie's end state
 // only when the game stands at the movie's end and has run every row as it is.
-void save() {
+void save(const CommandContext&) {
   const std::string& name = movieFileName();
   if (name.empty()) {
     say("no movie file to save to");
@@ -352,7 +392,9 @@ void save() {
 
 // Digits typed within a second of each other, with no other key between, name a row: the cursor goes there
 // as they come.
-void goToTypedRow(char digit) {
+void typeDigit(const CommandContext& context) {
+  const std::uint32_t key = context.key;
+  const char digit = static_cast<char>('0' + (key >= VK_NUMPAD0 ? key - VK_NUMPAD0 : key - '0'));
   const DWORD now = GetTickCount();
   if (now - editor.typedAt > 1000 || editor.typedRow.size() >= 9) editor.typedRow.clear();
   editor.typedAt = now;
@@ -363,149 +405,217 @@ void goToTypedRow(char digit) {
   say("row " + editor.typedRow);
 }
 
-bool navigationKey(std::uint32_t key) {
-  return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_HOME ||
-         key == VK_END;
-}
-
-// A key-down in the list, run as a command; false sends it on to the list view's own procedure, or, with
-// passOn set, to the overlay's dispatch.
-bool editorKey(std::uint32_t key, bool& passOn) {
-  const std::uint32_t mask = modifierMask();
-  const bool digit = (key >= '0' && key <= '9') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD9);
-  if (digit && mask == 0) {
-    goToTypedRow(static_cast<char>('0' + (key >= VK_NUMPAD0 ? key - VK_NUMPAD0 : key - '0')));
-    return true;
-  }
-  // Modifiers alone leave a row number being typed as it is.
-  if (key != VK_SHIFT && key != VK_CONTROL && key != VK_MENU) editor.typedRow.clear();
-  if (navigationKey(key) && (mask & modAlt) == 0) {
-    const std::uint32_t end = rowCount();
-    const int perPage = ListView_GetCountPerPage(editor.list);
-    const std::uint32_t page = perPage > 1 ? static_cast<std::uint32_t>(perPage) : 1;
-    std::uint32_t row = focusedRow();
-    if (key == VK_UP) row = row > 0 ? row - 1 : 0;
-    if (key == VK_DOWN) row = row < end ? row + 1 : end;
-    if (key == VK_PRIOR) row = row > page ? row - page : 0;
-    if (key == VK_NEXT) row = end - row > page ? row + page : end;
-    if (key == VK_HOME) row = 0;
-    if (key == VK_END) row = end;
-    moveFocus(row, (mask & modShift) != 0);
-    return true;
-  }
-  if (mask == 0 && (key == VK_LEFT || key == VK_RIGHT)) {
-    editor.column += key == VK_LEFT ? -1 : 1;
-    if (editor.column < 0) editor.column = 0;
-    if (editor.column >= padButtonCount) editor.column = padButtonCount - 1;
-    InvalidateRect(editor.list, nullptr, TRUE);
-    return true;
-  }
-  const int button = key >= 'A' && key <= 'Z' ? buttonOfLetter(static_cast<char>(key)) : -1;
-  if (button >= 0 && (mask == 0 || mask == modShift)) {
-    editor.column = button;
-    setButtonOfSelection(button, mask == 0 ? ButtonState::Hold : ButtonState::Press);
-    return true;
-  }
-  switch (mask) {
-    case 0:
-      if (key == VK_SPACE)
-        toggleCursorButton();
-      else if (key == VK_DELETE)
-        setButtonOfSelection(editor.column, ButtonState::Release);
-      else if (key == VK_INSERT)
-        insertEmptyRows();
-      else if (key == VK_RETURN)
-        jump(focusedRow());
-      else
-        break;
-      return true;
-    case modCtrl:
-      if (key == VK_DELETE)
-        deleteSelectedRows(false);
-      else if (key == 'C')
-        copySelectedRows();
-      else if (key == 'X')
-        deleteSelectedRows(true);
-      else if (key == 'V')
-        pasteCopiedRows(false);
-      else if (key == 'Z')
-        undoOrRedo(false);
-      else if (key == 'Y')
-        undoOrRedo(true);
-      else if (key == 'S')
-        save();
-      else
-        break;
-      return true;
-    case modCtrl | modShift:
-      if (key == 'V')
-        pasteCopiedRows(true);
-      else if (key == 'Z')
-        undoOrRedo(true);
-      else
-        break;
-      return true;
+// Up, Down, Page Up, Page Down, Home and End move the cursor row; with Shift the selection grows to it.
+void moveCursorRow(const CommandContext& context) {
+  const std::uint32_t end = rowCount();
+  const int perPage = ListView_GetCountPerPage(editor.list);
+  const std::uint32_t page = perPage > 1 ? static_cast<std::uint32_t>(perPage) : 1;
+  std::uint32_t row = focusedRow();
+  switch (context.key) {
+    case VK_UP: row = row > 0 ? row - 1 : 0; break;
+    case VK_DOWN: row = row < end ? row + 1 : end; break;
+    case VK_PRIOR: row = row > page ? row - page : 0; break;
+    case VK_NEXT: row = end - row > page ? row + page : end; break;
+    case VK_HOME: row = 0; break;
+    case VK_END: row = end; break;
     default: break;
   }
-  // The other letters are the overlay's buttons, which would edit the live pad unseen: they do nothing here.
-  if (key >= 'A' && key <= 'Z' && (mask == 0 || mask == modShift)) return true;
-  // Everything else is the overlay's: pause, frame advance, turbo, the movie commands, the slots.
-  passOn = true;
-  return false;
+  moveFocus(row, (context.mask & modShift) != 0);
 }
 
-// A mouse button in the list: a button cell toggles (left) or presses (right); the frame and wait cells select
-// (Shift extends), a double click there jumps. False leaves the message to the list view.
-bool editorClick(UINT message, LPARAM lParam) {
-  editor.typedRow.clear();
-  LVHITTESTINFO hit = {};
+void moveCursorColumn(const CommandContext& context) {
+  editor.column += context.key == VK_LEFT ? -1 : 1;
+  if (editor.column < 0) editor.column = 0;
+  if (editor.column >= padButtonCount) editor.column = padButtonCount - 1;
+  InvalidateRect(editor.list, nullptr, TRUE);
+}
+
+// A button's letter holds it in the selection, with Shift presses it; the cursor goes to its column.
+void setLetterButton(const CommandContext& context) {
+  const int button = buttonOfLetter(static_cast<char>(context.key));
+  editor.column = button;
+  setButtonOfSelection(button, context.mask == 0 ? ButtonState::Hold : ButtonState::Press);
+}
+
+void releaseCursorButton(const CommandContext&) { setButtonOfSelection(editor.column, ButtonState::Release); }
+
+void jumpToCursor(const CommandContext&) { jump(focusedRow()); }
+
+void deleteRowsKey(const CommandContext&) { deleteSelectedRows(false); }
+
+void cutRowsKey(const CommandContext&) { deleteSelectedRows(true); }
+
+void pasteOverKey(const CommandContext&) { pasteCopiedRows(false); }
+
+void pasteInsertKey(const CommandContext&) { pasteCopiedRows(true); }
+
+void undoKey(const CommandContext&) { undoOrRedo(false); }
+
+void redoKey(const CommandContext&) { undoOrRedo(true); }
+
+// The other letters are the overlay's buttons, which would edit the live pad unseen: they do nothing here.
+void ignoreKey(const CommandContext&) {}
+
+constexpr std::uint32_t shift = modShift, ctrl = modCtrl, ctrlShift = modCtrl | modShift;
+
+// The editor's keys, searched as the overlay's hotkeyTable (runcontrol/hotkeys.cpp) is: the first row with the
+// key and exactly the mask. A key with no row here goes to that table; a letter with no row here does nothing.
+constexpr HotkeyBinding editorKeyTable[] = {
+    {0, '0', typeDigit},
+    {0, '1', typeDigit},
+    {0, '2', typeDigit},
+    {0, '3', typeDigit},
+    {0, '4', typeDigit},
+    {0, '5', typeDigit},
+    {0, '6', typeDigit},
+    {0, '7', typeDigit},
+    {0, '8', typeDigit},
+    {0, '9', typeDigit},
+    {0, VK_NUMPAD0, typeDigit},
+    {0, VK_NUMPAD1, typeDigit},
+    {0, VK_NUMPAD2, typeDigit},
+    {0, VK_NUMPAD3, typeDigit},
+    {0, VK_NUMPAD4, typeDigit},
+    {0, VK_NUMPAD5, typeDigit},
+    {0, VK_NUMPAD6, typeDigit},
+    {0, VK_NUMPAD7, typeDigit},
+    {0, VK_NUMPAD8, typeDigit},
+    {0, VK_NUMPAD9, typeDigit},
+    // The cursor row, with Ctrl alike.
+    {0, VK_UP, moveCursorRow},
+    {0, VK_DOWN, moveCursorRow},
+    {0, VK_PRIOR, moveCursorRow},
+    {0, VK_NEXT, moveCursorRow},
+    {0, VK_HOME, moveCursorRow},
+    {0, VK_END, moveCursorRow},
+    {shift, VK_UP, moveCursorRow},
+    {shift, VK_DOWN, moveCursorRow},
+    {shift, VK_PRIOR, moveCursorRow},
+    {shift, VK_NEXT, moveCursorRow},
+    {shift, VK_HOME, moveCursorRow},
+    {shift, VK_END, moveCursorRow},
+    {ctrl, VK_UP, moveCursorRow},
+    {ctrl, VK_DOWN, moveCursorRow},
+    {ctrl, VK_PRIOR, moveCursorRow},
+    {ctrl, VK_NEXT, moveCursorRow},
+    {ctrl, VK_HOME, moveCursorRow},
+    {ctrl, VK_END, moveCursorRow},
+    {ctrlShift, VK_UP, moveCursorRow},
+    {ctrlShift, VK_DOWN, moveCursorRow},
+    {ctrlShift, VK_PRIOR, moveCursorRow},
+    {ctrlShift, VK_NEXT, moveCursorRow},
+    {ctrlShift, VK_HOME, moveCursorRow},
+    {ctrlShift, VK_END, moveCursorRow},
+    {0, VK_LEFT, moveCursorColumn},
+    {0, VK_RIGHT, moveCursorColumn},
+    // The buttons L R U D Z X C.
+    {0, 'L', setLetterButton},
+    {shift, 'L', setLetterButton},
+    {0, 'R', setLetterButton},
+    {shift, 'R', setLetterButton},
+    {0, 'U', setLetterButton},
+    {shift, 'U', setLetterButton},
+    {0, 'D', setLetterButton},
+    {shift, 'D', setLetterButton},
+    {0, 'Z', setLetterButton},
+    {shift, 'Z', setLetterButton},
+    {0, 'X', setLetterButton},
+    {shift, 'X', setLetterButton},
+    {0, 'C', setLetterButton},
+    {shift, 'C', setLetterButton},
+    {0, VK_SPACE, toggleCursorButton},
+    {0, VK_DELETE, releaseCursorButton},
+    {0, VK_INSERT, insertEmptyRows},
+    {0, VK_RETURN, jumpToCursor},
+    {ctrl, VK_DELETE, deleteRowsKey},
+    {ctrl, 'C', copySelectedRows},
+    {ctrl, 'X', cutRowsKey},
+    {ctrl, 'V', pasteOverKey},
+    {ctrl, 'Z', undoKey},
+    {ctrl, 'Y', redoKey},
+    {ctrl, 'S', save},
+    {ctrlShift, 'V', pasteInsertKey},
+    {ctrlShift, 'Z', redoKey},
+};
+
+constexpr HotkeyBinding ignoredLetter = {0, 0, ignoreKey};
+
+// The editor's row for the key, or null for the overlay's keys.
+const HotkeyBinding* editorKeyRow(std::uint32_t mask, std::uint32_t key) {
+  const HotkeyBinding* row =
+      findKeyRow(editorKeyTable, sizeof editorKeyTable / sizeof editorKeyTable[0], mask, key);
+  if (!row && key >= 'A' && key <= 'Z' && (mask == 0 || mask == modShift)) row = &ignoredLetter;
+  return row;
+}
+
+// The list's row and column under a point of its client area; false off the rows.
+bool cellAt(LPARAM lParam, LVHITTESTINFO& hit) {
+  hit = {};
   hit.pt.x = static_cast<short>(LOWORD(lParam));
   hit.pt.y = static_cast<short>(HIWORD(lParam));
-  if (ListView_SubItemHitTest(editor.list, &hit) < 0 || hit.iItem < 0) return false;
+  return ListView_SubItemHitTest(editor.list, &hit) >= 0 && hit.iItem >= 0;
+}
+
+// A mouse button on a row of the list: a button cell toggles (left) or presses (right); the frame and wait cells
+// select (Shift extends), a double click there jumps.
+void editorClick(const CommandContext& context) {
+  LVHITTESTINFO hit;
+  if (!cellAt(context.lParam, hit)) return;
   SetFocus(editor.list);
   const std::uint32_t row = static_cast<std::uint32_t>(hit.iItem);
-  const bool extend = (modifierMask() & modShift) != 0;
+  const bool extend = (context.mask & modShift) != 0;
   if (hit.iSubItem >= firstButtonColumn && hit.iSubItem < waitColumn) {
     editor.column = hit.iSubItem - firstButtonColumn;
     moveFocus(row, false);
-    if (row >= rowCount() || refuseOutsideMovie()) return true;
+    if (row >= rowCount() || refuseOutsideMovie()) return;
     const ButtonState now = currentMovie().frame(row).buttonState(editor.column);
     ButtonState next = now == ButtonState::Release ? ButtonState::Hold : ButtonState::Release;
-    if (message == WM_RBUTTONDOWN)
+    if (context.message == WM_RBUTTONDOWN)
       next = now == ButtonState::Press ? ButtonState::Release : ButtonState::Press;
     afterEdit(setButton(editor.history, currentMovie(), row, 1, editor.column, next, frameIndex()), "");
+    return;
+  }
+  moveFocus(row, extend && context.message != WM_LBUTTONDBLCLK);
+  if (context.message == WM_LBUTTONDBLCLK) jump(row);
+}
+
+// A dialog or box a command opened from here hands the keyboard to its owner when it closes (the overlay, or
+// nobody): the user was typing into the editor, so it comes back here. A window of another program keeps it.
+void takeKeyboardBack() {
+  if (!editor.window) return;
+  const HWND now = GetForegroundWindow();
+  if (now == editor.window) return;
+  if (now && GetWindowThreadProcessId(now, nullptr) != GetCurrentThreadId()) return;
+  SetForegroundWindow(editor.window);
+  SetFocus(editor.list);
+}
+
+// A key-down or mouse button in the list. The editor's keys and clicks run as commands, one at a time with the
+// overlay's, and what one throws stops there; the keys it has no row for go to the overlay's dispatch. True when
+// the input was the editor's, the overlay's or swallowed; false for the list view's own procedure.
+bool runInput(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (commandInProgress()) {
+    // The command before still runs: a box of it is open (a jump's "DESYNC!!!") or its replay goes on.
+    say("busy: close the open box (or wait for the jump to end), then try again");
     return true;
   }
-  moveFocus(row, extend && message != WM_LBUTTONDBLCLK);
-  if (message == WM_LBUTTONDBLCLK) jump(row);
-  return true;
-}
-
-// The key or click being handled: the editor's actions run as commands, one at a time with the overlay's
-// (a key that arrives from a box a jump shows is swallowed), and what one throws stops there.
-struct Input {
-  UINT message = 0;
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
-  bool handled = false;
-  bool passOn = false;
-};
-
-Input input;
-
-void handleInput(HWND) {
-  if (input.message == WM_KEYDOWN || input.message == WM_SYSKEYDOWN)
-    input.handled = editorKey(static_cast<std::uint32_t>(input.wParam), input.passOn);
-  else
-    input.handled = editorClick(input.message, input.lParam);
-}
-
-// True when the input was the editor's (or swallowed), false for the list view's own procedure.
-bool runInput(UINT message, WPARAM wParam, LPARAM lParam) {
-  input = Input{message, wParam, lParam};
-  if (!runCommand(overlayWindow(), handleInput)) return true;
-  if (input.passOn) return dispatchKeyDown(overlayWindow(), static_cast<std::uint32_t>(wParam));
-  return input.handled;
+  const CommandContext context{overlayWindow(), message, static_cast<std::uint32_t>(wParam), modifierMask(),
+                               lParam};
+  bool handled = true;
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+    const HotkeyBinding* row = editorKeyRow(context.mask, context.key);
+    // Modifiers alone leave a row number being typed as it is.
+    const bool modifier = context.key == VK_SHIFT || context.key == VK_CONTROL || context.key == VK_MENU;
+    if (!modifier && !(row && row->action == typeDigit)) editor.typedRow.clear();
+    // Everything without a row is the overlay's: pause, frame advance, turbo, the movie commands, the slots.
+    handled = row ? runCommand(context, row->action) : dispatchKeyDown(context.overlay, context.key);
+  } else {
+    editor.typedRow.clear();
+    LVHITTESTINFO hit;
+    handled = cellAt(lParam, hit) && runCommand(context, editorClick);
+  }
+  takeKeyboardBack();
+  return handled;
 }
 
 LRESULT handleListMessage(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -576,10 +686,10 @@ void paintRow(HDC dc, std::uint32_t row) {
     x = cell.right;
     if (column == frameColumn) {
       const bool counter = row == frameIndex();
-      const COLORREF back = counter                         ? counterBack
-                            : selected                      ? selectedFrameBack
-                            : rowStale(editor.history, row) ? staleBack
-                                                            : white;
+      const COLORREF back = counter                                         ? counterBack
+                            : selected                                      ? selectedFrameBack
+                            : rowStale(editor.history, currentMovie(), row) ? staleBack
+                                                                            : white;
       drawCell(dc, cell, back, (counter ? "> " : "") + toDec(row), selected && !counter ? white : black,
                false);
     } else if (column == waitColumn) {
@@ -655,23 +765,13 @@ void addColumn(int index, const char* title, int columnWidth, int format) {
   ListView_InsertColumn(editor.list, index, &column);
 }
 
-void layout(HWND window) {
-  RECT client;
-  GetClientRect(window, &client);
-  MoveWindow(editor.status, 4, 2, client.right - 8, lineHeight, TRUE);
-  MoveWindow(editor.message, 4, 2 + lineHeight, client.right - 8, lineHeight, TRUE);
-  MoveWindow(editor.list, 0, 2 * lineHeight + 4, client.right, client.bottom - 2 * lineHeight - 4, TRUE);
-}
-
 bool createChildren(HWND window) {
   const HINSTANCE instance = editorModule;
   const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  editor.status =
-      CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0,
-                      window, reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
-  editor.message =
-      CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0,
-                      window, reinterpret_cast<HMENU>(inputEditorMessageId), instance, nullptr);
+  editor.status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                  window, reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
+  editor.message = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                   window, reinterpret_cast<HMENU>(inputEditorMessageId), instance, nullptr);
   editor.list =
       CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
@@ -699,16 +799,13 @@ bool createChildren(HWND window) {
   addColumn(waitColumn, "wait", 44, LVCFMT_RIGHT);
   editor.listProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(editor.list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&listProcedure)));
-  layout(window);
   return true;
 }
 
 LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: return createChildren(window) ? 0 : -1;
-    case WM_SIZE:
-      if (editor.list) layout(window);
-      return 0;
+    case WM_SIZE: fitLines(); return 0;
     case WM_SETFOCUS:
       if (editor.list) SetFocus(editor.list);
       return 0;
@@ -740,6 +837,7 @@ LRESULT handleEditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       editor.window = editor.status = editor.message = editor.list = nullptr;
       editor.shownRows = 0;
       editor.statusText.clear();
+      editor.statusHeight = editor.messageHeight = editor.width = editor.height = 0;
       return 0;
     default: break;
   }

@@ -16,8 +16,56 @@ std::uint32_t firstDifference(const std::vector<PadWord>& a, const std::vector<P
   return a.size() == b.size() ? noRow : static_cast<std::uint32_t>(n);
 }
 
-void markStale(EditHistory& history, std::uint32_t row, std::uint32_t frameCounter) {
-  if (row < frameCounter && row < history.staleFrom) history.staleFrom = row;
+using Waits = std::map<std::uint32_t, std::uint32_t>;
+
+std::uint32_t waitOf(const Waits& waits, std::uint32_t row) {
+  const auto at = waits.find(row);
+  return at == waits.end() ? 0 : at->second;
+}
+
+// The first row below limit whose extra wait differs (a wait of 0 is no wait), or noRow.
+std::uint32_t firstWaitDifference(const Waits& a, const Waits& b, std::uint32_t limit) {
+  auto i = a.begin();
+  auto j = b.begin();
+  for (;;) {
+    const std::uint32_t ka = i != a.end() ? i->first : noRow;
+    const std::uint32_t kb = j != b.end() ? j->first : noRow;
+    const std::uint32_t k = std::min(ka, kb);
+    if (k >= limit) return noRow;
+    const std::uint32_t va = ka == k ? (i++)->second : 0;
+    const std::uint32_t vb = kb == k ? (j++)->second : 0;
+    if (va != vb) return k;
+  }
+}
+
+// Before an edit from row first on. While nothing is stale the game ran its rows as the movie holds them now:
+// an edit that reaches them keeps them first, to tell later which rows no longer hold what the game ran.
+void keepRowsRun(EditHistory& history, const Movie& movie, std::uint32_t first, std::uint32_t frameCounter) {
+  followFrameCounter(history, movie, frameCounter);
+  if (history.staleFrom != noRow || first >= frameCounter) return;
+  const std::uint32_t ran = std::min(frameCounter, movie.frameCount());
+  history.ranRows = copyRows(movie, 0, ran);
+  history.ranWaits.clear();
+  for (const auto& [frame, ticks] : movie.extraWaits()) {
+    if (frame >= ran) break;
+    history.ranWaits[frame] = ticks;
+  }
+}
+
+// After an edit: the first row that no longer holds what the game ran with; once none, the kept rows go.
+void findStale(EditHistory& history, const Movie& movie) {
+  const std::uint32_t ran = static_cast<std::uint32_t>(history.ranRows.size());
+  std::uint32_t stale = movie.frameCount() < ran ? movie.frameCount() : noRow;
+  const std::uint32_t both = std::min(ran, movie.frameCount());
+  for (std::uint32_t r = 0; r < both; ++r) {
+    if (movie.frame(r) != history.ranRows[r]) {
+      stale = std::min(stale, r);
+      break;
+    }
+  }
+  stale = std::min(stale, firstWaitDifference(history.ranWaits, movie.extraWaits(), std::min(stale, ran)));
+  history.staleFrom = stale;
+  if (stale == noRow) replayedFromStart(history);
 }
 
 std::size_t wordsOf(const FrameEdit& edit) { return edit.removed.size() + edit.inserted.size(); }
@@ -28,9 +76,8 @@ void apply(Movie& movie, std::uint32_t first, std::size_t count, const std::vect
 }
 
 // Records an edit already applied to the movie: the redo branch goes, the oldest edits go past the limit.
-void record(EditHistory& history, FrameEdit&& edit, std::uint32_t frameCounter) {
-  const std::uint32_t changed = firstDifference(edit.removed, edit.inserted);
-  markStale(history, changed == noRow ? edit.first : edit.first + changed, frameCounter);
+void record(EditHistory& history, const Movie& movie, FrameEdit&& edit) {
+  findStale(history, movie);
   if (history.savedAt > history.done) history.savedLost = true;
   history.edits.resize(history.done);
   history.edits.push_back(std::move(edit));
@@ -67,11 +114,11 @@ bool replay(EditHistory& history, Movie& movie, const FrameEdit& edit, bool forw
     forgetEdits(history, true);
     return false;
   }
+  keepRowsRun(history, movie, edit.first, frameCounter);
   apply(movie, edit.first, from.size(), to);
   if (edit.movesWaits) movie.replaceExtraWaits(forward ? edit.waitsAfter : edit.waitsBefore);
   if (edit.movesEnd) movie.setEndSnapshot(forward ? edit.endAfter : edit.endBefore);
-  const std::uint32_t changed = firstDifference(from, to);
-  markStale(history, changed == noRow ? edit.first : edit.first + changed, frameCounter);
+  findStale(history, movie);
   return true;
 }
 
@@ -86,8 +133,9 @@ bool setButton(EditHistory& history, Movie& movie, std::uint32_t first, std::uin
   edit.inserted = edit.removed;
   for (PadWord& w : edit.inserted) w.setButtonState(button, s);
   if (edit.inserted == edit.removed) return false;
+  keepRowsRun(history, movie, first, frameCounter);
   apply(movie, first, count, edit.inserted);
-  record(history, std::move(edit), frameCounter);
+  record(history, movie, std::move(edit));
   return true;
 }
 
@@ -102,9 +150,10 @@ bool insertRows(EditHistory& history, Movie& movie, std::uint32_t at, const std:
   for (const auto& [frame, ticks] : edit.waitsBefore) {
     edit.waitsAfter[frame >= at ? frame + static_cast<std::uint32_t>(words.size()) : frame] = ticks;
   }
+  keepRowsRun(history, movie, at, frameCounter);
   apply(movie, at, 0, words);
   movie.replaceExtraWaits(edit.waitsAfter);
-  record(history, std::move(edit), frameCounter);
+  record(history, movie, std::move(edit));
   return true;
 }
 
@@ -122,9 +171,10 @@ bool deleteRows(EditHistory& history, Movie& movie, std::uint32_t first, std::ui
     else if (frame - first >= count)
       edit.waitsAfter[frame - count] = ticks;
   }
+  keepRowsRun(history, movie, first, frameCounter);
   apply(movie, first, count, {});
   movie.replaceExtraWaits(edit.waitsAfter);
-  record(history, std::move(edit), frameCounter);
+  record(history, movie, std::move(edit));
   return true;
 }
 
@@ -144,10 +194,11 @@ bool replaceMovie(EditHistory& history, Movie& movie, const Movie& next, std::ui
   edit.movesEnd = true;
   edit.endBefore = movie.endSnapshot();
   edit.endAfter = next.endSnapshot();
+  keepRowsRun(history, movie, edit.first, frameCounter);
   apply(movie, edit.first, edit.removed.size(), edit.inserted);
   movie.replaceExtraWaits(edit.waitsAfter);
   movie.setEndSnapshot(edit.endAfter);
-  record(history, std::move(edit), frameCounter);
+  record(history, movie, std::move(edit));
   return true;
 }
 
@@ -166,8 +217,9 @@ bool pasteRows(EditHistory& history, Movie& movie, std::uint32_t at, const std::
   edit.removed = copyRows(movie, at, static_cast<std::uint32_t>(words.size()));
   edit.inserted = words;
   if (edit.removed == edit.inserted) return false;
+  keepRowsRun(history, movie, at, frameCounter);
   apply(movie, at, edit.removed.size(), words);
-  record(history, std::move(edit), frameCounter);
+  record(history, movie, std::move(edit));
   return true;
 }
 
@@ -195,11 +247,34 @@ bool canUndo(const EditHistory& history) { return history.done > 0; }
 
 bool canRedo(const EditHistory& history) { return history.done < history.edits.size(); }
 
-void followFrameCounter(EditHistory& history, std::uint32_t frameCounter) {
-  if (history.staleFrom != noRow && frameCounter <= history.staleFrom) history.staleFrom = noRow;
+void followFrameCounter(EditHistory& history, const Movie& movie, std::uint32_t frameCounter) {
+  if (history.staleFrom == noRow) return;
+  if (frameCounter <= history.staleFrom) {
+    replayedFromStart(history);
+    return;
+  }
+  const std::uint32_t ran = static_cast<std::uint32_t>(history.ranRows.size());
+  if (frameCounter < ran) {
+    // Back to a row after the first stale one: the rows from there on are to be run again.
+    history.ranRows.resize(frameCounter);
+    history.ranWaits.erase(history.ranWaits.lower_bound(frameCounter), history.ranWaits.end());
+  } else if (frameCounter > ran && ran < movie.frameCount()) {
+    // The game has gone on through rows as the movie holds them.
+    const std::uint32_t to = std::min(frameCounter, movie.frameCount());
+    const std::vector<PadWord> more = copyRows(movie, ran, to - ran);
+    history.ranRows.insert(history.ranRows.end(), more.begin(), more.end());
+    for (auto at = movie.extraWaits().lower_bound(ran); at != movie.extraWaits().end() && at->first < to;
+         ++at)
+      history.ranWaits[at->first] = at->second;
+  }
 }
 
-void replayedFromStart(EditHistory& history) { history.staleFrom = noRow; }
+void replayedFromStart(EditHistory& history) {
+  history.staleFrom = noRow;
+  history.ranRows.clear();
+  history.ranRows.shrink_to_fit();
+  history.ranWaits.clear();
+}
 
 void markSaved(EditHistory& history) {
   history.savedAt = history.done;
@@ -212,15 +287,17 @@ void forgetEdits(EditHistory& history, bool keepUnsaved) {
   history.done = 0;
   history.savedAt = 0;
   history.savedLost = unsaved;
-  history.staleFrom = noRow;
+  replayedFromStart(history);
 }
 
 bool hasUnsavedEdits(const EditHistory& history) {
   return history.savedLost || history.done != history.savedAt;
 }
 
-bool rowStale(const EditHistory& history, std::uint32_t row) {
-  return history.staleFrom != noRow && row >= history.staleFrom;
+bool rowStale(const EditHistory& history, const Movie& movie, std::uint32_t row) {
+  if (history.staleFrom == noRow || row < history.staleFrom || row >= history.ranRows.size()) return false;
+  if (row >= movie.frameCount()) return true;
+  return movie.frame(row) != history.ranRows[row] || movie.extraWait(row) != waitOf(history.ranWaits, row);
 }
 
 char buttonMark(PadWord w, int button) {

@@ -33,9 +33,13 @@ struct FrameEdit {
 struct EditHistory {
   std::vector<FrameEdit> edits;  // edits[0, done) are applied; edits[done, end) were undone, ready to redo
   std::size_t done = 0;
-  std::size_t savedAt = 0;            // done at the last save, or when the movie came from its file
-  bool savedLost = false;             // the saved rows are out of reach of undo and redo
-  std::uint32_t staleFrom = noRow;    // rows from here on were run with other inputs than they hold now
+  std::size_t savedAt = 0;          // done at the last save, or when the movie came from its file
+  bool savedLost = false;           // the saved rows are out of reach of undo and redo
+  std::uint32_t staleFrom = noRow;  // the first row the game ran with other inputs than it holds now
+  // While a row is stale: the rows [0, ranRows.size()) and their extra waits as the game ran them (up to the
+  // frame counter). Empty otherwise: then the game ran every row before the counter as the movie holds it.
+  std::vector<PadWord> ranRows;
+  std::map<std::uint32_t, std::uint32_t> ranWaits;
   std::size_t wordLimit = 16u << 20;  // frame words kept for undo at most; the oldest edits go first
 };
 
@@ -83,9 +87,10 @@ bool redoEdit(EditHistory& history, Movie& movie, std::uint32_t frameCounter);
 bool canUndo(const EditHistory& history);
 bool canRedo(const EditHistory& history);
 
-// The game is at frameCounter now. A counter at or before the first stale row can only come from a reset,
-// after which the game has run none of the rows that changed: nothing is stale any more.
-void followFrameCounter(EditHistory& history, std::uint32_t frameCounter);
+// The game is at frameCounter now, having run the movie's rows as they are since the last call. A counter at or
+// before the first stale row can only come from a reset, after which the game has run none of the rows that
+// changed: nothing is stale any more.
+void followFrameCounter(EditHistory& history, const Movie& movie, std::uint32_t frameCounter);
 
 // The game ran the movie as it is now from its start up to the frame counter (a jump): nothing is stale.
 void replayedFromStart(EditHistory& history);
@@ -100,8 +105,9 @@ void forgetEdits(EditHistory& history, bool keepUnsaved);
 // Whether the movie differs from the one last saved or read by edits made here.
 bool hasUnsavedEdits(const EditHistory& history);
 
-// Whether the game ran the row with other inputs than it holds now.
-bool rowStale(const EditHistory& history, std::uint32_t row);
+// Whether the game ran the row with other buttons or another extra wait than it holds now (a row it ran that
+// was deleted since: the rows from the movie's end on).
+bool rowStale(const EditHistory& history, const Movie& movie, std::uint32_t row);
 
 // The button's mark as the editor and the movie text show it: '.' release, the lower-case letter of
 // L R U D Z X C hold, the capital press, '*' repress.

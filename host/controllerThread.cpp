@@ -216,12 +216,12 @@ DWORD WINAPI stopForUnload(void*) {
   }
 }
 
-void autosaveAsCommand(HWND) { autosaveIfDue(); }
+void autosaveAsCommand(const CommandContext&) { autosaveIfDue(); }
 
 // The periodic autosave runs as a command of its own between frames, never inside another command: a box that
 // one shows (a state load's "DESYNC!!!") dispatches this thread's timer messages while the run is half changed.
 VOID CALLBACK autosaveTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (!waitsCancelled()) runCommand(overlayWindow(), autosaveAsCommand);
+  if (!waitsCancelled()) runCommand(CommandContext{overlayWindow()}, autosaveAsCommand);
 }
 
 template <typename Function>

@@ -147,12 +147,12 @@ void paint(HWND target) {
   EndPaint(target, &ps);
 }
 
-void stepAsCommand(HWND) { stepFrame(); }
+void stepAsCommand(const CommandContext&) { stepFrame(); }
 
 // A running game's step; its repaint is asked for once its time has come, or at once when the step paused.
 void stepRunning() {
   stepping = true;
-  runCommand(overlayWindow(), stepAsCommand);
+  runCommand(CommandContext{overlayWindow()}, stepAsCommand);
   stepping = false;
   if (repaintDue() && secondsNow() - lastPaint >= paintIntervalSeconds) {
     requestRepaint();

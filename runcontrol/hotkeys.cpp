@@ -15,14 +15,20 @@
 
 namespace {
 
-template <int slot>
-void loadSlotKey(HWND overlay) {
-  loadState(overlay, slot);
+// The commands of the modules below need the overlay alone.
+template <void (*command)(HWND overlay)>
+void onOverlay(const CommandContext& context) {
+  command(context.overlay);
 }
 
 template <int slot>
-void saveSlotKey(HWND overlay) {
-  saveState(overlay, slot);
+void loadSlotKey(const CommandContext& context) {
+  loadState(context.overlay, slot);
+}
+
+template <int slot>
+void saveSlotKey(const CommandContext& context) {
+  saveState(context.overlay, slot);
 }
 
 // The key state that goes with the message being handled, not the keyboard's now: a chord typed while the
@@ -33,10 +39,10 @@ bool down(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 bool commandRunning = false;
 
 // The editor lies above the dispatch, whose keys it hands back, so its toggle comes in at start-up.
-HotkeyAction editorToggle = nullptr;
+void (*editorToggle)(HWND overlay) = nullptr;
 
-void toggleInputEditorKey(HWND overlay) {
-  if (editorToggle) editorToggle(overlay);
+void toggleInputEditorKey(const CommandContext& context) {
+  if (editorToggle) editorToggle(context.overlay);
 }
 
 // What a command that threw left behind is not known: the run stops where it is and the user is told.
@@ -53,28 +59,50 @@ void stopAfterFailure(const char* text) {
 }  // namespace
 
 constexpr HotkeyBinding hotkeyTable[hotkeyCount] = {
-    {0, 'A', toggleButtonKey<0>},         {modShift, 'A', pressButtonKey<0>},
-    {0, 'D', toggleButtonKey<1>},         {modShift, 'D', pressButtonKey<1>},
-    {0, 'W', toggleButtonKey<2>},         {modShift, 'W', pressButtonKey<2>},
-    {0, 'S', toggleButtonKey<3>},         {modShift, 'S', pressButtonKey<3>},
-    {0, 'Z', toggleButtonKey<4>},         {modShift, 'Z', pressButtonKey<4>},
-    {0, 'X', toggleButtonKey<5>},         {modShift, 'X', pressButtonKey<5>},
-    {0, 'C', toggleButtonKey<6>},         {modShift, 'C', pressButtonKey<6>},
-    {0, VK_OEM_5, frameAdvanceKey},       {0, VK_PAUSE, pauseKey},
-    {modShift, VK_TAB, turboToggle},      {modAlt, 'P', playMovie},
-    {modAlt, 'R', recordMovie},           {modAlt, 'Q', stopMovie},
-    {0, VK_F1, loadSlotKey<0>},           {0, VK_F2, loadSlotKey<1>},
-    {0, VK_F3, loadSlotKey<2>},           {0, VK_F4, loadSlotKey<3>},
-    {0, VK_F5, loadSlotKey<4>},           {0, VK_F6, loadSlotKey<5>},
-    {0, VK_F7, loadSlotKey<6>},           {0, VK_F8, loadSlotKey<7>},
-    {0, VK_F9, loadSlotKey<8>},           {0, VK_F10, loadSlotKey<9>},
-    {modShift, VK_F1, saveSlotKey<0>},    {modShift, VK_F2, saveSlotKey<1>},
-    {modShift, VK_F3, saveSlotKey<2>},    {modShift, VK_F4, saveSlotKey<3>},
-    {modShift, VK_F5, saveSlotKey<4>},    {modShift, VK_F6, saveSlotKey<5>},
-    {modShift, VK_F7, saveSlotKey<6>},    {modShift, VK_F8, saveSlotKey<7>},
-    {modShift, VK_F9, saveSlotKey<8>},    {modShift, VK_F10, saveSlotKey<9>},
-    {modCtrl, 'P', openAddressSetup},     {modCtrl, 'H', toggleHooks},
-    {modCtrl, 'I', toggleInputEditorKey}, {0, VK_F11, paceKey},
+    {0, 'A', onOverlay<toggleButtonKey<0>>},
+    {modShift, 'A', onOverlay<pressButtonKey<0>>},
+    {0, 'D', onOverlay<toggleButtonKey<1>>},
+    {modShift, 'D', onOverlay<pressButtonKey<1>>},
+    {0, 'W', onOverlay<toggleButtonKey<2>>},
+    {modShift, 'W', onOverlay<pressButtonKey<2>>},
+    {0, 'S', onOverlay<toggleButtonKey<3>>},
+    {modShift, 'S', onOverlay<pressButtonKey<3>>},
+    {0, 'Z', onOverlay<toggleButtonKey<4>>},
+    {modShift, 'Z', onOverlay<pressButtonKey<4>>},
+    {0, 'X', onOverlay<toggleButtonKey<5>>},
+    {modShift, 'X', onOverlay<pressButtonKey<5>>},
+    {0, 'C', onOverlay<toggleButtonKey<6>>},
+    {modShift, 'C', onOverlay<pressButtonKey<6>>},
+    {0, VK_OEM_5, onOverlay<frameAdvanceKey>},
+    {0, VK_PAUSE, onOverlay<pauseKey>},
+    {modShift, VK_TAB, onOverlay<turboToggle>},
+    {modAlt, 'P', onOverlay<playMovie>},
+    {modAlt, 'R', onOverlay<recordMovie>},
+    {modAlt, 'Q', onOverlay<stopMovie>},
+    {0, VK_F1, loadSlotKey<0>},
+    {0, VK_F2, loadSlotKey<1>},
+    {0, VK_F3, loadSlotKey<2>},
+    {0, VK_F4, loadSlotKey<3>},
+    {0, VK_F5, loadSlotKey<4>},
+    {0, VK_F6, loadSlotKey<5>},
+    {0, VK_F7, loadSlotKey<6>},
+    {0, VK_F8, loadSlotKey<7>},
+    {0, VK_F9, loadSlotKey<8>},
+    {0, VK_F10, loadSlotKey<9>},
+    {modShift, VK_F1, saveSlotKey<0>},
+    {modShift, VK_F2, saveSlotKey<1>},
+    {modShift, VK_F3, saveSlotKey<2>},
+    {modShift, VK_F4, saveSlotKey<3>},
+    {modShift, VK_F5, saveSlotKey<4>},
+    {modShift, VK_F6, saveSlotKey<5>},
+    {modShift, VK_F7, saveSlotKey<6>},
+    {modShift, VK_F8, saveSlotKey<7>},
+    {modShift, VK_F9, saveSlotKey<8>},
+    {modShift, VK_F10, saveSlotKey<9>},
+    {modCtrl, 'P', onOverlay<openAddressSetup>},
+    {modCtrl, 'H', onOverlay<toggleHooks>},
+    {modCtrl, 'I', toggleInputEditorKey},
+    {0, VK_F11, onOverlay<paceKey>},
 };
 
 namespace {
@@ -91,7 +119,7 @@ static_assert(everyRowBound(), "hotkeyCount is more than the rows of hotkeyTable
 
 }  // namespace
 
-void setInputEditorToggle(HotkeyAction toggle) { editorToggle = toggle; }
+void setInputEditorToggle(void (*toggle)(HWND overlay)) { editorToggle = toggle; }
 
 std::uint32_t modifierMask() {
   // One look at the thread's key state for all three: under Wine each look is a server round trip, about a
@@ -106,18 +134,25 @@ std::uint32_t modifierMask() {
   return mask;
 }
 
-const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey) {
-  for (const HotkeyBinding& row : hotkeyTable) {
-    if (row.key == virtualKey && row.mask == mask) return &row;
+const HotkeyBinding* findKeyRow(const HotkeyBinding* rows, std::size_t count, std::uint32_t mask,
+                                std::uint32_t virtualKey) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (rows[i].key == virtualKey && rows[i].mask == mask) return &rows[i];
   }
   return nullptr;
 }
 
-bool runCommand(HWND overlay, HotkeyAction action) {
+const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey) {
+  return findKeyRow(hotkeyTable, hotkeyCount, mask, virtualKey);
+}
+
+bool commandInProgress() { return commandRunning; }
+
+bool runCommand(const CommandContext& context, HotkeyAction action) {
   if (commandRunning) return false;
   commandRunning = true;
   try {
-    action(overlay);
+    action(context);
   } catch (const std::bad_alloc&) {
     stopAfterFailure("Out of memory: paused");
   } catch (const std::length_error&) {
@@ -140,7 +175,7 @@ bool dispatchKeyDown(HWND overlay, std::uint32_t virtualKey) {
   const HotkeyBinding* row = findHotkey(mask, virtualKey);
   if (!row) return false;
   // A key that would start a second command is swallowed, not handed to the default procedure.
-  if (!runCommand(overlay, row->action)) return true;
+  if (!runCommand(CommandContext{overlay, WM_KEYDOWN, virtualKey, mask, 0}, row->action)) return true;
   repaintNow();
   return true;
 }

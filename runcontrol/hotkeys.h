@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // Modifier bits as the table and modifierMask use them.
@@ -11,8 +12,18 @@ constexpr std::uint32_t modAlt = 1;
 constexpr std::uint32_t modCtrl = 2;
 constexpr std::uint32_t modShift = 4;
 
-// A command; it receives the overlay window.
-using HotkeyAction = void (*)(HWND overlay);
+// What a command is given: the overlay it runs for, and the key or click that asked for it (none for a command
+// the overlay's loop runs by itself, such as the frame step).
+struct CommandContext {
+  HWND overlay = nullptr;
+  UINT message = 0;        // WM_KEYDOWN, WM_LBUTTONDOWN and the like; 0 without an input
+  std::uint32_t key = 0;   // the virtual key of a key message
+  std::uint32_t mask = 0;  // the modifiers the input came with (modifierMask)
+  LPARAM lParam = 0;       // the message's: a click's point in the client area
+};
+
+// A command.
+using HotkeyAction = void (*)(const CommandContext& context);
 
 struct HotkeyBinding {
   std::uint32_t mask;  // exact modifier mask the row needs (modShift | modCtrl | modAlt, 0 for none)
@@ -23,25 +34,34 @@ struct HotkeyBinding {
 // The table's size; hotkeys.cpp fails to build unless it is exactly the number of rows there.
 constexpr int hotkeyCount = 44;
 
-// The table, searched in row order; the first row with the same key and exactly the same mask wins.
+// The overlay's keys, searched in row order; the first row with the same key and exactly the same mask wins.
+// The input editor has a table of its own keys (editorKeyTable in editor/inputEditor.cpp); the keys it has no
+// row for come to this one.
 extern const HotkeyBinding hotkeyTable[hotkeyCount];
 
 // The action of Ctrl+I, which opens and closes the input editor; handed in at start-up (until then the row
 // does nothing).
-void setInputEditorToggle(HotkeyAction toggle);
+void setInputEditorToggle(void (*toggle)(HWND overlay));
 
 // Shift (4), Ctrl (2) and Alt (1) as they were when the key message being handled was typed (GetKeyState),
 // ORed; left and right alike.
 std::uint32_t modifierMask();
 
-// The first row for the key under exactly that mask, or null.
+// The first of the count rows for the key under exactly that mask, or null.
+const HotkeyBinding* findKeyRow(const HotkeyBinding* rows, std::size_t count, std::uint32_t mask,
+                                std::uint32_t virtualKey);
+
+// The first row of hotkeyTable for the key under exactly that mask, or null.
 const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey);
 
-// Runs the action as the one command in progress (a hotkey's, or the overlay loop's frame step); false,
-// without running it, while another command is in progress: a box that command shows still hands the
-// overlay's keys to the dispatch. An exception out of the action ends it there: the run is paused and the
+// Runs the action with its context as the one command in progress (a hotkey's, a key or click of the input
+// editor, the overlay loop's frame step); false, without running it, while another command is in progress: a
+// box that command shows still hands the overlay's keys to the dispatch. An exception out of the action ends it there: the run is paused and the
 // status line says "Out of memory: paused" (or "Command failed: paused"); it never leaves this call.
-bool runCommand(HWND overlay, HotkeyAction action);
+bool runCommand(const CommandContext& context, HotkeyAction action);
+
+// Whether a command is in progress, so that runCommand would refuse another.
+bool commandInProgress();
 
 // A key-down of the overlay: plain Tab turns turbo on; a matching row runs as a command (ignored while
 // another one runs), then the overlay paints at once. True when handled (also when ignored); false sends

@@ -364,6 +364,115 @@ TEST_F(EditorGame, WithNoMovieInUseNothingIsEditedAndNothingJumps) {
   EXPECT_TRUE(contains(textOf(s.status), "Free | take.kvx | no unsaved edits")) << textOf(s.status);
 }
 
+// The list's colours for a row's frame number: plain, and the edited rows the game ran otherwise.
+const COLORREF plainRow = RGB(255, 255, 255), rowNotRunAgain = RGB(255, 200, 200);
+
+// The frame numbers' colours of rows [0, count), by rows: '.' plain, 's' not run again, '?' another.
+std::string rowColours(const EditorSession& s, int count) {
+  std::string marks;
+  for (int row = 0; row < count; ++row) {
+    const COLORREF c = cellColour(s, row, FrameColumn);
+    marks += c == plainRow ? '.' : c == rowNotRunAgain ? 's' : '?';
+  }
+  return marks;
+}
+
+// A row edited behind the frame counter is marked alone, not the rows after it; the mark goes when the row
+// holds again what the game ran (undo) and when no movie is in use (Alt+Q). The top line shows all of its
+// text, however long it grows.
+TEST_F(EditorGame, OnlyTheRowsNotRunAgainAreMarkedAndTheTopLineShowsThemWhole) {
+  const std::string file = replayPath("standin-demo-second-try.kvx");
+  open();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(writeMovie(startMovie(), file));
+  ASSERT_TRUE(playFile(s, "standin-demo-second-try.kvx"));
+  ASSERT_TRUE(focusEditor(s));
+  for (const Step& step : {press("End"), press("Return")}) ASSERT_TRUE(perform(s, step));
+  std::string why;
+  ASSERT_TRUE(waitForText(s.message, "at frame 6", why)) << why;
+  // Row 2 edited; the cursor then on row 5, whose selection colour would hide the mark.
+  for (const Step& step : {at(2), press("u"), at(5)}) ASSERT_TRUE(perform(s, step));
+  const std::string status =
+      "Playing | standin-demo-second-try.kvx | unsaved edits | frame 6 of 6 | paused | not run again from 2";
+  ASSERT_TRUE(waitForText(s.status, status, why)) << why;
+  ASSERT_GT(oneLineWidth(s.status), lineWidth(s.status)) << "the text fits on one line: nothing to wrap";
+  EXPECT_TRUE(lineShowsAll(s.status)) << "the top line is cut off";
+  std::string colours;
+  EXPECT_TRUE(waitFor([&] { return (colours = rowColours(s, 5)) == "..s.."; }, 5000)) << colours;
+  ASSERT_TRUE(pressKey("z", {"ctrl"}));
+  EXPECT_TRUE(waitFor([&] { return (colours = rowColours(s, 5)) == "....."; }, 5000))
+      << "undone, row 2 holds what the game ran: " << colours;
+  EXPECT_TRUE(waitFor([&] { return !contains(textOf(s.status), "not run again"); }, 5000))
+      << textOf(s.status);
+  ASSERT_TRUE(pressKey("y", {"ctrl"}));
+  EXPECT_TRUE(waitFor([&] { return (colours = rowColours(s, 5)) == "..s.."; }, 5000)) << colours;
+  ASSERT_TRUE(pressKey("q", {"alt"}));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 0; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return (colours = rowColours(s, 5)) == "....."; }, 5000))
+      << "in Free: " << colours;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return contains(textOf(s.status), "Free | standin-demo-second-try.kvx | unsaved edits | frame");
+      },
+      5000))
+      << textOf(s.status);
+  EXPECT_FALSE(contains(textOf(s.status), "not run again")) << textOf(s.status);
+}
+
+// A dialog opened from the editor (Alt+P's "Play movie") gives the keyboard back to the editor when it closes:
+// the next keys edit, with no click.
+TEST_F(EditorGame, AfterADialogOpenedFromTheEditorTheKeysGoToTheEditor) {
+  open();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(writeMovie(startMovie(), replayPath("edit.kvx")));
+  ASSERT_TRUE(focusEditor(s));
+  ASSERT_TRUE(pressKey("p", {"alt"}));
+  std::vector<HWND> dialogs;
+  ASSERT_TRUE(
+      waitFor([&] { return !(dialogs = windowsOf(s.game.pid, "#32770", "Play movie")).empty(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialogs[0]; }, 5000));
+  ASSERT_TRUE(waitForFocusInside(dialogs[0]));
+  ASSERT_TRUE(runXdotool("type --delay 30 edit.kvx") && runXdotool("key Return"));
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(dialogs[0]); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return portValue(s.overlay, PortRunMode) == 1; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == s.editor; }, 5000))
+      << "the foreground window is " << GetForegroundWindow() << ", the overlay " << s.overlay;
+  ASSERT_TRUE(typeRow(3));
+  std::string why;
+  EXPECT_TRUE(waitForText(s.message, "row 3", why)) << why;
+}
+
+// Ctrl+S while a jump's "DESYNC!!!" box is open saves nothing and says why; once the box is closed it saves.
+TEST_F(EditorGame, CtrlSWhileTheDesyncBoxIsOpenSaysWhyAndSavesOnceItIsClosed) {
+  const Movie start = startMovie();
+  const std::string file = replayPath("edit.kvx");
+  open();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(writeMovie(start, file));
+  ASSERT_TRUE(playFile(s, "edit.kvx"));
+  ASSERT_TRUE(focusEditor(s));
+  for (const Step& step : {at(4), press("l"), press("End"), press("Return")}) ASSERT_TRUE(perform(s, step));
+  std::vector<HWND> boxes;
+  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(s.game.pid, "mirelund")).empty(); }, 30000))
+      << "no desync box";
+  EXPECT_TRUE(contains(staticTexts(boxes[0]), "DESYNC!!!"));
+  ASSERT_TRUE(focusEditor(s));
+  ASSERT_TRUE(pressKey("s", {"ctrl"}));
+  std::string why;
+  EXPECT_TRUE(
+      waitForText(s.message, "busy: close the open box (or wait for the jump to end), then try again", why))
+      << why;
+  Movie back;
+  ASSERT_TRUE(readMovie(back, file));
+  EXPECT_TRUE(identicalMovies(back, start)) << "saved while the box was open";
+  EXPECT_TRUE(dismiss(boxes[0]));
+  ASSERT_TRUE(waitForText(s.message, "at frame 6", why)) << why;
+  // The box gave the keyboard back to the editor.
+  EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == s.editor; }, 5000));
+  ASSERT_TRUE(pressKey("s", {"ctrl"}));
+  EXPECT_TRUE(waitForText(s.message, "saved edit.kvx (6 frames), end state taken from the game", why)) << why;
+}
+
 // The edit the jump tests make: Right held on rows 10 to 14, by keys.
 const std::uint32_t editFirst = 10, editRows = 5;
 

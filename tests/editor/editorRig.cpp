@@ -167,3 +167,51 @@ bool playFile(const EditorSession& session, const std::string& fileName) {
   if (!runXdotool("type --delay 30 '" + fileName + "'") || !runXdotool("key Return")) return false;
   return waitFor([&] { return !IsWindow(dialogs[0]); }, 10000);
 }
+
+COLORREF cellColour(const EditorSession& session, int row, int column) {
+  RECT cell;
+  if (!cellRect(session, row, column, cell)) return CLR_INVALID;
+  POINT edge = {cell.left + 3, (cell.top + cell.bottom) / 2};
+  ClientToScreen(session.list, &edge);
+  HDC screen = GetDC(nullptr);
+  if (!screen) return CLR_INVALID;
+  const COLORREF colour = GetPixel(screen, edge.x, edge.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+bool lineShowsAll(HWND line) {
+  RECT client;
+  if (!GetClientRect(line, &client)) return false;
+  HDC dc = GetDC(nullptr);
+  if (!dc) return false;
+  // The editor's lines use the system's GUI font.
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  const std::string text = textOf(line);
+  RECT needed = {0, 0, client.right, 0};
+  // A static of the kind that does not wrap shows one line.
+  const bool wraps = (GetWindowLongA(line, GWL_STYLE) & SS_TYPEMASK) != SS_LEFTNOWORDWRAP;
+  DrawTextA(dc, text.c_str(), -1, &needed,
+            DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return needed.right <= client.right && needed.bottom <= client.bottom;
+}
+
+int oneLineWidth(HWND line) {
+  HDC dc = GetDC(nullptr);
+  if (!dc) return 0;
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  const std::string text = textOf(line);
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
+int lineWidth(HWND line) {
+  RECT client = {};
+  GetClientRect(line, &client);
+  return client.right;
+}

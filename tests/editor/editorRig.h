@@ -59,5 +59,16 @@ std::string cellText(const EditorSession& session, int row, int column);
 // (1 left, 3 right), twice for a double click.
 bool clickCell(const EditorSession& session, int row, int column, int button, bool twice = false);
 
+// The colour of a cell (which must be in view) at its left edge, where no text is, as the screen shows it;
+// CLR_INVALID when it cannot be read.
+COLORREF cellColour(const EditorSession& session, int row, int column);
+
+// Whether the text of a line of the editor fits in it, wrapped at its width in the editor's font.
+bool lineShowsAll(HWND line);
+
+// The width of the line's text on one line, in the editor's font, beside the width of the line.
+int oneLineWidth(HWND line);
+int lineWidth(HWND line);
+
 // Alt+P with the keyboard on the overlay, the file name typed into "Play movie"; true once the dialog closed.
 bool playFile(const EditorSession& session, const std::string& fileName);

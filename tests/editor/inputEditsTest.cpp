@@ -113,7 +113,7 @@ std::vector<Case> cases() {
        {"l......", "l......", "....z..", "......c"},
        {},
        noRow},
-      {"a row the game ran marks it and all after",
+      {"a row the game ran is marked",
        four,
        {},
        3,
@@ -307,36 +307,92 @@ TEST(InputEdits, UnsavedFollowsTheSavedPlaceInTheHistory) {
   EXPECT_FALSE(hasUnsavedEdits(history));
 }
 
-TEST(InputEdits, StaleRowsLastUntilTheGameRunsThemAgain) {
+// The rows marked, of rows [0, movie's end]: 's' stale, '.' not.
+std::string staleMarks(const EditHistory& history, const Movie& movie) {
+  std::string marks;
+  for (std::uint32_t r = 0; r <= movie.frameCount(); ++r) marks += rowStale(history, movie, r) ? 's' : '.';
+  return marks;
+}
+
+TEST(InputEdits, StaleRowsLastUntilTheGameRunsThemAgainOrTheyHoldWhatItRan) {
   Movie movie =
       movieOf({".......", ".......", ".......", ".......", ".......", ".......", ".......", "......."}, {});
   EditHistory history;
   // An edit ahead of the game marks nothing; the game runs past it with the edited row.
   ASSERT_TRUE(set(6, 1, L, hold)(history, movie, 2));
   EXPECT_EQ(history.staleFrom, noRow);
-  // Behind the game: from that row on; a later row behind the game keeps the earlier mark.
+  // Behind the game: that row alone; a later row behind the game keeps the earlier first one.
   ASSERT_TRUE(set(4, 1, L, hold)(history, movie, 7));
   ASSERT_TRUE(set(5, 1, L, hold)(history, movie, 7));
   EXPECT_EQ(history.staleFrom, 4u);
-  EXPECT_FALSE(rowStale(history, 3));
-  EXPECT_TRUE(rowStale(history, 4));
-  EXPECT_TRUE(rowStale(history, 7));
-  // Undoing a row the game ran is an edit of it too: undo the edit at 6 made ahead, now behind the game.
-  ASSERT_TRUE(undoEdit(history, movie, 7));
+  EXPECT_EQ(staleMarks(history, movie), "....ss...") << "row 6 holds what the game ran, row 7 it has not run";
+  // Undone, a row holds what the game ran again: its mark goes, and with the last one the first stale row.
   ASSERT_TRUE(undoEdit(history, movie, 7));
   EXPECT_EQ(history.staleFrom, 4u);
+  EXPECT_EQ(staleMarks(history, movie), "....s....");
   ASSERT_TRUE(undoEdit(history, movie, 7));
-  EXPECT_EQ(history.staleFrom, 4u);
-  // The counter going on, or back to a row after the mark, leaves it; back to the mark or before, clears it.
-  followFrameCounter(history, 8);
-  followFrameCounter(history, 5);
-  EXPECT_EQ(history.staleFrom, 4u);
-  followFrameCounter(history, 4);
   EXPECT_EQ(history.staleFrom, noRow);
+  EXPECT_EQ(staleMarks(history, movie), ".........");
+  // Undoing a row the game ran is an edit of it too: the edit at 6 was made ahead, the game ran it since.
+  ASSERT_TRUE(undoEdit(history, movie, 7));
+  EXPECT_EQ(history.staleFrom, 6u);
+  // The counter going on runs rows as they are; back to a row after the mark leaves it; back to the mark or
+  // before clears it.
+  followFrameCounter(history, movie, 8);
+  EXPECT_EQ(staleMarks(history, movie), "......s..");
+  followFrameCounter(history, movie, 7);
+  EXPECT_EQ(history.staleFrom, 6u);
+  followFrameCounter(history, movie, 6);
+  EXPECT_EQ(history.staleFrom, noRow);
+  EXPECT_EQ(staleMarks(history, movie), ".........");
   ASSERT_TRUE(set(0, 1, R, hold)(history, movie, 1));
   EXPECT_EQ(history.staleFrom, 0u);
   replayedFromStart(history);
-  EXPECT_FALSE(rowStale(history, 0));
+  EXPECT_FALSE(rowStale(history, movie, 0));
+  // A movie replaced as a whole has no rows the game ran otherwise.
+  ASSERT_TRUE(set(2, 1, R, hold)(history, movie, 4));
+  forgetEdits(history, false);
+  EXPECT_EQ(staleMarks(history, movie), ".........");
+}
+
+// Which rows an edit behind the frame counter leaves marked: those that now hold other buttons or another
+// extra wait than the game ran them with, and the rows it ran that are gone (from the movie's end on).
+TEST(InputEdits, OnlyRowsThatNoLongerHoldWhatTheGameRanAreMarked) {
+  const std::vector<std::string> empty4 = {".......", ".......", ".......", "......."};
+  const struct {
+    const char* name;
+    std::vector<std::string> rows;
+    Waits waits;
+    std::uint32_t counter;
+    Edit edit;
+    std::uint32_t staleFrom;
+    const char* marks;
+  } cases[] = {
+      {"one row of a range changes", four, {}, 4, set(0, 3, R, hold), 0, "s...."},
+      {"rows after the edited one keep what they ran with", four, {}, 4, set(1, 1, U, hold), 1, ".s..."},
+      {"rows past the counter are not marked", four, {}, 2, set(0, 4, X, hold), 0, "ss..."},
+      {"an insert shifts the rows that differ from their neighbours",
+       four,
+       {},
+       4,
+       insert(1, {"lr....."}),
+       2,
+       "..ss.."},
+      {"an insert of a like row moves only a wait", empty4, {{2, 5}}, 4, insert(1, {"......."}), 2, "..ss.."},
+      {"a wait of 0 is no wait", empty4, {{1, 0}}, 4, insert(1, {"......."}), noRow, "......"},
+      {"a delete at the end leaves the rows the game ran past it", four, {}, 4, erase(2, 2), 2, "..s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Movie movie = movieOf(c.rows, c.waits);
+    EditHistory history;
+    ASSERT_TRUE(c.edit(history, movie, c.counter));
+    EXPECT_EQ(history.staleFrom, c.staleFrom);
+    EXPECT_EQ(staleMarks(history, movie), c.marks);
+    // Undone, every row holds what the game ran.
+    ASSERT_TRUE(undoEdit(history, movie, c.counter));
+    EXPECT_EQ(history.staleFrom, noRow);
+  }
 }
 
 TEST(InputEdits, TheOldestEditsGoPastTheWordLimitAndTheSavedPlaceWithThem) {

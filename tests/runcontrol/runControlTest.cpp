@@ -297,8 +297,8 @@ TEST_F(RunControl, ButtonEditsChangeLivePadAndRepaintExceptWhilePlaying) {
   setLiveButton(0, ButtonState::Hold);
   setLivePad(PadWord(0x3FFFu));
   for (const HotkeyBinding& row : hotkeyTable) {
-    if (row.key == 'A' && row.mask == 0) row.action(overlayWindow());
-    if (row.key == 'A' && row.mask == modShift) row.action(overlayWindow());
+    if (row.key == 'A' && row.mask == 0) row.action(CommandContext{overlayWindow()});
+    if (row.key == 'A' && row.mask == modShift) row.action(CommandContext{overlayWindow()});
   }
   EXPECT_EQ(livePad(), before);
   EXPECT_FALSE(repaintPending()) << "a refused edit asks for no repaint";
@@ -475,17 +475,17 @@ bool innerDispatchHandled = false;
 bool innerRunStarted = false;
 bool innerRunRan = false;
 
-void noteInnerRun(HWND) { innerRunRan = true; }
+void noteInnerRun(const CommandContext&) { innerRunRan = true; }
 
 // A command during which the overlay gets a hotkey (as from a box it shows) and another command is asked for.
-void commandWithNestedKey(HWND overlay) {
-  innerDispatchHandled = dispatchKeyDown(overlay, 'A');
-  innerRunStarted = runCommand(overlay, noteInnerRun);
+void commandWithNestedKey(const CommandContext& context) {
+  innerDispatchHandled = dispatchKeyDown(context.overlay, 'A');
+  innerRunStarted = runCommand(context, noteInnerRun);
 }
 
 TEST_F(RunControl, ACommandRunsAloneAndKeysMeanwhileAreSwallowed) {
   setPaused(true);
-  EXPECT_TRUE(runCommand(overlayWindow(), commandWithNestedKey));
+  EXPECT_TRUE(runCommand(CommandContext{overlayWindow()}, commandWithNestedKey));
   EXPECT_TRUE(innerDispatchHandled) << "the key is taken, not handed to the default procedure";
   EXPECT_EQ(livePad().raw(), 0u) << "the A row did not run";
   EXPECT_FALSE(innerRunStarted);
@@ -493,19 +493,19 @@ TEST_F(RunControl, ACommandRunsAloneAndKeysMeanwhileAreSwallowed) {
   // Once the command is over the same key runs its row again.
   EXPECT_TRUE(dispatchKeyDown(overlayWindow(), 'A'));
   EXPECT_EQ(livePad().raw(), 1u);
-  EXPECT_TRUE(runCommand(overlayWindow(), noteInnerRun));
+  EXPECT_TRUE(runCommand(CommandContext{overlayWindow()}, noteInnerRun));
   EXPECT_TRUE(innerRunRan);
 }
 
 // Allocations that fail for real in a 32-bit process: more than the address space holds in one piece, and
 // more elements than a vector can count.
 std::vector<char> hoard;
-void allocateTooMuch(HWND) { hoard.resize(0x7FFF0000u); }
-void reserveTooMany(HWND) {
+void allocateTooMuch(const CommandContext&) { hoard.resize(0x7FFF0000u); }
+void reserveTooMany(const CommandContext&) {
   std::vector<std::uint32_t> words;
   words.reserve(0xFFFFFFFFu);
 }
-void readPastTheEnd(HWND) { std::string("abc").at(10); }
+void readPastTheEnd(const CommandContext&) { std::string("abc").at(10); }
 
 TEST_F(RunControl, ACommandThatThrowsPausesTheRunAndSaysSo) {
   const struct {
@@ -521,11 +521,11 @@ TEST_F(RunControl, ACommandThatThrowsPausesTheRunAndSaysSo) {
     SCOPED_TRACE(row.name);
     setPaused(false);
     setStatus("before");
-    EXPECT_TRUE(runCommand(overlayWindow(), row.action));
+    EXPECT_TRUE(runCommand(CommandContext{overlayWindow()}, row.action));
     EXPECT_TRUE(isPaused());
     EXPECT_EQ(statusLine(), row.status);
     innerRunRan = false;
-    EXPECT_TRUE(runCommand(overlayWindow(), noteInnerRun)) << "the failed command is over";
+    EXPECT_TRUE(runCommand(CommandContext{overlayWindow()}, noteInnerRun)) << "the failed command is over";
     EXPECT_TRUE(innerRunRan);
   }
 }
