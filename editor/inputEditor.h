@@ -16,9 +16,9 @@ constexpr int inputEditorStatusId = 1;
 constexpr int inputEditorMessageId = 2;
 constexpr int inputEditorListId = 3;
 
-// The module the editor's class and windows belong to (the library's, handed down at start-up); null, the
-// program's, until set. From then on the editor's history follows the run, open or not.
-void setInputEditorModule(HINSTANCE module);
+// From start-up on the editor's history follows the run, open or not. Its class and windows belong to the
+// library's module (host/libraryModule.h).
+void startInputEditor();
 
 // Hotkey action: opens the editor beside the overlay (the keyboard goes to it), or closes it when open.
 void toggleInputEditor(HWND overlay);

@@ -80,9 +80,6 @@ bool turboActive();
 // The pace of Playing and Recording steps; Fast at load.
 Pace syncedPace();
 
-// Waits until the game has read its clock once more, then moves the clock on one frame.
-void advanceSynced();
-
 // Compares the game's state now with expected; when they differ, the status line names the values that
 // differ (desyncText) and "DESYNC!!!" shows (caption mirelund, stop icon, no owner), unless the boxes are off.
 void checkDesync(const GameSnapshot& expected);
