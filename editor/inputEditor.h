@@ -3,6 +3,7 @@
 // clicks, with undo and redo, jumps of the game to a row and saves of the movie to its file. A top-level
 // window of the controller thread, owned by the overlay: UI::loop dispatches its messages like the
 // overlay's, and the overlay's hotkeys reach the run from it too. Everything here runs on that thread.
+// Layer row mirelund_overlay.
 #pragma once
 #include <windows.h>
 

@@ -1,4 +1,5 @@
 // The address setup dialog: the game addresses the panels read, typed in or found by the player search.
+// Layer row mirelund_gamelink_dialog.
 #pragma once
 #include <windows.h>
 

@@ -5,6 +5,7 @@
 // A range counts as accessible only when all of it is committed and readable (for writes: writable),
 // with no no-access or guard page in it: so a transfer fails whole on Windows and under Wine alike.
 // Everything here runs on the controller thread and takes no lock.
+// Layer row mirelund_gamelink.
 #pragma once
 #include <cstddef>
 #include <cstdint>

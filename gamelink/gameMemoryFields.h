@@ -1,6 +1,7 @@
 // The reads the game memory probe is built from, for the tests that reach inside it: the typed reads of one
 // value, and the player record and the shiki object read field by field, which readPlayerRecord and
 // readShikiAt (gamelink/gameMemory.h) fall back on. Controller thread.
+// Layer row mirelund_gamelink.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // The one thread the library starts: it brings the tool up, runs the overlay loop and takes it down, and the
 // unload's side of letting it go.
+// Layer row mirelund_host.
 #pragma once
 #include <windows.h>
 

@@ -1,5 +1,6 @@
 // The tool's life in this process as one value, from the load to the unload, and the one question every wait,
 // loop and command asks: is the tool stopping? Any thread; each call is one atomic step.
+// Layer row mirelund_phase.
 #pragma once
 
 // In order: a phase only ever moves to a later one, but Running and Failed, which both follow Starting.

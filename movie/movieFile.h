@@ -22,6 +22,7 @@
 // movie file and the side file are the same bytes with a trace or without. The reads take the trace when
 // its file is there and is the trace of the movie read; a trace that cannot be taken leaves the movie read
 // with an empty trace, and the reader can learn why.
+// Layer row mirelund_movie_record.
 #pragma once
 
 #include "movie/movie.h"

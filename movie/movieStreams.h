@@ -1,5 +1,6 @@
 // The stream helpers the movie files are read and written with (movie/movieFile.cpp), for the tests that
 // check them value by value: bare little-endian values on a stream buffer.
+// Layer row mirelund_movie_record.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // message loop, which steps a frame whenever no message is waiting and the run is not paused.
 // The status line, the repaint requests and the window handle are kept in overlay/statusLine.h, below every
 // module that sets them; this header offers them too.
+// Layer row mirelund_overlay.
 #pragma once
 #include <windows.h>
 

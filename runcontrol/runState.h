@@ -1,6 +1,7 @@
 // The state of the run (mode, frame counter, pause, free-running delay, the one movie and its rerecord
 // count), which the pad and the frame step (runcontrol/frameStep.h) read. Everything here runs on the
 // controller thread and takes no lock; only runMode may be read from another thread.
+// Layer row mirelund_runcontrol.
 #pragma once
 #include <windows.h>
 

@@ -1,6 +1,7 @@
 // The time and drawing the game sees: the virtual clock, the frame gate and the render gate.
 // virtualTime and gatedBitBlt replace the game's timeGetTime and BitBlt imports and run on the
 // game's threads; the rest runs on the controller thread. Everything comes into being on first use.
+// Layer row mirelund_timing.
 #pragma once
 #include <windows.h>
 
