@@ -158,8 +158,8 @@ bool handClockOnStep() {
   return true;
 }
 
-// Nothing undoes what start-up patched but these: the game gets its real functions back, also in the modules
-// patched before one that failed.
+// The game gets its real functions back (the clock's slots keep their entry, which hands the clock on), also in
+// the modules patched before a start-up step failed.
 bool restoreImportsStep() {
   restorePatchedImports();
   return true;
