@@ -1,7 +1,8 @@
 # Fails on an include that reaches up the library's layers: every quoted include in a file of a row of the
 # layer table must name a header of that row or of a row it links, directly or through other rows. Also fails
 # on an include loop among the files (a source and its header of the same name count as one), on a file of the
-# library's folders that no row holds, and on a quoted include of a file no row holds.
+# library's folders that no row holds, on a quoted include of a file no row holds, and on a header whose
+# opening comment does not name its own row.
 # cmake -DSOURCE_DIR=<source root> [-DTABLE=<table>] [-DFOLDERS=<folders, comma-separated>] -P checkLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED TABLE)
@@ -97,6 +98,38 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+# Every header's opening comment (the // lines it starts with) names the row it is in, on a line of its own:
+# "// Layer row NAME." once, so that a reader of the header knows what it may include.
+foreach(file IN LISTS files)
+  if(NOT file MATCHES "\\.h$" OR NOT EXISTS ${SOURCE_DIR}/${file})
+    continue()
+  endif()
+  get_property(owner GLOBAL PROPERTY owner:${file})
+  file(READ ${SOURCE_DIR}/${file} content)
+  string(REGEX MATCH "^(//[^\n]*\n)+" opening "${content}")
+  # One list item a line: a semicolon (or a bracket, which CMake pairs across items) would split a line.
+  string(REPLACE ";" "," opening "${opening}")
+  string(REPLACE "[" "(" opening "${opening}")
+  string(REPLACE "]" ")" opening "${opening}")
+  string(REPLACE "\n" ";" opening "${opening}")
+  set(named "")
+  foreach(line IN LISTS opening)
+    if(line MATCHES "^// Layer row ([A-Za-z0-9_-]+)\\.$")
+      list(APPEND named ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(LENGTH named count)
+  if(count EQUAL 0)
+    set_property(GLOBAL APPEND PROPERTY problems
+      "${file} (${owner}) does not name its layer row in its opening comment (\"// Layer row ${owner}.\")")
+  elseif(count GREATER 1)
+    set_property(GLOBAL APPEND PROPERTY problems "${file} (${owner}) names its layer row more than once")
+  elseif(NOT named STREQUAL owner)
+    set_property(GLOBAL APPEND PROPERTY problems
+      "${file} (${owner}) names the row ${named} in its opening comment, but it is in ${owner}")
+  endif()
+endforeach()
+
 # Include loops: units that include nothing still left go, until only units on a loop, or including one, stay;
 # from any of them a walk along includes among those left comes round to a unit it has passed.
 list(REMOVE_DUPLICATES units)
@@ -161,4 +194,4 @@ if(problems)
   message(FATAL_ERROR "layer check of ${TABLE}:\n  ${text}")
 endif()
 list(LENGTH files checked)
-message(STATUS "layers: ${checked} files of the library and the tool include nothing above their own layer, and no loop")
+message(STATUS "layers: ${checked} files of the library and the tool include nothing above their own layer, and no loop; every header names its row")

@@ -7,6 +7,10 @@
 # these files against it: a file may include only headers of its own row and of the rows that row links, and
 # no files may include each other round a loop.
 
+# The tool's phase from load to unload, and whether it is stopping: asked by every wait and loop.
+mirelund_layer(mirelund_phase
+  PORTABLE host/toolPhase.cpp)
+
 # Small leaves usable from anywhere.
 mirelund_layer(mirelund_leaves
   PORTABLE overlay/numberText.cpp host/asciiLower.cpp
@@ -16,6 +20,10 @@ mirelund_layer(mirelund_leaves
 mirelund_layer(mirelund_window_search
   WINDOWS gamelink/processWindow.cpp
   SYSTEM user32)
+
+# The module the library's code is in, for its window classes, windows and dialogs.
+mirelund_layer(mirelund_library_module
+  WINDOWS host/libraryModule.cpp)
 
 # Windows' own libraries loaded at run time, from the system folder only.
 mirelund_layer(mirelund_system_library
@@ -29,6 +37,7 @@ mirelund_layer(mirelund_overlay_status
 
 mirelund_layer(mirelund_timing
   WINDOWS timing/frameClock.cpp
+  LINKS mirelund_phase
   SYSTEM winmm gdi32 user32)
 
 # The game link: the snapshot and the address text (portable), the game window and the memory probe.
@@ -36,6 +45,7 @@ mirelund_layer(mirelund_gamelink_portable
   PORTABLE gamelink/gameSnapshot.cpp gamelink/addressText.cpp)
 mirelund_layer(mirelund_gamelink
   WINDOWS gamelink/gameWindow.cpp gamelink/gameMemory.cpp gamelink/guardedCopy.cpp
+  HEADERS gamelink/gameMemoryFields.h
   LINKS mirelund_gamelink_portable mirelund_overlay_status mirelund_window_search
   SYSTEM user32)
 
@@ -44,7 +54,7 @@ mirelund_layer(mirelund_movie_record
   PORTABLE movie/movie.cpp movie/movieTrace.cpp movie/movieFile.cpp movie/movieInfo.cpp movie/autosaveName.cpp
   POSIX movie/fileSystem_posix.cpp
   WINDOWS movie/fileSystem_win.cpp
-  HEADERS movie/fileSystem.h
+  HEADERS movie/fileSystem.h movie/movieStreams.h
   LINKS mirelund_gamelink_portable mirelund_leaves)
 
 # The input editor's edit model.
@@ -83,7 +93,7 @@ mirelund_layer(mirelund_editor_jump
 # The address dialog.
 mirelund_layer(mirelund_gamelink_dialog
   WINDOWS gamelink/addressDialog.cpp
-  LINKS mirelund_gamelink mirelund_leaves
+  LINKS mirelund_gamelink mirelund_library_module mirelund_leaves
   SYSTEM user32)
 
 # The overlay window, its panels and loop, the hotkey dispatch, and the input editor window above them, which
@@ -92,7 +102,7 @@ mirelund_layer(mirelund_gamelink_dialog
 mirelund_layer(mirelund_overlay
   WINDOWS overlay/overlayWindow.cpp overlay/panels.cpp runcontrol/hotkeys.cpp editor/inputEditor.cpp
   LINKS mirelund_gamelink_dialog mirelund_editor_jump mirelund_movie_commands mirelund_editor_edits
-        mirelund_system_library
+        mirelund_system_library mirelund_library_module
   SYSTEM gdi32 user32)
 
 # The host: start-up and shutdown, the controller thread, the import patch, the lasting entries.

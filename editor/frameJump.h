@@ -1,5 +1,6 @@
 // Bringing the game to a frame of the movie in use: the movie cut at that frame is replayed from the stage's
 // reset by the state load, and the run waits there, paused. Runs on the controller thread.
+// Layer row mirelund_editor_jump.
 #pragma once
 
 #include <cstdint>

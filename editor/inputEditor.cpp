@@ -7,6 +7,7 @@
 
 #include "editor/frameJump.h"
 #include "editor/inputEdits.h"
+#include "host/libraryModule.h"
 #include "host/systemLibrary.h"
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
@@ -44,7 +45,6 @@ const COLORREF counterBack = RGB(255, 214, 64);
 const COLORREF staleBack = RGB(255, 200, 200);
 
 // The module the class and the windows are registered in (the library's, handed down at start-up).
-HINSTANCE editorModule = nullptr;
 
 // The window and what it shows; the history lives as long as the library, the window only while open.
 struct Editor {
@@ -766,7 +766,7 @@ void addColumn(int index, const char* title, int columnWidth, int format) {
 }
 
 bool createChildren(HWND window) {
-  const HINSTANCE instance = editorModule;
+  const HINSTANCE instance = libraryModule();
   const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   editor.status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
                                   window, reinterpret_cast<HMENU>(inputEditorStatusId), instance, nullptr);
@@ -862,13 +862,13 @@ bool registerClass() {
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = editorProcedure;
-  windowClass.hInstance = editorModule;
+  windowClass.hInstance = libraryModule();
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = inputEditorClass;
   registered = RegisterClassExA(&windowClass) != 0;
   if (!registered && GetLastError() == ERROR_CLASS_ALREADY_EXISTS &&
-      UnregisterClassA(inputEditorClass, editorModule))
+      UnregisterClassA(inputEditorClass, libraryModule()))
     registered = RegisterClassExA(&windowClass) != 0;
   return registered;
 }
@@ -896,7 +896,7 @@ bool open(HWND overlay) {
   if (y + height > work.bottom) x = beside.right, y = beside.top;
   // Owned by the overlay: it goes when the overlay goes, so no window is left with a procedure of an unloaded library.
   editor.window = CreateWindowExA(0, inputEditorClass, inputEditorTitle, WS_OVERLAPPEDWINDOW, x, y, width,
-                                  height, overlay, nullptr, editorModule, nullptr);
+                                  height, overlay, nullptr, libraryModule(), nullptr);
   if (!editor.window) return false;
   SetTimer(editor.window, refreshTimer, refreshMs, nullptr);
   followRun();
@@ -926,8 +926,7 @@ void toggleInputEditor(HWND overlay) {
   }
 }
 
-void setInputEditorModule(HINSTANCE module) {
-  editorModule = module;
+void startInputEditor() {
   // The history follows the run from start-up on, so that it holds what a take-over cut before the editor opened.
   RunNotices notices;
   notices.frameStepped = frameStepped;

@@ -3,6 +3,7 @@
 // clicks, with undo and redo, jumps of the game to a row and saves of the movie to its file. A top-level
 // window of the controller thread, owned by the overlay: UI::loop dispatches its messages like the
 // overlay's, and the overlay's hotkeys reach the run from it too. Everything here runs on that thread.
+// Layer row mirelund_overlay.
 #pragma once
 #include <windows.h>
 
@@ -16,9 +17,9 @@ constexpr int inputEditorStatusId = 1;
 constexpr int inputEditorMessageId = 2;
 constexpr int inputEditorListId = 3;
 
-// The module the editor's class and windows belong to (the library's, handed down at start-up); null, the
-// program's, until set. From then on the editor's history follows the run, open or not.
-void setInputEditorModule(HINSTANCE module);
+// From start-up on the editor's history follows the run, open or not. Its class and windows belong to the
+// library's module (host/libraryModule.h).
+void startInputEditor();
 
 // Hotkey action: opens the editor beside the overlay (the keyboard goes to it), or closes it when open.
 void toggleInputEditor(HWND overlay);

@@ -3,6 +3,7 @@
 // with other inputs than the movie now holds; whether there are edits not saved. The movie is the caller's:
 // each operation is given it and the frame counter (rows below the counter are the ones the game has run),
 // changes only it and the history, and refuses what does not fit with false, changing nothing.
+// Layer row mirelund_editor_edits.
 #pragma once
 
 #include <cstddef>

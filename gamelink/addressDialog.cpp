@@ -4,6 +4,7 @@
 
 #include "gamelink/addressText.h"
 #include "gamelink/gameMemory.h"
+#include "host/libraryModule.h"
 #include "overlay/numberText.h"
 #include "overlay/statusLine.h"
 
@@ -13,8 +14,6 @@ const int playerBox = 100;
 const int searchButton = 105;
 const int randBox = 110;
 const int stageBox = 120;
-
-HINSTANCE dialogModule = nullptr;
 
 void showAddress(HWND dialog, int id, std::uint32_t address) {
   SetDlgItemTextA(dialog, id, toHex(address, 8, true).c_str());
@@ -80,6 +79,4 @@ INT_PTR CALLBACK addressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   }
 }
 
-void setAddressDialogModule(HINSTANCE module) { dialogModule = module; }
-
-void openAddressSetup(HWND owner) { DialogBoxParamA(dialogModule, "PREF", owner, addressDialogProc, 0); }
+void openAddressSetup(HWND owner) { DialogBoxParamA(libraryModule(), "PREF", owner, addressDialogProc, 0); }

@@ -1,15 +1,12 @@
 // The address setup dialog: the game addresses the panels read, typed in or found by the player search.
+// Layer row mirelund_gamelink_dialog.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
-// The module whose resource PREF the dialog is made from (the library's, handed down at start-up); null, the
-// program's, until set.
-void setAddressDialogModule(HINSTANCE module);
-
-// Hotkey action (Ctrl+P): shows the modal "mirelund preferences" dialog (resource PREF of the module set
-// above) owned by the window and returns when it closes; returns at once if it cannot be made.
+// Hotkey action (Ctrl+P): shows the modal "mirelund preferences" dialog (resource PREF of the library's module,
+// host/libraryModule.h) owned by the window and returns when it closes; returns at once if it cannot be made.
 void openAddressSetup(HWND owner);
 
 // The dialog procedure: fills the boxes on WM_INITDIALOG; search (105) fills box 100 when the search finds

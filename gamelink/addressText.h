@@ -1,5 +1,6 @@
 // The text of an address typed into the address dialog, read the way the C runtime's strtoul reads it.
 // No Windows here.
+// Layer row mirelund_gamelink_portable.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gamelink/gameMemoryFields.h"
 #include "gamelink/guardedCopy.h"
 #include "overlay/statusLine.h"
 

@@ -5,6 +5,7 @@
 // A range counts as accessible only when all of it is committed and readable (for writes: writable),
 // with no no-access or guard page in it: so a transfer fails whole on Windows and under Wine alike.
 // Everything here runs on the controller thread and takes no lock.
+// Layer row mirelund_gamelink.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +18,6 @@ bool readGameMemory(std::uint32_t address, void* buffer, std::size_t n);
 // Copies n bytes from buffer to the game address; true only when all n were written. Read-only memory
 // is refused here, although Windows would write it anyway: the probe never writes the game's code or constants.
 bool writeGameMemory(std::uint32_t address, const void* buffer, std::size_t n);
-
-// The u32 at the address, or 0 when it cannot be read.
-std::uint32_t readGameU32(std::uint32_t address);
-
-// The i32 at the address, or 0 when it cannot be read.
-std::int32_t readGameI32(std::uint32_t address);
-
-// The double at the address, or +0.0 when it cannot be read.
-double readGameF64(std::uint32_t address);
-
-// Writes the u32 at the address; a failed write changes nothing and is not reported.
-void writeGameU32(std::uint32_t address, std::uint32_t value);
 
 // Address of the game's stage number (u32); 0x00BFB8D8 until changed.
 std::uint32_t stageAddress();
@@ -44,24 +33,16 @@ void setRandAddress(std::uint32_t address);
 // Replaces playerAddress (0: none); nothing else happens.
 void setPlayerAddress(std::uint32_t address);
 
-// readGameU32 at stageAddress.
+// The u32 at stageAddress, or 0 when it cannot be read.
 std::uint32_t readStage();
-// readGameU32 at randAddress.
+// The u32 at randAddress, or 0 when it cannot be read.
 std::uint32_t readRand();
-// writeGameU32 of value at randAddress, then requestRepaint of the overlay, also when the write failed.
+// Writes value as the u32 at randAddress (a failed write changes nothing), then requestRepaint of the overlay,
+// also when the write failed.
 void writeRand(std::uint32_t value);
-
-// x at playerAddress + 0, then y at + 8 (no test of playerAddress for 0).
-void readPlayerPos(double& x, double& y);
-// vx at playerAddress + 16, then vy at + 24 (no test of playerAddress for 0).
-void readPlayerVel(double& vx, double& vy);
 
 // Reads x, y, vx, vy of the player, then rand, one read after another.
 GameSnapshot takeSnapshot();
-
-// The shiki object's address: the u32 held at the address found at playerAddress + 168; 0 for none,
-// and 0 without reading anything while playerAddress is 0.
-std::uint32_t shikiObject();
 
 // The shiki object's values, in the order the game keeps them.
 struct ShikiState {
@@ -75,9 +56,6 @@ struct ShikiState {
   std::uint32_t ob = 0;         // count shown against 30, object + 120
 };
 
-// Fills state from the shiki object in field order; leaves it as it was when shikiObject gives 0.
-void readShiki(ShikiState& state);
-
 // What a paint shows of the player record, and the slot that leads to the shiki object.
 struct PlayerRecord {
   double x = 0.0;               // playerAddress + 0
@@ -88,15 +66,15 @@ struct PlayerRecord {
 };
 
 // The player record at playerAddress in one read of its first 172 bytes; when that read fails, field by
-// field as readPlayerPos, readPlayerVel and shikiObject read them (a field that cannot be read is 0).
+// field (gamelink/gameMemoryFields.h; a field that cannot be read is 0).
 // No test of playerAddress for 0.
 PlayerRecord readPlayerRecord();
 
 // The shiki object's address held in the record's slot; 0 for none.
 std::uint32_t shikiObjectOf(const PlayerRecord& player);
 
-// readShiki of the object at that address (0: state left as it was), its fields in one read (object + 48
-// up to + 124), field by field when that read fails.
+// The shiki object's values at that address (0: state left as it was), its fields in one read (object + 48
+// up to + 124), field by field in their order when that read fails.
 void readShikiAt(std::uint32_t object, ShikiState& state);
 
 // Looks at every 8-aligned double of the readable 64 KiB blocks from 0 to 0x04FFFFFF for exactly 2880.0;

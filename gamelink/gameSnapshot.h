@@ -1,5 +1,6 @@
 // The game state compared after a replay to detect a desynchronisation: the random value and the
 // player's position and velocity. Field order is the order a movie's side file stores them in.
+// Layer row mirelund_gamelink_portable.
 #pragma once
 
 #include <cstdint>

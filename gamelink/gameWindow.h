@@ -1,6 +1,7 @@
 // The game's window and the tool's hold on it: finding the window, the two thread hooks that cut the
 // game's thread off from the real keyboard and from activation, and the key and mouse messages the
 // tool sends in their place. Everything but the hook procedures runs on the controller thread.
+// Layer row mirelund_gamelink.
 #pragma once
 #include <windows.h>
 

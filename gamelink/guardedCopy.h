@@ -2,6 +2,7 @@
 // copy fails it instead of ending the game. The copy runs in the caller's thread, with no system call (but
 // when the process has no memory left for a fault handler), so that reading a few game values costs what
 // reading them costs, not a round trip through the system.
+// Layer row mirelund_gamelink.
 #pragma once
 #include <cstddef>
 

@@ -1,5 +1,6 @@
 // The search for the window a process draws in and takes input on, for the library (the game window) and the
 // launcher (the game has shown its window).
+// Layer row mirelund_window_search.
 #pragma once
 #include <windows.h>
 

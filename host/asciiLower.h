@@ -1,4 +1,5 @@
 // Letter-case folding for module names, byte by byte: only A-Z change, every other byte is kept.
+// Layer row mirelund_leaves.
 #pragma once
 #include <string>
 

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "editor/inputEditor.h"
-#include "gamelink/addressDialog.h"
 #include "gamelink/gameWindow.h"
 #include "host/importPatch.h"
 #include "host/lastingEntries.h"
+#include "host/libraryModule.h"
 #include "host/presence.h"
+#include "host/toolPhase.h"
 #include "movie/movieCommands.h"
 #include "movie/verifyRun.h"
 #include "overlay/overlayWindow.h"
@@ -23,18 +24,15 @@
 
 namespace {
 
-HINSTANCE instance = nullptr;
+// Where the tool is, and whether it is stopping, is its phase (host/toolPhase.h). Besides it, the controller
+// thread and the unload keep only these.
 HANDLE threadHandle = nullptr;
 DWORD threadId = 0;
-HMODULE threadModule = nullptr;
 // A reference of the library's own on each library it imports (see holdImports).
 std::vector<HMODULE> heldImports;
 // Whether this copy runs the tool; a copy loaded while another runs it only says so.
 bool runsTool = false;
 std::string refusal;
-
-// Set while the unload waits with the loader's lock held: nothing may then wait for that lock.
-std::atomic<bool> underLoaderLock{false};
 // Set when the unload gave up waiting and keeps the library loaded: the controller thread then finishes
 // letting go on its own, with the library's objects still alive.
 std::atomic<bool> pinned{false};
@@ -42,11 +40,6 @@ std::atomic<bool> pinned{false};
 std::atomic<bool> controllerDone{false};
 // Set by the controller thread once its loop has ended and a recording in progress has been saved (or failed to).
 std::atomic<bool> recordingKept{false};
-
-// Start-up and the unload take turns: the unload hands the patched slots back only while no start-up
-// runs (the list of slots is filled during start-up), and once it has, no start-up begins.
-enum StartUpTurn : int { StartUpFree, StartUpRunning, StartUpClosed };
-std::atomic<int> startUpTurn{StartUpFree};
 
 constexpr DWORD stopWaitMs = 3000;
 constexpr DWORD askAgainMs = 20;
@@ -58,22 +51,18 @@ const char* const caption = "mirelund";
 // How often the loop's thread looks whether a periodic autosave is due.
 constexpr UINT autosaveLookMs = 250;
 
+DWORD WINAPI controllerMain(void*);
+
 bool timeLeft(DWORD start) { return GetTickCount() - start < stopWaitMs; }
 
-bool enterStartUp() {
-  int free = StartUpFree;
-  return startUpTurn.compare_exchange_strong(free, StartUpRunning);
-}
-
-void leaveStartUp() { startUpTurn.store(StartUpFree); }
-
-bool closeStartUp(DWORD start) {
-  for (;;) {
-    int free = StartUpFree;
-    if (startUpTurn.compare_exchange_strong(free, StartUpClosed) || free == StartUpClosed) return true;
+// Start-up and the unload take turns: the unload hands the patched slots back only once no start-up runs
+// (start-up fills the list of slots), and, the tool stopping, none begins after that.
+bool startUpOver(DWORD start) {
+  while (toolPhase() == ToolPhase::Starting) {
     if (!timeLeft(start)) return false;
     Sleep(1);
   }
+  return true;
 }
 
 // The tool's dialogs and message boxes (all of the dialog class) end on WM_CLOSE; under Wine a posted
@@ -88,7 +77,7 @@ BOOL CALLBACK closeDialog(HWND window, LPARAM) {
 // Asks the controller thread to end: its waits give up, its dialogs and boxes close, its loop gets the quit.
 // Asked again while waiting: a box may open meanwhile, or the thread's queue come into being.
 void askToStop() {
-  cancelWaits();
+  askToolToStop();
   if (!threadId) return;
   EnumThreadWindows(threadId, closeDialog, 0);
   PostThreadMessageA(threadId, WM_QUIT, 0, 0);
@@ -138,19 +127,83 @@ void handTheClockOn() {
 }
 
 void releaseIfDone() {
-  if (pinned.load() && controllerDone.load()) releaseTool(threadModule);
+  if (pinned.load() && controllerDone.load()) releaseTool(libraryModule());
 }
 
-// What the controller thread leaves behind when it is asked to end: it lets go of the game's keys and
-// hooks, removes its window and class, and hands the game its real functions back.
-void letGoAsController() {
+// The ways the controller thread ends its work; a thread that stops after its loop ended runs both lists.
+enum Ending : unsigned {
+  StartUpFailed = 1,  // a start-up step failed: nothing would advance the clock, before the box waits
+  LoopEnded = 2,      // the loop has ended (the stop's quit message, or a failure)
+  Stopped = 4,        // the tool is stopping: an unload, the launcher's request, the game's end
+};
+
+bool releaseKeysStep() {
   releaseHeldKeys();
-  unsetHook();
+  return true;
+}
+
+bool closeEditorStep() {
   releaseInputEditor();
+  return true;
+}
+
+// The window and its class go, so that the library can be loaded again.
+bool destroyOverlayStep() {
   destroyOverlay();
+  return true;
+}
+
+bool handClockOnStep() {
   handTheClockOn();
+  return true;
+}
+
+// The game gets its real functions back (the clock's slots keep their entry, which hands the clock on), also in
+// the modules patched before a start-up step failed.
+bool restoreImportsStep() {
   restorePatchedImports();
-  if (!underLoaderLock.load()) freeDbgHelp();
+  return true;
+}
+
+// Releasing a library needs the loader's lock, which the unload holds while it waits for this thread:
+// dbghelp.dll then stays loaded rather than the thread waiting out the whole bound.
+bool freeDbgHelpStep() { return toolUnloading() || freeDbgHelp(); }
+
+struct TeardownStep {
+  bool (*run)();
+  unsigned endings;  // the Ending values that run it
+};
+
+// The one teardown, in its order. A step that a second list runs again does nothing more.
+//
+//   step                      start-up failed   loop ended   stopped
+//   let go of the held keys                                     x
+//   take the hooks off                               x          x
+//   close the input editor                                      x
+//   destroy the overlay                                         x
+//   hand the game its clock          x                          x
+//   restore the patched imports      x                          x
+//   release dbghelp.dll                              x          x     (not under the unload's loader lock)
+//
+// A start-up that failed undoes nothing more (the hooks were never set, the overlay never made); the import
+// patches stay only while the tool runs.
+const TeardownStep teardown[] = {
+    {releaseKeysStep, Stopped},
+    {unsetHook, LoopEnded | Stopped},
+    {closeEditorStep, Stopped},
+    {destroyOverlayStep, Stopped},
+    {handClockOnStep, StartUpFailed | Stopped},
+    {restoreImportsStep, StartUpFailed | Stopped},
+    {freeDbgHelpStep, LoopEnded | Stopped},
+};
+
+// Runs every step of the ending, whatever those before returned; true only if all of them succeeded.
+bool tearDown(Ending ending) {
+  bool all = true;
+  for (const TeardownStep& step : teardown) {
+    if (step.endings & ending) all = step.run() && all;
+  }
+  return all;
 }
 
 // The unload of this library also counts down every library it imports, and frees those nothing else holds
@@ -182,7 +235,7 @@ void keepLoaded(const std::string& reason) {
   HMODULE self = nullptr;
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                      reinterpret_cast<LPCSTR>(&keepLoaded), &self);
-  recordPin(threadModule, reason);
+  recordPin(libraryModule(), reason);
   pinned.store(true);
   releaseIfDone();
 }
@@ -199,7 +252,7 @@ std::string fileOf(HMODULE module) {
 }
 
 DWORD WINAPI refuseToStart(void*) {
-  if (!waitsCancelled()) MessageBoxA(nullptr, refusal.c_str(), caption, MB_OK);
+  if (!toolStopping()) MessageBoxA(nullptr, refusal.c_str(), caption, MB_OK);
   controllerDone.store(true);
   return 1;
 }
@@ -221,7 +274,7 @@ void autosaveAsCommand(const CommandContext&) { autosaveIfDue(); }
 // The periodic autosave runs as a command of its own between frames, never inside another command: a box that
 // one shows (a state load's "DESYNC!!!") dispatches this thread's timer messages while the run is half changed.
 VOID CALLBACK autosaveTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (!waitsCancelled()) runCommand(CommandContext{overlayWindow()}, autosaveAsCommand);
+  if (!toolStopping()) runCommand(CommandContext{overlayWindow()}, autosaveAsCommand);
 }
 
 template <typename Function>
@@ -229,13 +282,38 @@ const void* addressOf(Function* function) {
   return reinterpret_cast<const void*>(function);
 }
 
+// The start-up steps in order, each only if the one before succeeded: None, or the step that failed, which
+// at names while it runs.
+StartUpStep startUp(StartUpStep& at) {
+  startInputEditor();
+  setInputEditorToggle(toggleInputEditor);
+  at = StartUpStep::DebugHelp;
+  if (!loadDbgHelp()) return at;
+  at = StartUpStep::Imports;
+  if (!interceptImports(interceptionTable, interceptionSkipList)) return at;
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+  at = StartUpStep::GameWindow;
+  if (!findGameWindow()) return at;
+  setGateWindow(gameWindow());
+  setStalledWaitWatch(watchStalledWait);
+  setGameWindowEndNotice(stopAsTheGameEnds);
+  at = StartUpStep::ReplayDirectory;
+  if (!initReplayDirectory()) return at;
+  setLoadSpeedFile(replayDirectory() + "\\mirelund-speed.txt");
+  at = StartUpStep::Overlay;
+  // The first status text, "setup" as a verb and all, is one of the README's fixed texts: kept on purpose.
+  if (!createOverlay("Press Ctrl-P to setup addresses")) return at;
+  return StartUpStep::None;
+}
+
 // Nothing may leave the thread as an exception (the runtime would end the game): a start-up or a loop
 // that throws has failed like one that returns so.
-bool startUpCaught(HMODULE module) {
+StartUpStep startUpCaught() {
+  StartUpStep at = StartUpStep::DebugHelp;
   try {
-    return startUp(module);
+    return startUp(at);
   } catch (...) {
-    return false;
+    return at;
   }
 }
 
@@ -247,15 +325,51 @@ int loopCaught() {
   }
 }
 
+// The thread routine: start-up, hooks, the overlay loop, the teardown; returns the thread's exit code.
+DWORD WINAPI controllerMain(void*) {
+  DWORD code = 1;
+  if (enterStartUp()) {
+    const StartUpStep failed = startUpCaught();
+    leaveStartUp(failed);
+    recordStartUp(libraryModule(), static_cast<int>(failed));
+    if (failed != StartUpStep::None) {
+      tearDown(StartUpFailed);
+      // "Initialization FAILED", in capitals, is one of the fixed texts the README lists: kept on purpose.
+      if (!toolStopping()) MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
+    } else if (!toolStopping()) {
+      // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
+      // The one-letter caption "m", unlike the other boxes' "mirelund", is one of the README's fixed texts:
+      // kept on purpose.
+      if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
+      // A game started to check a movie ends with the check's outcome as its exit code.
+      if (verifyRequested()) TerminateProcess(GetCurrentProcess(), runVerify());
+      const UINT_PTR timer = SetTimer(nullptr, 0, autosaveLookMs, autosaveTimer);
+      const int result = loopCaught();
+      if (timer) KillTimer(nullptr, timer);
+      // However the loop ended (an unload, the game's end, a failure), a recording in progress is kept.
+      autosaveRecording();
+      recordingKept.store(true);
+      // "UI::loop() ABORTED" names the loop, one of the fixed texts the README lists: kept on purpose.
+      if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
+      code = tearDown(LoopEnded) ? static_cast<DWORD>(result) : 1u;
+    }
+  }
+  if (toolStopping()) {
+    tearDown(Stopped);
+    recordStopped(libraryModule());
+  }
+  controllerDone.store(true);
+  releaseIfDone();
+  return code;
+}
+
 }  // namespace
 
-HINSTANCE libraryInstance() { return instance; }
-
-bool startControllerThread(HMODULE module) {
+bool startControllerThread() {
   // Loaded again after it kept itself loaded, the library may be attached anew (Wine does): its objects are
   // those of a copy that has let go of the game, and it does not start again.
   if (pinned.load()) return true;
-  threadModule = module;
+  const HMODULE module = libraryModule();
   holdImports(module);
   openPresence();
   runsTool = claimTool(module);
@@ -298,14 +412,14 @@ bool startControllerThread(HMODULE module) {
 }
 
 bool letGoOfTheGame() {
-  underLoaderLock.store(true);
+  beginUnload();
   pointEntry(Entry::Controller, nullptr);
   pointEntry(Entry::Release, nullptr);
   const DWORD start = GetTickCount();
   askToStop();
   waitForRecordingKept(start);
   handTheClockOn();
-  if (closeStartUp(start)) restorePatchedImports();
+  if (startUpOver(start)) restorePatchedImports();
   if (runsTool) {
     // A call already on its way through a slot, or through a copy of the slot's value, gets the real function
     // (the clock's, the clock handed on).
@@ -329,75 +443,9 @@ bool letGoOfTheGame() {
   if (threadHandle) CloseHandle(threadHandle);
   threadHandle = nullptr;
   if (clear) {
-    if (runsTool) releaseTool(threadModule);
+    if (runsTool) releaseTool(libraryModule());
     closePresence();
     releaseImports();
   }
   return clear;
-}
-
-DWORD WINAPI controllerMain(void*) {
-  DWORD code = 1;
-  if (enterStartUp()) {
-    const bool started = startUpCaught(threadModule);
-    leaveStartUp();
-    if (!started) {
-      // Nothing would advance the virtual clock from here on. Before the box waits for the user, the
-      // game gets its real functions back, also in the modules patched before one that failed.
-      handTheClockOn();
-      restorePatchedImports();
-      // "Initialization FAILED", in capitals, is one of the fixed texts the README lists: kept on purpose.
-      if (!waitsCancelled()) MessageBoxA(nullptr, "Initialization FAILED", caption, MB_OK);
-    } else if (!waitsCancelled()) {
-      // The tool runs on without hooks (the hook toggle tries again), so the replacements stay.
-      // The one-letter caption "m", unlike the other boxes' "mirelund", is one of the README's fixed texts:
-      // kept on purpose.
-      if (!setHook()) MessageBoxA(nullptr, "setHook() failed", "m", MB_OK);
-      // A game started to check a movie ends with the check's outcome as its exit code.
-      if (verifyRequested()) TerminateProcess(GetCurrentProcess(), runVerify());
-      const UINT_PTR timer = SetTimer(nullptr, 0, autosaveLookMs, autosaveTimer);
-      const int result = loopCaught();
-      if (timer) KillTimer(nullptr, timer);
-      // However the loop ended (an unload, the game's end, a failure), a recording in progress is kept.
-      autosaveRecording();
-      recordingKept.store(true);
-      // "UI::loop() ABORTED" names the loop, one of the fixed texts the README lists: kept on purpose.
-      if (result != 0) MessageBoxA(nullptr, "UI::loop() ABORTED", caption, MB_OK);
-      code = shutDown() ? static_cast<DWORD>(result) : 1u;
-    }
-  }
-  if (waitsCancelled()) {
-    letGoAsController();
-    recordStopped(threadModule);
-  }
-  controllerDone.store(true);
-  releaseIfDone();
-  return code;
-}
-
-bool startUp(HMODULE module) {
-  instance = module;
-  setAddressDialogModule(module);
-  setInputEditorModule(module);
-  setInputEditorToggle(toggleInputEditor);
-  if (!loadDbgHelp()) return false;
-  if (!interceptImports(interceptionTable, interceptionSkipList)) return false;
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-  if (!findGameWindow()) return false;
-  setGateWindow(gameWindow());
-  setStalledWaitWatch(watchStalledWait);
-  setGameWindowEndNotice(stopAsTheGameEnds);
-  if (!initReplayDirectory()) return false;
-  setLoadSpeedFile(replayDirectory() + "\\mirelund-speed.txt");
-  // The first status text, "setup" as a verb and all, is one of the README's fixed texts: kept on purpose.
-  return createOverlay(module, "Press Ctrl-P to setup addresses");
-}
-
-bool shutDown() {
-  const bool overlayDone = shutdownOverlay();
-  const bool hooksDone = unsetHook();
-  // Releasing a library needs the loader lock, which the unload holds while it waits for this
-  // thread: dbghelp.dll then stays loaded rather than the thread waiting out the whole bound.
-  const bool dbgHelpDone = underLoaderLock.load() ? true : freeDbgHelp();
-  return overlayDone && hooksDone && dbgHelpDone;
 }

@@ -22,5 +22,5 @@ extern "C" BOOL WINAPI mirelundEntry(HANDLE instance, DWORD reason, LPVOID reser
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
   DisableThreadLibraryCalls(instance);
-  return startControllerThread(instance) ? TRUE : FALSE;
+  return startControllerThread() ? TRUE : FALSE;
 }

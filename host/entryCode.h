@@ -1,6 +1,7 @@
 // The machine code of a lasting entry (host/lastingEntries.h) and the layout of the block that holds the
-// entries (layer mirelund_host_portable): the library emits it, and the launcher compares what it finds in a
+// entries: the library emits it, and the launcher compares what it finds in a
 // game with it before it runs an entry there. Portable: no Windows header.
+// Layer row mirelund_host_portable.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Import-table interception: points the import slots of timeGetTime and BitBlt in the modules of
 // the process at the tool's replacements, and puts them back when the library is unloaded.
+// Layer row mirelund_host.
 #pragma once
 #include <windows.h>
 

@@ -1,6 +1,7 @@
-// Loading a library of Windows at run time from the system folder alone (layer mirelund_system_library):
+// Loading a library of Windows at run time from the system folder alone:
 // by its bare name the loader looks in the game's folder first, where any file of that name would run inside
 // the game. Any thread.
+// Layer row mirelund_system_library.
 #pragma once
 #include <windows.h>
 

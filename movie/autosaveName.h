@@ -1,6 +1,7 @@
 // The name of the file a recording is saved to without the user's asking (every minute, and when the tool
 // stops in the middle of it): it says which movie it belongs to, and names no movie already in the folder,
 // so that no movie of the user's is ever written over. Portable.
+// Layer row mirelund_movie_record.
 #pragma once
 
 #include <functional>

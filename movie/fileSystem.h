@@ -1,5 +1,6 @@
 // The movie code's file-system calls that differ between the platforms: opening a file for reading only
 // when it is a regular one, moving a file onto another, and the checks, removals and flushes of a save.
+// Layer row mirelund_movie_record.
 #pragma once
 
 #include <cstddef>

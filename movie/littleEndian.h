@@ -1,5 +1,6 @@
 // Little-endian values in byte buffers, as movie files and Windows images hold them, read and written the same
 // whatever the byte order of the machine: the movie files, the launcher's PE check, the import table reader.
+// Layer row mirelund_leaves.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The movie record: where a run started (stage, random value), the buttons of every frame, extra clock
 // reads to wait for before given frames, the game state expected after the last frame, and the trace of the
 // game's values after each frame as far as the recording ran them (movieTrace.h).
+// Layer row mirelund_movie_record.
 #pragma once
 
 #include "gamelink/gameSnapshot.h"

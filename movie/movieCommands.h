@@ -1,6 +1,7 @@
 // The movie commands and their process-wide state: the replay folder the dialogs open in and the slots
 // live in, the name of the movie in use and its notes; the saves of that movie and the autosave of a
 // recording. Everything here runs on the controller thread.
+// Layer row mirelund_movie_commands.
 #pragma once
 #include <windows.h>
 

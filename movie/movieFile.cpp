@@ -2,6 +2,7 @@
 
 #include "movie/fileSystem.h"
 #include "movie/littleEndian.h"
+#include "movie/movieStreams.h"
 
 #include <algorithm>
 #include <cstring>

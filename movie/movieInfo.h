@@ -16,6 +16,7 @@
 // version does not know are kept, values as they stand, and written back in their order after the known
 // ones. A known key given twice, a bad value of a known key, a bad key or a first line that is not the
 // format's is a damaged file.
+// Layer row mirelund_movie_record.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // A movie's trace: the game values the overlay shows (not the uptime), as they were after each frame's tick
 // while the movie was recorded, so that a playback can tell the first frame at which it went another way.
-// Layer row mirelund_movie_record. Portable: no file is touched here; movieFile.h saves and reads the trace
+// Portable: no file is touched here; movieFile.h saves and reads the trace
 // beside its movie in the format below. The controller thread alone uses a trace.
 //
 // Kept for size: every frame's hash of its values, and the full values of every frame whose index is a
@@ -16,6 +16,7 @@
 //   shikiY, shikiVx, shikiVy, u32 shikiMode, u32 shikiTimer, i32 shikiTimerExtra, u32 shikiOb. Every
 //   stored full value's hash is its frame's hash, and the file is exactly that long. A later version may
 //   change anything after the version number: it is not read, never misread.
+// Layer row mirelund_movie_record.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // The ten state slots: the run so far saved as mirelund-<slot>.kvx in the replay folder, and loaded again.
+// Layer row mirelund_movie_commands.
 #pragma once
 #include <windows.h>
 

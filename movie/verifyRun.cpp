@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gamelink/gameMemory.h"
+#include "host/toolPhase.h"
 #include "movie/movie.h"
 #include "movie/movieFile.h"
 #include "overlay/numberText.h"
@@ -15,7 +16,6 @@
 #include "runcontrol/gameReset.h"
 #include "runcontrol/runState.h"
 #include "runcontrol/stateLoad.h"
-#include "timing/frameClock.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ std::uint32_t runVerify() {
   setPaused(true);
   resetGame();
   writeRand(currentMovie().rand());
-  while (frameIndex() < n && !waitsCancelled() && !traceDiverged()) stepFrame();
-  if (waitsCancelled())
+  while (frameIndex() < n && !toolStopping() && !traceDiverged()) stepFrame();
+  if (toolStopping())
     return finish(verifyDesync, "stopped at frame " + toDec(frameIndex()) + " of " + toDec(n));
   if (traceDiverged()) return finish(verifyDesync, statusLine());
   // The end check ran as the last frame was stepped; the run stands paused there.

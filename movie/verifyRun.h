@@ -1,7 +1,8 @@
 // The launcher's headless check of a movie (mirelund-launch --verify): the game is started with MIRELUND_VERIFY
 // naming the movie and MIRELUND_VERIFY_RESULT the file the outcome's line goes to; the tool plays the movie
 // from its start at full speed with nobody at the keyboard and ends the game with a code that says how it
-// went. Layer row mirelund_movie_commands. Controller thread.
+// went. Controller thread.
+// Layer row mirelund_movie_commands.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // Number-to-text conversions used wherever the tool shows a number, and the reading of numbers a user types
 // (the library, the launcher, the movie tool, the stand-in game). Each conversion writes into a fresh
 // std::ostringstream, so the text is the same with every C++ runtime the tool is built with.
+// Layer row mirelund_leaves.
 #pragma once
 
 #include <cstdint>

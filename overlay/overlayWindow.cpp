@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/libraryModule.h"
 #include "overlay/panels.h"
 #include "runcontrol/desyncText.h"
 #include "runcontrol/frameStep.h"
@@ -17,8 +18,8 @@ constexpr int windowWidth = 480;
 // Room below the panels for a status line of nine lines: a desync of many values names them all.
 constexpr int windowHeight = 512;
 
-// The module the class is registered in, from createOverlay to destroyOverlay.
-HINSTANCE instance = nullptr;
+// Whether the class is registered (in libraryModule), from createOverlay to destroyOverlay.
+bool classRegistered = false;
 HFONT font = nullptr;
 
 // A paint costs more than a frame step, and nobody reads the overlay at hundreds of frames a second: while
@@ -190,9 +191,9 @@ LRESULT handleMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-bool createOverlay(HINSTANCE module, const std::string& statusText) {
+bool createOverlay(const std::string& statusText) {
   setStatus(statusText);
-  instance = module;
+  const HINSTANCE instance = libraryModule();
   WNDCLASSEXA windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -202,6 +203,7 @@ bool createOverlay(HINSTANCE module, const std::string& statusText) {
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = className;
   if (!RegisterClassExA(&windowClass)) return false;
+  classRegistered = true;
   HWND window = CreateWindowExA(0, className, windowTitle, WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT,
                                 windowWidth, windowHeight, nullptr, nullptr, instance, nullptr);
   setOverlayWindow(window);
@@ -209,6 +211,7 @@ bool createOverlay(HINSTANCE module, const std::string& statusText) {
   if (!window) {
     // Left registered, the class would make every later load of the library fail.
     UnregisterClassA(className, instance);
+    classRegistered = false;
     return false;
   }
   ShowWindow(window, SW_SHOWNORMAL);
@@ -216,12 +219,11 @@ bool createOverlay(HINSTANCE module, const std::string& statusText) {
   return true;
 }
 
-bool shutdownOverlay() { return true; }
-
 void destroyOverlay() {
   if (overlayWindow()) DestroyWindow(overlayWindow());
   setOverlayWindow(nullptr);
-  UnregisterClassA(className, instance);
+  if (classRegistered) UnregisterClassA(className, libraryModule());
+  classRegistered = false;
 }
 
 LRESULT CALLBACK overlayWindowProc(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,6 +2,7 @@
 // message loop, which steps a frame whenever no message is waiting and the run is not paused.
 // The status line, the repaint requests and the window handle are kept in overlay/statusLine.h, below every
 // module that sets them; this header offers them too.
+// Layer row mirelund_overlay.
 #pragma once
 #include <windows.h>
 
@@ -9,12 +10,9 @@
 
 #include "overlay/statusLine.h"
 
-// Sets the status line, registers the window class in module (the library's; null: the program's), creates,
+// Sets the status line, registers the window class in the library's module (host/libraryModule.h), creates,
 // shows and paints the overlay; false on failure, with the class not left registered.
-bool createOverlay(HINSTANCE module, const std::string& statusText);
-
-// The overlay's step of the shutdown: nothing to release; true.
-bool shutdownOverlay();
+bool createOverlay(const std::string& statusText);
 
 // Destroys the window and unregisters its class, so that the library can be loaded again; for the unload only.
 void destroyOverlay();

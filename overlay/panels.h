@@ -1,6 +1,7 @@
 // What the overlay shows, drawn from scratch on every paint at fixed positions: uptime, the game's
 // values, the rerecord count of a movie in use, the pace and turbo, the frame counter, the marks of pause,
 // play and record, the buttons in effect, the status line.
+// Layer row mirelund_overlay.
 #pragma once
 #include <windows.h>
 

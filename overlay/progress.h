@@ -1,5 +1,6 @@
 // What the overlay shows and takes in while a long command keeps the controller thread from its loop: the
 // command's progress on the status line, and Escape to stop it. Controller thread.
+// Layer row mirelund_overlay_status.
 #pragma once
 #include <string>
 

@@ -1,6 +1,7 @@
 // What the modules below the overlay set for it to show: the status line's text, the overlay's window handle
 // and the request to repaint it. The overlay window hands its handle in when it is made and reads the text
 // when it paints; nothing here knows the window's procedure. Controller thread.
+// Layer row mirelund_overlay_status.
 #pragma once
 #include <windows.h>
 

@@ -1,6 +1,7 @@
 // The status line's account of a desynchronisation: which values of the game's state differ from the
 // movie's end snapshot, expected and found; and the status line laid out in the lines the overlay has for
-// it. Portable; layer row mirelund_runcontrol_portable.
+// it. Portable.
+// Layer row mirelund_runcontrol_portable.
 #pragma once
 
 #include <cstddef>

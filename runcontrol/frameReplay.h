@@ -1,6 +1,7 @@
 // Letting the game run one frame in step with its clock reads: the frame's keys, its extra clock reads,
 // the advance, and the waits that make sure the game has run a frame's ticks before anything depends
 // on them. The frame step and the state load both replay their frames through here. Controller thread.
+// Layer row mirelund_runcontrol.
 #pragma once
 #include <cstdint>
 

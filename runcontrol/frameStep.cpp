@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gamelink/gameMemory.h"
+#include "host/toolPhase.h"
 #include "movie/movie.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/frameReplay.h"
@@ -39,7 +40,7 @@ void checkPlayedFrame(Movie& movie, std::uint32_t i) {
 void stepFrame() {
   // Once the waits are cancelled a step could not wait for the game: it would hand the game frames that
   // nothing records.
-  if (waitsCancelled()) return;
+  if (toolStopping()) return;
   Movie& movie = currentMovie();
   // The step after a movie's last frame (and any step of an empty one) runs free.
   if (runMode() == RunMode::Playing && frameIndex() >= movie.frameCount()) setRunMode(RunMode::Free);
@@ -57,7 +58,7 @@ void stepFrame() {
     Sleep(frameDelay());
   }
   // Cut short by the unload: the game may or may not run the frame, so it is neither recorded nor counted.
-  if (waitsCancelled()) {
+  if (toolStopping()) {
     if (recording) keepRecordingEnd(recordingEnd);
     return;
   }

@@ -1,5 +1,6 @@
 // The frame step that the overlay loop drives: the word in effect from the pad, one frame of the game, the
 // run state moved on. Controller thread.
+// Layer row mirelund_runcontrol.
 #pragma once
 #include <windows.h>
 

@@ -4,6 +4,7 @@
 
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
+#include "host/toolPhase.h"
 #include "overlay/numberText.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/padInput.h"
@@ -16,7 +17,7 @@ namespace {
 // the waits are cancelled: the game may not have handled it, and clicking on would take it anywhere.
 bool settle() {
   waitTicks(3);
-  return !waitsCancelled();
+  return !toolStopping();
 }
 
 // The point the game's menu items sit at, in client pixels.

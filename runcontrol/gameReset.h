@@ -1,4 +1,5 @@
 // Bringing the game back to the start of its stage. Runs on the controller thread and returns only when done.
+// Layer row mirelund_runcontrol.
 #pragma once
 
 // Resets the game to the start of the current stage with the fixed clicks; clears the frame counter,

@@ -1,6 +1,7 @@
 // The hotkeys: the fixed table that maps a modifier mask and a virtual key to a command, the dispatch of
 // the overlay's key messages, turbo on plain Tab, the hook toggle, and the rule that one command runs at a
 // time. Runs on the controller thread.
+// Layer row mirelund_overlay.
 #pragma once
 #include <windows.h>
 

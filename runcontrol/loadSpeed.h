@@ -6,6 +6,7 @@
 //   fast-loads on|off     off: every load hands the game one frame per read, as without a trace
 //   frames-per-read K     the frames per read the game's trace confirmed (1..maxFramesPerRead)
 //   failed-at F           the fewest frames per read seen to go wrong (0: none); never tried again
+// Layer row mirelund_runcontrol_speed.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 // The pace of synced steps (Playing and Recording): how long a frame lasts in real time, and the timer
 // that spaces the frames so. Only real time between frames changes; what the game runs is the same.
 // Portable: the caller reads the clock and sleeps.
+// Layer row mirelund_runcontrol_portable.
 #pragma once
 
 #include <cstdint>

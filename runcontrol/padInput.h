@@ -1,6 +1,7 @@
 // The pad: the buttons the user sets (livePad), the word in effect for the next frame, and applyPad,
 // which brings the game's view of the seven keys to a word by sending it key-ups and key-downs.
 // Everything here runs on the controller thread.
+// Layer row mirelund_runcontrol.
 #pragma once
 #include <windows.h>
 

@@ -1,5 +1,6 @@
 // The buttons of one frame: a 32-bit word of seven 2-bit button states (button i in bits 2i..2i+1).
 // Bits 14..31 are never set by the tool itself but are kept exactly as they came from a movie file.
+// Layer row mirelund_leaves.
 #pragma once
 
 #include <cstdint>

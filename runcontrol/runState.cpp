@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "gamelink/gameMemory.h"
+#include "host/toolPhase.h"
 #include "movie/movie.h"
 #include "overlay/statusLine.h"
 #include "runcontrol/desyncText.h"
-#include "timing/frameClock.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ std::int64_t nowUs() {
 
 void checkDesync(const GameSnapshot& expected) {
   // Once the waits are cancelled the game may not have run what the snapshot is compared after.
-  if (waitsCancelled()) return;
+  if (toolStopping()) return;
   // No owner: the box must not disable the overlay, whose keys still reach the dispatch meanwhile.
   const GameSnapshot found = takeSnapshot();
   if (expected == found) return;
@@ -148,11 +148,6 @@ void waitForPace() {
   // Fast (the default) needs no time: the frame step reads no clock for it.
   const std::int64_t waitUs = paceWait(paceTimer, frameUs > 0 ? nowUs() : 0, frameUs);
   if (waitUs > 0) Sleep(static_cast<DWORD>((waitUs + 999) / 1000));
-}
-
-void advanceSynced() {
-  waitTicks(1);
-  advanceFrame();
 }
 
 void pauseKey(HWND) { setPaused(!paused); }

@@ -1,6 +1,7 @@
 // The state of the run (mode, frame counter, pause, free-running delay, the one movie and its rerecord
 // count), which the pad and the frame step (runcontrol/frameStep.h) read. Everything here runs on the
 // controller thread and takes no lock; only runMode may be read from another thread.
+// Layer row mirelund_runcontrol.
 #pragma once
 #include <windows.h>
 
@@ -79,9 +80,6 @@ bool turboActive();
 
 // The pace of Playing and Recording steps; Fast at load.
 Pace syncedPace();
-
-// Waits until the game has read its clock once more, then moves the clock on one frame.
-void advanceSynced();
 
 // Compares the game's state now with expected; when they differ, the status line names the values that
 // differ (desyncText) and "DESYNC!!!" shows (caption mirelund, stop icon, no owner), unless the boxes are off.

@@ -1,6 +1,7 @@
 // What the tool shows and takes in while one of its waits stands because the game's loop does not read its
 // clock: the status line says so, and in a long command that Escape may stop, Escape ends the waits. The
-// waits call the watch (setStalledWaitWatch, timing/frameClock.h); row mirelund_runcontrol. Controller thread.
+// waits call the watch (setStalledWaitWatch, timing/frameClock.h). Controller thread.
+// Layer row mirelund_runcontrol.
 #pragma once
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gamelink/gameMemory.h"
+#include "host/toolPhase.h"
 #include "movie/movie.h"
 #include "overlay/numberText.h"
 #include "overlay/progress.h"
@@ -59,7 +60,7 @@ SeekOutcome abandonLoad(RunMode mode, const GameSnapshot& recordingEnd) {
   letEscapeEndWaits(false);
   setRenderGate(true);
   resetGame();
-  if (waitsCancelled()) return interrupted(mode, recordingEnd);
+  if (toolStopping()) return interrupted(mode, recordingEnd);
   if (mode != RunMode::Free) writeRand(currentMovie().rand());
   if (mode == RunMode::Recording) setRunMode(RunMode::Playing);
   requestRepaint();
@@ -99,7 +100,7 @@ enum class PassEnd { Done, Diverged, Escape, Cancelled };
 // when they differ.
 bool matchesAfter(ReplayPass& pass, std::uint32_t f) {
   settleFrames();
-  if (waitsCancelled()) return true;
+  if (toolStopping()) return true;
   if (!frameMatchesTrace(pass.m.trace(), f, &pass.why)) {
     pass.diverged = f;
     return false;
@@ -131,7 +132,7 @@ PassEnd replayFrames(ReplayPass& pass, std::uint32_t from, std::uint32_t to) {
   const Movie& m = pass.m;
   const std::uint32_t traced = m.trace().frameCount(), n = m.frameCount();
   for (std::uint32_t i = from; i < to; ++i) {
-    if (waitsCancelled()) return PassEnd::Cancelled;
+    if (toolStopping()) return PassEnd::Cancelled;
     if (stopAsked(pass.watch, i, n)) return PassEnd::Escape;
     const PadWord w = m.frame(i);
     const bool past = pass.extend && i >= traced;
@@ -159,16 +160,16 @@ PassEnd replayFrames(ReplayPass& pass, std::uint32_t from, std::uint32_t to) {
     if (i + 1 == n) setRenderGate(true);
     replayFrame(w, m.extraWait(i), past ? FrameWaits::Settled : pass.waits);
     countFrame();
-    if (past && !waitsCancelled()) extendTraceTo(*pass.extend, i);
+    if (past && !toolStopping()) extendTraceTo(*pass.extend, i);
   }
   if (pass.check && to > 0 && to - 1 < traced && !matchesAfter(pass, to - 1)) return PassEnd::Diverged;
-  return waitsCancelled() ? PassEnd::Cancelled : PassEnd::Done;
+  return toolStopping() ? PassEnd::Cancelled : PassEnd::Done;
 }
 
 // The game again from the stage's start, with m's random value; false once the unload stops it.
 bool restart(const Movie& m) {
   resetGame();
-  if (waitsCancelled()) return false;
+  if (toolStopping()) return false;
   writeRand(m.rand());
   return true;
 }
@@ -280,7 +281,7 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
     waitTicks(3);
   else
     settleFrames();
-  if (waitsCancelled()) return interrupted(mode, recordingEnd);
+  if (toolStopping()) return interrupted(mode, recordingEnd);
   // Escape in the last waits: the game may not have run the end, which is then not compared.
   if (escapedWhileWaiting()) return abandonLoad(mode, recordingEnd);
   const std::uint32_t ran = frameIndex();

@@ -1,5 +1,6 @@
 // The state load: a movie loaded by resetting the game and replaying the movie's frames from there, and the
 // movie in use replaced. Runs on the controller thread and returns only when done.
+// Layer row mirelund_runcontrol.
 #pragma once
 
 class Movie;

@@ -1,6 +1,7 @@
 // The run's trace: the game's values after every frame, kept while recording and compared while a traced
 // movie plays or loads, so that a divergence is caught at the frame where it starts. Layer row
 // mirelund_runcontrol. Controller thread; every call expects the frame's ticks to have run (settled).
+// Layer row mirelund_runcontrol.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "host/toolPhase.h"
+
 namespace {
 
 std::atomic<std::uint32_t> baseTime{0};
@@ -19,7 +21,6 @@ std::atomic<std::uint32_t> drawingThread{0};
 // What a wait does while the game's loop leaves its clock unread; true while the waits are given up.
 std::atomic<StalledWaitWatch> stallWatch{nullptr};
 std::atomic<bool> givenUp{false};
-std::atomic<bool> cancelled{false};
 // What the base taken on first use adds to the real clock: the game's clock as an earlier copy left it.
 std::atomic<std::uint32_t> startOffset{0};
 // Set, under the gate's lock, once the clock has stopped for good; the offset it was handed on with.
@@ -130,7 +131,7 @@ std::uint32_t stopVirtualClock() {
 
 namespace {
 
-bool waitEnds() { return waitsCancelled() || givenUp.load(std::memory_order_acquire); }
+bool waitEnds() { return toolStopping() || givenUp.load(std::memory_order_acquire); }
 
 }  // namespace
 
@@ -151,10 +152,6 @@ void waitTicks(std::int32_t n) {
     }
   }
 }
-
-void cancelWaits() { cancelled.store(true, std::memory_order_release); }
-
-bool waitsCancelled() { return cancelled.load(std::memory_order_acquire); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The time and drawing the game sees: the virtual clock, the frame gate and the render gate.
 // virtualTime and gatedBitBlt replace the game's timeGetTime and BitBlt imports and run on the
 // game's threads; the rest runs on the controller thread. Everything comes into being on first use.
+// Layer row mirelund_timing.
 #pragma once
 #include <windows.h>
 
@@ -51,15 +52,9 @@ void startVirtualClockFrom(std::uint32_t offset);
 std::uint32_t stopVirtualClock();
 
 // Makes n passes, each ending once the game has read its clock after the pass cleared the gate; n <= 0 returns at once,
-// and so does every wait once the waits are cancelled, also one that is spinning.
+// and so does every wait once the tool is stopping (host/toolPhase.h), also one that is spinning: the game may not
+// read its clock again.
 void waitTicks(std::int32_t n);
-
-// Cancels every wait from now on, for good: the tool is letting go of the game, which may not read its clock again.
-// Any thread may call it.
-void cancelWaits();
-
-// Whether the waits are cancelled: what waited may not have happened, so callers stop what they were doing.
-bool waitsCancelled();
 
 // Replacement of BitBlt: swallowed (returns 1) while the render gate is closed, else the real BitBlt.
 BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,

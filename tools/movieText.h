@@ -27,6 +27,7 @@
 // The notes of the info file (movie/movieInfo.h), each once and all optional: "rerecords N", "author" and
 // "comment" with a text in double quotes (escapes as in the info file: \\ \" \n \r \t \xHH), and
 // "info KEY "VALUE"" for each key of a later version. A text without any of them sets no notes.
+// Layer row mirelund_movietool.
 #pragma once
 
 #include "movie/movie.h"

@@ -1,5 +1,6 @@
 // mirelund-movie: inspect, dump, build and compare movies on the command line, on the library's own
 // movie code (readMovie, writeMovie). Kept apart from main so that tests run the commands in-process.
+// Layer row mirelund_movietool.
 #pragma once
 
 #include <iosfwd>

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   plainClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   plainClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   plainClass.lpszClassName = "QZV_BENCH_PLAIN";
-  if (!RegisterClassExA(&plainClass) || !createOverlay(nullptr, "editor bench")) {
+  if (!RegisterClassExA(&plainClass) || !createOverlay("editor bench")) {
     std::fprintf(stderr, "cannot create the windows\n");
     return 1;
   }

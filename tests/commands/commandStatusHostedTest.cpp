@@ -16,6 +16,7 @@
 #include "movie/movieFile.h"
 #include "standin/standinWorld.h"
 #include "tests/commands/commandsRig.h"
+#include "tests/commands/sessionFixture.h"
 #include "tests/host/hostRig.h"
 #include "tests/support/xinput.h"
 
@@ -25,17 +26,8 @@ constexpr int statusY = 318;
 constexpr int rerecordY = 246;
 constexpr std::uint32_t holdRight = 1u << 2;
 
-class CommandStatus : public ::testing::Test {
+class CommandStatus : public SessionTest<> {
  protected:
-  void SetUp() override {
-    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    std::string why;
-    ASSERT_TRUE(startSession("--reads 1", session, why)) << why;
-  }
-  void TearDown() override { endSession(session); }
-
-  const StandinShared& game() const { return *session.game.shared; }
-
   // What the first reset of a session says instead of its command's text: it found the player.
   std::string playerFound() const {
     char text[40];
@@ -51,15 +43,6 @@ class CommandStatus : public ::testing::Test {
   void rerecords(const std::string& text) {
     std::string why;
     EXPECT_TRUE(waitForText(session, rerecordY, text, why)) << why;
-  }
-  void marks(bool paused, bool playing, bool recording) {
-    std::string why;
-    EXPECT_TRUE(waitForMarks(session, paused, playing, recording, why)) << why;
-  }
-  void advance() {
-    const std::uint32_t before = game().stageTick;
-    ASSERT_TRUE(pressKey("backslash"));
-    ASSERT_TRUE(waitFor([&] { return game().stageTick == before + 1; }, 5000)) << "no frame after " << before;
   }
   // Alt+R or Alt+P, the dialog answered with the name (Escape when empty), and the status line then; the
   // focus goes back to the overlay once the command has said that it is done, unless a box is to take it.
@@ -98,8 +81,6 @@ class CommandStatus : public ::testing::Test {
     std::string why;
     ASSERT_TRUE(writeMovieWithInfo(movie, notes, replayFile(session, name), &why)) << why;
   }
-
-  Session session;
 };
 
 TEST_F(CommandStatus, CommandsThatChangeNothingSayWhy) {

@@ -16,6 +16,7 @@
 #include "movie/movieFile.h"
 #include "standin/standinWorld.h"
 #include "tests/commands/commandsRig.h"
+#include "tests/commands/sessionFixture.h"
 #include "tests/host/hostRig.h"
 #include "tests/support/overlayText.h"
 #include "tests/support/xinput.h"
@@ -28,53 +29,13 @@ constexpr std::uint32_t hold(int button) { return 1u << (2 * button); }
 constexpr std::uint32_t pressed(int button) { return 3u << (2 * button); }
 enum { Left, Right, Up, Down, Z, X, C };
 
-class Commands : public ::testing::Test {
+class Commands : public SessionTest<> {
  protected:
-  void SetUp() override {
-    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    std::string why;
-    ASSERT_TRUE(startSession(args(), session, why, build())) << why;
-  }
-  void TearDown() override { endSession(session); }
-  virtual std::string args() const { return "--reads 1"; }
-  virtual StandinBuild build() const { return StandinBuild::Plain; }
+  bool checksDialogOwner() const override { return true; }
 
-  const StandinShared& game() const { return *session.game.shared; }
-
-  void marks(bool paused, bool playing, bool recording) {
-    std::string why;
-    EXPECT_TRUE(waitForMarks(session, paused, playing, recording, why)) << why;
-  }
   void frameText(const std::string& text) {
     std::string why;
     EXPECT_TRUE(waitForText(session, 282, text, why)) << why;
-  }
-  // One single-frame advance while paused, seen in the game's stage ticks.
-  void advance() {
-    const std::uint32_t before = game().stageTick;
-    ASSERT_TRUE(pressKey("backslash"));
-    ASSERT_TRUE(waitFor([&] { return game().stageTick == before + 1; }, 5000)) << "no frame after " << before;
-  }
-  // Alt+R from Free: the dialog, the name typed; true once the recording has started.
-  void startRecording(const std::string& name) {
-    ASSERT_TRUE(pressKey("r", {"alt"}));
-    HWND dialog = waitForDialog(session, "Record movie");
-    ASSERT_NE(dialog, nullptr) << "no Record movie dialog";
-    EXPECT_EQ(GetWindow(dialog, GW_OWNER), session.overlay);
-    ASSERT_TRUE(answerDialog(dialog, name));
-    marks(true, false, true);
-    ASSERT_TRUE(focusThroughX(session.overlay));
-  }
-  // Alt+P: the dialog, the name typed; the focus back on the overlay unless a box is to take it.
-  void choosePlay(const std::string& name, bool boxFollows = false) {
-    ASSERT_TRUE(pressKey("p", {"alt"}));
-    HWND dialog = waitForDialog(session, "Play movie");
-    ASSERT_NE(dialog, nullptr) << "no Play movie dialog";
-    EXPECT_EQ(GetWindow(dialog, GW_OWNER), session.overlay);
-    ASSERT_TRUE(answerDialog(dialog, name));
-    if (!boxFollows) {
-      ASSERT_TRUE(focusThroughX(session.overlay));
-    }
   }
   // The one box captioned "mirelund" that must be open now: its text, stop icon, owner.
   void expectBox(const std::string& text, HWND owner) {
@@ -88,14 +49,6 @@ class Commands : public ::testing::Test {
     ASSERT_TRUE(dismiss(boxes[0]));
     ASSERT_TRUE(focusThroughX(session.overlay));
   }
-  void expectNoBox() { EXPECT_TRUE(messageBoxes(session.game.pid, "mirelund").empty()); }
-  Movie readBack(const std::string& name) {
-    Movie movie(0, 0);
-    EXPECT_TRUE(readMovie(movie, replayFile(session, name))) << name;
-    return movie;
-  }
-
-  Session session;
 };
 
 TEST_F(Commands, RecordFromFreeThenStopWritesWhatWasPlayed) {

@@ -18,6 +18,7 @@
 #include "overlay/numberText.h"
 #include "standin/standinWorld.h"
 #include "tests/commands/commandsRig.h"
+#include "tests/commands/sessionFixture.h"
 #include "tests/host/hostRig.h"
 #include "tests/support/overlayText.h"
 #include "tests/support/xinput.h"
@@ -68,46 +69,11 @@ void keepPicture(const Session& session, const std::string& name) {
   std::fclose(out);
 }
 
-class Feedback : public ::testing::Test {
+class Feedback : public SessionTest<> {
  protected:
-  void SetUp() override {
-    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    std::string why;
-    ASSERT_TRUE(startSession("--reads 1", session, why)) << why;
-  }
-  void TearDown() override { endSession(session); }
-
-  const StandinShared& game() const { return *session.game.shared; }
-
-  void marks(bool paused, bool playing, bool recording) {
-    std::string why;
-    EXPECT_TRUE(waitForMarks(session, paused, playing, recording, why)) << why;
-  }
   void shows(int y, const std::string& text, DWORD timeoutMs = 30000) {
     std::string why;
     EXPECT_TRUE(waitForText(session, y, text, why, timeoutMs)) << why;
-  }
-  void advance() {
-    const std::uint32_t before = game().stageTick;
-    ASSERT_TRUE(pressKey("backslash"));
-    ASSERT_TRUE(waitFor([&] { return game().stageTick == before + 1; }, 5000)) << "no frame after " << before;
-  }
-  void startRecording(const std::string& name) {
-    ASSERT_TRUE(pressKey("r", {"alt"}));
-    HWND dialog = waitForDialog(session, "Record movie");
-    ASSERT_NE(dialog, nullptr) << "no Record movie dialog";
-    ASSERT_TRUE(answerDialog(dialog, name));
-    marks(true, false, true);
-    ASSERT_TRUE(focusThroughX(session.overlay));
-  }
-  void choosePlay(const std::string& name, bool boxFollows = false) {
-    ASSERT_TRUE(pressKey("p", {"alt"}));
-    HWND dialog = waitForDialog(session, "Play movie");
-    ASSERT_NE(dialog, nullptr) << "no Play movie dialog";
-    ASSERT_TRUE(answerDialog(dialog, name));
-    if (!boxFollows) {
-      ASSERT_TRUE(focusThroughX(session.overlay));
-    }
   }
   // The address dialog: the player box's text as it opened, then what the user does in it, which must end
   // with the dialog closed.
@@ -129,14 +95,6 @@ class Feedback : public ::testing::Test {
                             replayFile(session, name).c_str(), FALSE));
     }
   }
-  Movie readBack(const std::string& name) {
-    Movie movie(0, 0);
-    EXPECT_TRUE(readMovie(movie, replayFile(session, name))) << name;
-    return movie;
-  }
-  void expectNoBox() { EXPECT_TRUE(messageBoxes(session.game.pid, "mirelund").empty()); }
-
-  Session session;
 };
 
 // Waits until the input display shows the word's buttons: each button's label drawn from x = 8 * button in

@@ -1,8 +1,8 @@
 // The address dialog in a test program: openAddressSetup runs on a thread of its own (as on the
 // controller thread, the dialog's modal loop runs there), the test drives the dialog from outside
 // with messages and with real X key events, then reads the settings the dialog left.
-// This program is built with the PREF template in its own resources; startUp never runs here, so
-// the dialog's module is never set and the dialog comes from the executable.
+// This program is built with the PREF template in its own resources; the library's code is linked into
+// it, so the module the dialog comes from (host/libraryModule.h) is the executable.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gamelink/gameMemory.h"
+#include "gamelink/gameMemoryFields.h"
 #include "overlay/statusLine.h"
 #include "tests/gamelink/testMemory.h"
 

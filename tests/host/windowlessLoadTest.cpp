@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "host/toolPhase.h"
 #include "tests/host/hostRig.h"
 #include "tests/support/standinProcess.h"
 
@@ -32,6 +33,15 @@ bool clockMovesPast(DWORD value) {
   return waitFor([&] { return static_cast<LONG>(clockThroughSlot() - value) > 0; }, 2000);
 }
 
+// The tool's record says which start-up step failed, for the launcher to name.
+void expectFailedAt(StartUpStep step) {
+  MirelundPresence presence;
+  ASSERT_TRUE(presenceOf(GetCurrentProcessId(), presence));
+  EXPECT_EQ(presence.startUpEnded, 1u);
+  EXPECT_EQ(presence.startUpFailedStep, static_cast<std::uint32_t>(step))
+      << "the record names " << startUpStepText(static_cast<StartUpStep>(presence.startUpFailedStep));
+}
+
 HWND waitForBox(const char* caption) {
   for (int i = 0; i < 10000; ++i) {
     std::vector<HWND> boxes = messageBoxes(GetCurrentProcessId(), caption);
@@ -51,6 +61,7 @@ TEST(WindowlessLoad, ShowsInitializationFailedHandsTheClockBackAndUnloadsAtOnce)
   EXPECT_EQ(staticTexts(box), "Initialization FAILED");
   EXPECT_TRUE(windowsOf(GetCurrentProcessId(), "QZV_MIRELUND_UI", nullptr).empty())
       << "no overlay after a failure";
+  expectFailedAt(StartUpStep::GameWindow);
 
   // The imports were replaced before the failing step; while the box waits, the clock is the real one.
   EXPECT_TRUE(moduleLoaded(GetCurrentProcessId(), "dbghelp.dll"))
@@ -82,43 +93,77 @@ TEST(WindowlessLoad, ShowsInitializationFailedHandsTheClockBackAndUnloadsAtOnce)
   EXPECT_TRUE(clockMovesPast(clockThroughSlot()));
 }
 
-// A window of this process for start-up to find, and the overlay's window class already registered
-// for the library's instance: start-up gets past the game window and the replay folder, then cannot
-// create the overlay.
-TEST(FailedStartUp, AnOverlayThatCannotBeCreatedShowsInitializationFailedAndHandsTheClockBack) {
-  // Everything that allocates comes before the trial mapping: between its release and the load nothing may
-  // take the address range it freed, or the load lands elsewhere.
-  HWND game = CreateWindowExA(0, "STATIC", "game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                              nullptr, GetModuleHandleA(nullptr), nullptr);
-  ASSERT_NE(game, nullptr);
+// A window of this process for start-up to find, and the overlay's window class already registered for the
+// library's instance before the library is loaded: start-up gets past the game window and the replay folder,
+// then cannot create the overlay. The window and the class go with it.
+struct OverlayClassTaken {
+  HWND game = nullptr;
+  HMODULE library = nullptr;
+  HMODULE mapped = nullptr;
+  ~OverlayClassTaken() {
+    if (game) DestroyWindow(game);
+    if (mapped) UnregisterClassA("QZV_MIRELUND_UI", mapped);
+  }
+};
+
+// Loads the library with the class taken: maps it once to learn its address, registers the class there and
+// unmaps it. Everything that allocates comes before the trial mapping: between its release and the load
+// nothing may take the address range it freed, or the load lands elsewhere.
+void loadWithOverlayClassTaken(OverlayClassTaken& taken) {
+  taken.game = CreateWindowExA(0, "STATIC", "game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(taken.game, nullptr);
   const std::string path = mirelundDllPath();
   HMODULE mapped = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(mapped, nullptr);
-  WNDCLASSEXA taken = {};
-  taken.cbSize = sizeof taken;
-  taken.lpfnWndProc = DefWindowProcA;
-  taken.hInstance = mapped;
-  taken.lpszClassName = "QZV_MIRELUND_UI";
-  ASSERT_NE(RegisterClassExA(&taken), 0);
+  WNDCLASSEXA overlayClass = {};
+  overlayClass.cbSize = sizeof overlayClass;
+  overlayClass.lpfnWndProc = DefWindowProcA;
+  overlayClass.hInstance = mapped;
+  overlayClass.lpszClassName = "QZV_MIRELUND_UI";
+  ASSERT_NE(RegisterClassExA(&overlayClass), 0);
   FreeLibrary(mapped);
-  struct Unregister {
-    HMODULE instance;
-    ~Unregister() { UnregisterClassA("QZV_MIRELUND_UI", instance); }
-  } unregister{mapped};
-  HMODULE library = LoadLibraryA(path.c_str());
-  ASSERT_NE(library, nullptr) << GetLastError();
-  ASSERT_EQ(library, mapped)
+  taken.mapped = mapped;
+  taken.library = LoadLibraryA(path.c_str());
+  ASSERT_NE(taken.library, nullptr) << GetLastError();
+  ASSERT_EQ(taken.library, mapped)
       << "loaded at another address: the class registered for it does not stand in the way";
+}
+
+TEST(FailedStartUp, AnOverlayThatCannotBeCreatedShowsInitializationFailedAndHandsTheClockBack) {
+  OverlayClassTaken taken;
+  ASSERT_NO_FATAL_FAILURE(loadWithOverlayClassTaken(taken));
   HWND box = waitForBox("mirelund");
   ASSERT_NE(box, nullptr) << "no message box captioned mirelund";
   EXPECT_EQ(staticTexts(box), "Initialization FAILED");
   EXPECT_TRUE(windowsOf(GetCurrentProcessId(), "QZV_MIRELUND_UI", nullptr).empty());
+  expectFailedAt(StartUpStep::Overlay);
 
   EXPECT_TRUE(clockMovesPast(clockThroughSlot())) << "the clock stands still after the failed start-up";
 
   ASSERT_TRUE(dismiss(box));
-  EXPECT_TRUE(FreeLibrary(library));
-  DestroyWindow(game);
+  EXPECT_TRUE(FreeLibrary(taken.library));
+}
+
+// The same failure, and the launcher attached to the process: it names the step, which the box cannot.
+TEST(FailedStartUp, TheLauncherNamesTheStepThatFailed) {
+  OverlayClassTaken taken;
+  ASSERT_NO_FATAL_FAILURE(loadWithOverlayClassTaken(taken));
+  HWND box = waitForBox("mirelund");
+  ASSERT_NE(box, nullptr) << "no message box captioned mirelund";
+
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  std::string output;
+  EXPECT_EQ(runLauncher("--attach " + pid, output), 0u) << output;
+  EXPECT_NE(output.find("note: the start-up of mirelund in pid " + pid +
+                        " failed at creating the overlay window; the tool does not run"),
+            std::string::npos)
+      << output;
+
+  ASSERT_TRUE(dismiss(box));
+  // The launcher's load counted the library once more.
+  EXPECT_TRUE(FreeLibrary(taken.library));
+  EXPECT_TRUE(FreeLibrary(taken.library));
 }
 
 TEST(WindowlessLoad, DummyIsTheOnlyExportAndDoesNothing) {

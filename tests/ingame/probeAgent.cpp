@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "gamelink/gameMemory.h"
+#include "gamelink/gameMemoryFields.h"
 #include "tests/ingame/probeShared.h"
 #include "tests/support/memoryPages.h"
 

@@ -1,4 +1,5 @@
 #include "movie/movieFile.h"
+#include "movie/movieStreams.h"
 
 #include "testFiles.h"
 

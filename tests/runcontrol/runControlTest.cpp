@@ -15,7 +15,7 @@
 
 #include "gamelink/gameMemory.h"
 #include "gamelink/gameWindow.h"
-#include "host/controllerThread.h"
+#include "host/libraryModule.h"
 #include "movie/movie.h"
 #include "overlay/overlayWindow.h"
 #include "overlay/panels.h"
@@ -133,7 +133,7 @@ class RunControl : public ::testing::Test {
     ASSERT_TRUE(findGameWindow());
     ASSERT_EQ(gameWindow(), game->window);
     // Made after the game window is recorded: a newer window comes first in the enumeration.
-    ASSERT_TRUE(createOverlay(libraryInstance(), "run control test"));
+    ASSERT_TRUE(createOverlay("run control test"));
   }
 
   void SetUp() override {
@@ -698,15 +698,14 @@ LRESULT CALLBACK refuseOverlayWindow(int code, WPARAM wParam, LPARAM lParam) {
 TEST(OverlayStartUp, AWindowThatCannotBeMadeLeavesNoClassBehind) {
   HHOOK refuse = SetWindowsHookExA(WH_CBT, refuseOverlayWindow, nullptr, GetCurrentThreadId());
   ASSERT_NE(refuse, nullptr);
-  EXPECT_FALSE(createOverlay(libraryInstance(), "first try"));
+  EXPECT_FALSE(createOverlay("first try"));
   EXPECT_EQ(overlayWindow(), nullptr);
   UnhookWindowsHookEx(refuse);
   WNDCLASSEXA info = {};
   info.cbSize = sizeof info;
-  EXPECT_FALSE(GetClassInfoExA(libraryInstance(), "QZV_MIRELUND_UI", &info))
-      << "the class is still registered";
+  EXPECT_FALSE(GetClassInfoExA(libraryModule(), "QZV_MIRELUND_UI", &info)) << "the class is still registered";
   // The next load of the library registers the class again and makes its window.
-  ASSERT_TRUE(createOverlay(libraryInstance(), "second try"));
+  ASSERT_TRUE(createOverlay("second try"));
   EXPECT_NE(overlayWindow(), nullptr);
   destroyOverlay();
 }

@@ -14,6 +14,7 @@
 #include "movie/movieFile.h"
 #include "runcontrol/runState.h"
 #include "tests/host/hostRig.h"
+#include "tests/seek/gameFolderFixture.h"
 #include "tests/seek/seekRig.h"
 #include "tests/support/xinput.h"
 
@@ -32,18 +33,7 @@ Movie stateOf(std::uint32_t stage, std::uint32_t rand, const std::vector<std::ui
 
 std::uint32_t lastWord(const Movie& m) { return m.frameCount() ? m.frame(m.frameCount() - 1).raw() : 0; }
 
-// A game in a fresh folder with a library in it, ended with any box it left open.
-class GameInFolder : public ::testing::Test {
- protected:
-  void TearDown() override {
-    dismissBoxes(game);
-    closeStandin(game);
-  }
-
-  std::string folder;
-  StandinProcess game;
-  HWND overlay = nullptr;
-};
+using GameInFolder = GameInFolderTest<>;
 
 // A game started with the given arguments in a fresh folder, with the test build loaded.
 class SeekRun : public GameInFolder {

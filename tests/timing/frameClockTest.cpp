@@ -2,6 +2,8 @@
 // ctest runs every test in a process of its own, so "first use" means first in that test.
 #include "timing/frameClock.h"
 
+#include "host/toolPhase.h"
+
 #include <mmsystem.h>
 #include <gtest/gtest.h>
 
@@ -365,7 +367,7 @@ TEST(FrameGate, GivenUpWaitsEndAtOnceUntilTakenBack) {
     EXPECT_TRUE(doneWithin(later, 2000ms)) << "a wait begun while given up";
   }
   giveUpWaits(false);
-  EXPECT_FALSE(waitsCancelled());
+  EXPECT_FALSE(toolStopping());
   Waiter again(1);
   ASSERT_TRUE(gateClosedWithin(2000ms));
   ASSERT_TRUE(spunAWhile(again)) << "the waiter got no processor time";
@@ -374,17 +376,17 @@ TEST(FrameGate, GivenUpWaitsEndAtOnceUntilTakenBack) {
   EXPECT_TRUE(doneWithin(again, 2000ms));
 }
 
-// The unload cancels the waits from another thread, while the game may never read its clock again.
+// The unload stops the tool from another thread, while the game may never read its clock again.
 TEST(FrameGate, CancelledWaitsEndAtOnceAlsoOneAlreadySpinningAndStayCancelled) {
   virtualTime();
   Waiter waiter(3);
   ASSERT_TRUE(gateClosedWithin(2000ms));
   ASSERT_TRUE(spunAWhile(waiter)) << "the waiter got no processor time";
   ASSERT_FALSE(waiter.done) << "the game has not read its clock";
-  EXPECT_FALSE(waitsCancelled());
-  std::thread([] { cancelWaits(); }).join();
+  EXPECT_FALSE(toolStopping());
+  std::thread([] { askToolToStop(); }).join();
   EXPECT_TRUE(doneWithin(waiter, 200ms)) << "a spinning wait did not see the cancel";
-  EXPECT_TRUE(waitsCancelled());
+  EXPECT_TRUE(toolStopping());
   const auto start = std::chrono::steady_clock::now();
   waitTicks(1000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms) << "a later wait still waited";

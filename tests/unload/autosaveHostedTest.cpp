@@ -18,6 +18,7 @@
 #include "movie/movieFile.h"
 #include "standin/standinWorld.h"
 #include "tests/commands/commandsRig.h"
+#include "tests/commands/sessionFixture.h"
 #include "tests/host/hostRig.h"
 #include "tests/support/gameFolder.h"
 #include "tests/support/portClient.h"
@@ -75,32 +76,13 @@ Movie rightRun(std::uint32_t rand, std::uint32_t n) {
   return movie;
 }
 
-class Autosave : public ::testing::TestWithParam<Case> {
+class Autosave : public SessionTest<::testing::TestWithParam<Case>> {
  protected:
-  void SetUp() override {
-    if (!haveXdotool()) GTEST_SKIP() << "needs Wine's X11 driver and /usr/bin/xdotool";
-    std::string why;
-    ASSERT_TRUE(startSession("--reads 1", session, why)) << why;
-  }
-  void TearDown() override { endSession(session); }
-
-  void advance() {
-    const std::uint32_t before = session.game.shared->stageTick;
-    ASSERT_TRUE(pressKey("backslash"));
-    ASSERT_TRUE(waitFor([&] { return session.game.shared->stageTick == before + 1; }, 5000))
-        << "after " << before;
-  }
   void answer(const char* title, const std::string& name) {
     HWND dialog = waitForDialog(session, title);
     ASSERT_NE(dialog, nullptr) << "no " << title << " dialog";
     ASSERT_TRUE(answerDialog(dialog, name));
   }
-  void marks(bool paused, bool playing, bool recording) {
-    std::string why;
-    EXPECT_TRUE(waitForMarks(session, paused, playing, recording, why)) << why;
-  }
-
-  Session session;
 };
 
 TEST_P(Autosave, TheRecordingGoesToANewFileBesideTheUsersMovies) {

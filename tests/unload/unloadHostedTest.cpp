@@ -14,6 +14,7 @@
 #include "movie/movieFile.h"
 #include "tests/commands/commandsRig.h"
 #include "tests/host/hostRig.h"
+#include "tests/seek/gameFolderFixture.h"
 #include "tests/seek/seekRig.h"
 #include "tests/support/windowsPath.h"
 #include "tests/support/xinput.h"
@@ -168,16 +169,7 @@ void steps(const std::vector<std::uint32_t>& values, std::int32_t& forward, std:
   }
 }
 
-class ClockAcrossUnload : public ::testing::TestWithParam<ClockCase> {
- protected:
-  void TearDown() override {
-    dismissBoxes(game);
-    closeStandin(game);
-  }
-  std::string folder;
-  StandinProcess game;
-  HWND overlay = nullptr;
-};
+using ClockAcrossUnload = GameInFolderTest<::testing::TestWithParam<ClockCase>>;
 
 // After turbo the virtual clock is seconds ahead of the real one, after a pause seconds behind. Across the
 // unload the game's clock neither goes back nor jumps by more than a frame and the unload's own time, and
