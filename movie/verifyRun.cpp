@@ -67,7 +67,7 @@ std::uint32_t runVerify() {
   setPaused(true);
   resetGame();
   writeRand(currentMovie().rand());
-  while (frameIndex() < n && !waitsCancelled() && !traceDiverged()) stepFrame();
+  while (!playbackEnded() && !waitsCancelled() && !traceDiverged()) stepFrame();
   if (waitsCancelled())
     return finish(verifyDesync, "stopped at frame " + toDec(frameIndex()) + " of " + toDec(n));
   if (traceDiverged()) return finish(verifyDesync, statusLine());

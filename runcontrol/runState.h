@@ -1,6 +1,7 @@
-// The state of the run (mode, frame counter, pause, free-running delay, the one movie and its rerecord
-// count), which the pad and the frame step (runcontrol/frameStep.h) read. Everything here runs on the
-// controller thread and takes no lock; only runMode may be read from another thread.
+// The record of the run, one value owned here: mode, frame counter, pause, free-running delay, pace and turbo,
+// the one movie and its rerecord count, the pad's live word and held keys, the divergence from the trace. The
+// pad, the frame step and the state load ask it here. Everything here runs on the controller thread and takes
+// no lock; only runMode and recordingUnsaved may be read from another thread.
 #pragma once
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 
 #include "gamelink/gameSnapshot.h"
 #include "runcontrol/pace.h"
+#include "runcontrol/padWord.h"
 
 class Movie;
 
@@ -27,8 +29,14 @@ void setRunMode(RunMode mode);
 // Frames stepped since the last game reset: the movie frame the next step plays or records.
 std::uint32_t frameIndex();
 
-// Sets the frame counter to 0 and forgets a divergence from the trace; for the game reset only.
-void resetFrameIndex();
+// The run as the game's reset leaves it: frame counter 0, no divergence from the trace, livePad 0 (in every
+// mode, Playing too) and all held keys forgotten without key-ups (the game lets go of them itself); asks for a
+// repaint. For the game reset only.
+void restartRun();
+
+// Playing with no frame left at the frame counter: after the movie's last frame, or any frame of an empty
+// movie. The next step runs free; the movie is never read past its end.
+bool playbackEnded();
 
 // The first frame since the game's reset whose values differed from the movie's trace, or noTraceDivergence:
 // later frames are not compared again, since they all follow from that one, and a movie made of the run (a
@@ -61,6 +69,24 @@ void keepRecordingEnd(const GameSnapshot& end);
 
 // The end state a save of the recording takes: the one kept by keepRecordingEnd, else the game's state now.
 GameSnapshot recordingEndState();
+
+// The word the user edits; the word in effect whenever no movie plays.
+PadWord livePad();
+
+// Whether the user may change livePad: not while Playing.
+bool livePadEditable();
+
+// Replaces livePad and asks for a repaint; does nothing while Playing.
+void setLivePad(PadWord w);
+
+// Sets button i of livePad to s and asks for a repaint; does nothing while Playing.
+void setLiveButton(int i, ButtonState s);
+
+// Whether the tool has sent the game a key-down for button i that no key-up has followed.
+bool heldKey(int i);
+
+// Records that the tool sent the game a key-down (true) or key-up (false) for button i; for the pad.
+void setHeldKey(int i, bool down);
 
 // Whether the overlay loop steps no frames.
 bool isPaused();
