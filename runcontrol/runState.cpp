@@ -1,6 +1,7 @@
 #include "runcontrol/runState.h"
 
 #include <atomic>
+#include <utility>
 
 #include "gamelink/gameMemory.h"
 #include "movie/movie.h"
@@ -28,13 +29,16 @@ struct Run {
   Pace pace = Pace::Fast;
   PaceTimer paceTimer;
   Movie movie;
-  std::uint32_t rerecords = 0;
+  std::string movieName;
+  MovieInfo notes;  // notes.rerecords is the rerecord count
+  bool notesUnread = false;
   std::atomic<bool> recordedNotWritten{false};
   // Set only once the waits are cancelled, which is for good: no step changes the recording after that.
   bool recordingEndKept = false;
   GameSnapshot keptRecordingEnd;
   PadWord live;
   bool held[padButtonCount] = {};
+  std::string replayFolder;
 };
 
 Run run;
@@ -97,14 +101,28 @@ void countFrame() { ++run.frames; }
 
 Movie& currentMovie() { return run.movie; }
 
-std::uint32_t rerecordCount() { return run.rerecords; }
+const std::string& movieFileName() { return run.movieName; }
 
-void setRerecordCount(std::uint32_t count) {
-  run.rerecords = count;
+void setMovieFileName(const std::string& name) { run.movieName = name; }
+
+const MovieInfo& movieNotes() { return run.notes; }
+
+bool movieNotesUnread() { return run.notesUnread; }
+
+void setMovieNotes(MovieInfo notes, bool unread) {
+  run.notes = std::move(notes);
+  run.notesUnread = unread;
   requestRepaint();
 }
 
-void countRerecord() { setRerecordCount(run.rerecords + 1); }
+std::uint32_t rerecordCount() { return run.notes.rerecords; }
+
+void setRerecordCount(std::uint32_t count) {
+  run.notes.rerecords = count;
+  requestRepaint();
+}
+
+void countRerecord() { setRerecordCount(run.notes.rerecords + 1); }
 
 void keepRecordingEnd(const GameSnapshot& end) {
   run.keptRecordingEnd = end;
@@ -132,6 +150,10 @@ void setLiveButton(int i, ButtonState s) {
 bool heldKey(int i) { return run.held[i]; }
 
 void setHeldKey(int i, bool down) { run.held[i] = down; }
+
+const std::string& replayDirectory() { return run.replayFolder; }
+
+void setReplayDirectory(const std::string& folder) { run.replayFolder = folder; }
 
 bool isPaused() { return run.paused; }
 

@@ -1,13 +1,16 @@
 // The record of the run, one value owned here: mode, frame counter, pause, free-running delay, pace and turbo,
-// the one movie and its rerecord count, the pad's live word and held keys, the divergence from the trace. The
-// pad, the frame step and the state load ask it here. Everything here runs on the controller thread and takes
-// no lock; only runMode and recordingUnsaved may be read from another thread.
+// the one movie with its file name and notes (the rerecord count among them), the pad's live word and held
+// keys, the divergence from the trace, the replay folder. The pad, the frame step, the state load and the movie
+// commands ask it here. Everything here runs on the controller thread and takes no lock; only runMode and
+// recordingUnsaved may be read from another thread.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "gamelink/gameSnapshot.h"
+#include "movie/movieInfo.h"
 #include "runcontrol/pace.h"
 #include "runcontrol/padWord.h"
 
@@ -53,6 +56,22 @@ void countFrame();
 // The run's movie, in place; stage 0, rand 0, empty at load.
 Movie& currentMovie();
 
+// The file the movie in use is written to (stopMovie, the input editor's save); empty at load.
+const std::string& movieFileName();
+
+void setMovieFileName(const std::string& name);
+
+// The notes of the movie in use, saved with it (saveRunMovie): its info file's, read when it was played, or
+// none for a new recording. Their rerecords are the run's rerecord count.
+const MovieInfo& movieNotes();
+
+// Whether the played movie's info file could not be read: a save over that movie then leaves the file as it
+// is rather than write over notes it could not read.
+bool movieNotesUnread();
+
+// Replaces the notes (and with them the rerecord count) and asks for a repaint.
+void setMovieNotes(MovieInfo notes, bool unread);
+
 // State loads into the movie in use while it was being recorded, counted with it: 0 for a new recording,
 // the played movie's count when a playback is taken over.
 std::uint32_t rerecordCount();
@@ -87,6 +106,12 @@ bool heldKey(int i);
 
 // Records that the tool sent the game a key-down (true) or key-up (false) for button i; for the pad.
 void setHeldKey(int i, bool down);
+
+// The folder the dialogs open in and the slots and autosaves live in, empty before start-up set it
+// (initReplayDirectory).
+const std::string& replayDirectory();
+
+void setReplayDirectory(const std::string& folder);
 
 // Whether the overlay loop steps no frames.
 bool isPaused();
