@@ -29,9 +29,6 @@ void saveSlotKey(HWND overlay) {
 // thread was busy is handled after its modifier was let go, and must still run as typed.
 bool down(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
-// Set while a command runs; only the controller thread runs commands.
-bool commandRunning = false;
-
 // The editor lies above the dispatch, whose keys it hands back, so its toggle comes in at start-up.
 HotkeyAction editorToggle = nullptr;
 
@@ -114,8 +111,8 @@ const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey) {
 }
 
 bool runCommand(HWND overlay, HotkeyAction action) {
-  if (commandRunning) return false;
-  commandRunning = true;
+  if (commandInProgress()) return false;
+  setCommandInProgress(true);
   try {
     action(overlay);
   } catch (const std::bad_alloc&) {
@@ -126,7 +123,7 @@ bool runCommand(HWND overlay, HotkeyAction action) {
   } catch (...) {
     stopAfterFailure("Command failed: paused");
   }
-  commandRunning = false;
+  setCommandInProgress(false);
   return true;
 }
 

@@ -38,6 +38,8 @@ struct Run {
   GameSnapshot keptRecordingEnd;
   PadWord live;
   bool held[padButtonCount] = {};
+  bool unsettled = false;  // an advance whose ticks the game may not have run yet
+  bool commandRunning = false;
   std::string replayFolder;
 };
 
@@ -150,6 +152,14 @@ void setLiveButton(int i, ButtonState s) {
 bool heldKey(int i) { return run.held[i]; }
 
 void setHeldKey(int i, bool down) { run.held[i] = down; }
+
+bool framesUnsettled() { return run.unsettled; }
+
+void setFramesUnsettled(bool unsettled) { run.unsettled = unsettled; }
+
+bool commandInProgress() { return run.commandRunning; }
+
+void setCommandInProgress(bool running) { run.commandRunning = running; }
 
 const std::string& replayDirectory() { return run.replayFolder; }
 

@@ -1,7 +1,8 @@
 // The record of the run, one value owned here: mode, frame counter, pause, free-running delay, pace and turbo,
 // the one movie with its file name and notes (the rerecord count among them), the pad's live word and held
-// keys, the divergence from the trace, the replay folder. The pad, the frame step, the state load and the movie
-// commands ask it here. Everything here runs on the controller thread and takes no lock; only runMode and
+// keys, the divergence from the trace, whether frames wait to settle and whether a command runs, the replay
+// folder. The pad, the frame step, the frame replay, the state load, the hotkey dispatch and the movie commands
+// ask it here. Everything here runs on the controller thread and takes no lock; only runMode and
 // recordingUnsaved may be read from another thread.
 #pragma once
 #include <windows.h>
@@ -106,6 +107,16 @@ bool heldKey(int i);
 
 // Records that the tool sent the game a key-down (true) or key-up (false) for button i; for the pad.
 void setHeldKey(int i, bool down);
+
+// Whether the game may not have run the ticks of a frame advanced so far; for the frame replay.
+bool framesUnsettled();
+
+void setFramesUnsettled(bool unsettled);
+
+// Whether a command is in progress; for the hotkey dispatch, which runs one at a time.
+bool commandInProgress();
+
+void setCommandInProgress(bool running);
 
 // The folder the dialogs open in and the slots and autosaves live in, empty before start-up set it
 // (initReplayDirectory).
