@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string replayFolder;
-std::string movieName;
-// The notes of the movie in use (its info file's, read when it was played), saved with it, the run's rerecord
-// count in them. Unread when the played movie's info file could not be read: a save over that movie then
-// leaves the file as it is rather than write over notes it could not read.
-MovieInfo runNotes;
-bool notesUnread = false;
-
 // The autosave of the movie in use: one file, chosen at its first save and rewritten by each save after it
 // (every interval while recording, and as the tool stops), until another movie is chosen (Alt+R from Free,
 // Alt+P). Empty before its first save.
@@ -57,7 +49,7 @@ bool askMovieName(HWND owner, std::string& name, bool save) {
   dialog.lpstrFilter = movieFilter;
   dialog.lpstrFile = buffer;
   dialog.nMaxFile = nameBufferSize;
-  dialog.lpstrInitialDir = replayFolder.c_str();
+  dialog.lpstrInitialDir = replayDirectory().c_str();
   dialog.lpstrTitle = save ? "Record movie" : "Play movie";
   // OFN_NOCHANGEDIR: a game that opens its files by relative paths still finds them afterwards.
   dialog.Flags = (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST) | OFN_NOCHANGEDIR;
@@ -134,29 +126,22 @@ bool initReplayDirectory() {
     if (again == 0 || again >= length) return false;
     directory.resize(again);
   }
-  replayFolder = directory + "\\replay";
+  setReplayDirectory(directory + "\\replay");
   // The slots, the dialogs and the autosave all expect the folder. One that cannot be made is no reason not
   // to start: each save then says why it failed.
-  CreateDirectoryA(replayFolder.c_str(), nullptr);
+  CreateDirectoryA(replayDirectory().c_str(), nullptr);
   return true;
 }
-
-const std::string& replayDirectory() { return replayFolder; }
-
-const std::string& movieFileName() { return movieName; }
-
-void setMovieFileName(const std::string& name) { movieName = name; }
 
 bool askSaveMovieName(HWND owner, std::string& name) { return askMovieName(owner, name, true); }
 
 bool askOpenMovieName(HWND owner, std::string& name) { return askMovieName(owner, name, false); }
 
 bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason) {
-  MovieInfo notes = runNotes;
-  notes.rerecords = rerecordCount();
-  const bool written = notesUnread && path == movieName ? writeMovieReporting(movie, path, reason)
-                                                        : writeMovieWithInfo(movie, notes, path, reason);
-  if (written && path == movieName) setRecordingUnsaved(false);
+  const bool ownFile = path == movieFileName();
+  const bool written = movieNotesUnread() && ownFile ? writeMovieReporting(movie, path, reason)
+                                                     : writeMovieWithInfo(movie, movieNotes(), path, reason);
+  if (written && ownFile) setRecordingUnsaved(false);
   return written;
 }
 
@@ -200,14 +185,14 @@ bool writeAutosave(std::string* reason) {
       SYSTEMTIME now;
       GetLocalTime(&now);
       const AutosaveTime at{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-      const std::string name = autosaveName(autosaveMovieName(movieName), at, [](const std::string& n) {
-        return movieThere(replayFolder + "\\" + n);
+      const std::string name = autosaveName(autosaveMovieName(movieFileName()), at, [](const std::string& n) {
+        return movieThere(replayDirectory() + "\\" + n);
       });
       if (name.empty()) {
         if (reason) *reason = "every autosave name is taken";
         return false;
       }
-      autosavePath = replayFolder + "\\" + name;
+      autosavePath = replayDirectory() + "\\" + name;
     }
     Movie finished = currentMovie();
     // A playback that a jump made of the recording has the end the recording had. Rows not run again are not run
@@ -295,12 +280,10 @@ void recordMovie(HWND overlay) {
   const std::uint32_t stage = readStage();
   setMovieFileName(name);
   adoptMovie(Movie(stage, rand));
-  // A new movie: the notes of one it replaces go with it, and its autosave file.
-  runNotes = MovieInfo();
-  notesUnread = false;
+  // A new movie: the notes of one it replaces go with it (its rerecord count 0), and its autosave file.
+  setMovieNotes(MovieInfo(), false);
   autosavePath.clear();
   setRecordingUnsaved(false);
-  setRerecordCount(0);
   setRunMode(RunMode::Recording);
   if (!resetReports) say("recording into " + baseName(name));
   warnWithoutPlayer();
@@ -334,11 +317,10 @@ void playMovie(HWND overlay) {
   setMovieFileName(name);
   // Moved, not copied: a copy could fail half made, with the run's movie changed under a playback.
   adoptMovie(std::move(movie));
-  runNotes = notesRead ? std::move(notes) : MovieInfo();
-  notesUnread = !notesRead;
+  // The rerecord count goes on from the played movie's.
+  setMovieNotes(notesRead ? std::move(notes) : MovieInfo(), !notesRead);
   autosavePath.clear();
   setRecordingUnsaved(false);
-  setRerecordCount(runNotes.rerecords);
   setRunMode(RunMode::Playing);
   setPaused(true);
   // With no player address the reset searches for the player and says what it found: that stays on the line.

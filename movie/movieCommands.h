@@ -1,6 +1,6 @@
-// The movie commands and their process-wide state: the replay folder the dialogs open in and the slots
-// live in, the name of the movie in use and its notes; the saves of that movie and the autosave of a
-// recording. Everything here runs on the controller thread.
+// The movie commands: the saves of the movie in use and the autosave of a recording, with the autosave's own
+// state. The replay folder, the movie's file name and its notes are the run's (runcontrol/runState.h).
+// Everything here runs on the controller thread.
 // Layer row mirelund_movie_commands.
 #pragma once
 #include <windows.h>
@@ -9,17 +9,9 @@
 
 class Movie;
 
-// Records the current directory followed by "\replay" and makes that folder when it is missing; false if the
-// directory cannot be read.
+// Sets the replay folder (setReplayDirectory) to the current directory followed by "\replay" and makes that
+// folder when it is missing; false if the directory cannot be read.
 bool initReplayDirectory();
-
-// The replay folder, empty before start-up set it.
-const std::string& replayDirectory();
-
-// The file a recording is written to by stopMovie; empty at load.
-const std::string& movieFileName();
-
-void setMovieFileName(const std::string& name);
 
 // Shows the "Record movie" save dialog in the replay folder; true with the chosen path in name, false
 // (name untouched) when cancelled or failed.
@@ -30,8 +22,9 @@ bool askSaveMovieName(HWND owner, std::string& name);
 bool askOpenMovieName(HWND owner, std::string& name);
 
 // Writes a movie of the run (a recording stopped, the autosave, the input editor's save) to path with its
-// notes: the played movie's author, comment and other keys, and the run's rerecord count (writeMovieWithInfo).
-// Over the played movie whose info file could not be read, that file is left as it is (writeMovieReporting).
+// notes (movieNotes: the played movie's author, comment and other keys, and the run's rerecord count;
+// writeMovieWithInfo). Over the played movie whose info file could not be read, that file is left as it is
+// (writeMovieReporting).
 bool saveRunMovie(const Movie& movie, const std::string& path, std::string* reason);
 
 // What became of runRowsAgain.

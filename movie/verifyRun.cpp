@@ -67,7 +67,7 @@ std::uint32_t runVerify() {
   setPaused(true);
   resetGame();
   writeRand(currentMovie().rand());
-  while (frameIndex() < n && !toolStopping() && !traceDiverged()) stepFrame();
+  while (!playbackEnded() && !toolStopping() && !traceDiverged()) stepFrame();
   if (toolStopping())
     return finish(verifyDesync, "stopped at frame " + toDec(frameIndex()) + " of " + toDec(n));
   if (traceDiverged()) return finish(verifyDesync, statusLine());

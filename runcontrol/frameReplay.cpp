@@ -1,6 +1,7 @@
 #include "runcontrol/frameReplay.h"
 
 #include "runcontrol/padInput.h"
+#include "runcontrol/runState.h"
 #include "timing/frameClock.h"
 
 // Why settleReads clock reads after an advance are enough.
@@ -66,24 +67,17 @@
 // every 64 frames, and at a mismatch the load runs again one frame per read and the game's number falls
 // below k for good (runcontrol/stateLoad.cpp, runcontrol/loadSpeed.h).
 
-namespace {
-
-// An advance whose ticks the game may not have run yet.
-bool unsettled = false;
-
-}  // namespace
-
 void settleFrames() {
-  if (!unsettled) return;
+  if (!framesUnsettled()) return;
   waitTicks(settleReads);
-  unsettled = false;
+  setFramesUnsettled(false);
 }
 
 void replayQuietFrames(const PadWord* words, std::uint32_t count) {
   for (std::uint32_t f = 0; f < count; ++f) applyPad(words[f]);
   waitTicks(1);
   for (std::uint32_t f = 0; f < count; ++f) advanceFrame();
-  unsettled = true;
+  setFramesUnsettled(true);
 }
 
 PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits) {
@@ -92,7 +86,7 @@ PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits) {
   if (extraWait != 0) waitTicks(static_cast<std::int32_t>(extraWait));
   waitTicks(1);
   advanceFrame();
-  unsettled = true;
+  setFramesUnsettled(true);
   if (waits == FrameWaits::Settled) settleFrames();
   return sent;
 }

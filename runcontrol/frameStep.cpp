@@ -43,7 +43,7 @@ void stepFrame() {
   if (toolStopping()) return;
   Movie& movie = currentMovie();
   // The step after a movie's last frame (and any step of an empty one) runs free.
-  if (runMode() == RunMode::Playing && frameIndex() >= movie.frameCount()) setRunMode(RunMode::Free);
+  if (playbackEnded()) setRunMode(RunMode::Free);
   PadWord w;
   const bool recording = runMode() == RunMode::Recording;
   // The game has run the recording's last frame and nothing more: should the unload cut this step short, the
@@ -69,7 +69,7 @@ void stepFrame() {
   }
   countFrame();
   if (runMode() == RunMode::Playing) checkPlayedFrame(movie, i);
-  if (runMode() == RunMode::Playing && frameIndex() >= movie.frameCount()) checkEndOfMovie();
+  if (playbackEnded()) checkEndOfMovie();
   requestRepaint();
   noticeFrameStepped();
 }

@@ -7,7 +7,6 @@
 #include "host/toolPhase.h"
 #include "overlay/numberText.h"
 #include "overlay/statusLine.h"
-#include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "timing/frameClock.h"
 
@@ -62,9 +61,8 @@ void resetGame() {
   const bool wasPaused = isPaused();
   setPaused(true);
   if (resetClicks()) {
-    resetFrameIndex();
     // The game lets go of its keys when the stage restarts; no key-up is sent.
-    resetPad();
+    restartRun();
     findPlayerIfUnset();
   }
   setPaused(wasPaused);

@@ -35,9 +35,6 @@ void saveSlotKey(const CommandContext& context) {
 // thread was busy is handled after its modifier was let go, and must still run as typed.
 bool down(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
-// Set while a command runs; only the controller thread runs commands.
-bool commandRunning = false;
-
 // The editor lies above the dispatch, whose keys it hands back, so its toggle comes in at start-up.
 void (*editorToggle)(HWND overlay) = nullptr;
 
@@ -146,11 +143,9 @@ const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey) {
   return findKeyRow(hotkeyTable, hotkeyCount, mask, virtualKey);
 }
 
-bool commandInProgress() { return commandRunning; }
-
 bool runCommand(const CommandContext& context, HotkeyAction action) {
-  if (commandRunning) return false;
-  commandRunning = true;
+  if (commandInProgress()) return false;
+  setCommandInProgress(true);
   try {
     action(context);
   } catch (const std::bad_alloc&) {
@@ -161,7 +156,7 @@ bool runCommand(const CommandContext& context, HotkeyAction action) {
   } catch (...) {
     stopAfterFailure("Command failed: paused");
   }
-  commandRunning = false;
+  setCommandInProgress(false);
   return true;
 }
 

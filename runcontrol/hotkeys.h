@@ -61,9 +61,6 @@ const HotkeyBinding* findHotkey(std::uint32_t mask, std::uint32_t virtualKey);
 // status line says "Out of memory: paused" (or "Command failed: paused"); it never leaves this call.
 bool runCommand(const CommandContext& context, HotkeyAction action);
 
-// Whether a command is in progress, so that runCommand would refuse another.
-bool commandInProgress();
-
 // A key-down of the overlay: plain Tab turns turbo on; a matching row runs as a command (ignored while
 // another one runs), then the overlay paints at once. True when handled (also when ignored); false sends
 // the message to the default procedure.

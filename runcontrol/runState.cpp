@@ -1,6 +1,7 @@
 #include "runcontrol/runState.h"
 
 #include <atomic>
+#include <utility>
 
 #include "gamelink/gameMemory.h"
 #include "host/toolPhase.h"
@@ -17,23 +18,36 @@ constexpr std::uint32_t turboDelayMs = 5;
 // The account in full: the overlay lays the status line out in the lines it has, shortening only there.
 constexpr std::size_t statusWidth = 1000;
 
-// Read by the game's thread too, as its window goes (whether a recording is to be saved first).
-std::atomic<RunMode> mode{RunMode::Free};
-std::uint32_t frames = 0;
-std::uint32_t divergedAt = noTraceDivergence;  // the first frame that differed from the movie's trace
-bool desyncBoxes = true;
-bool paused = false;
-std::uint32_t delayMs = normalDelayMs;
-Pace pace = Pace::Fast;
-PaceTimer paceTimer;
-Movie movie;
-std::uint32_t rerecords = 0;
+// The run, one value. Two fields are read by the game's thread too, as its window goes (whether a recording
+// is to be saved first), and are atomic; the rest is the controller thread's.
+struct Run {
+  std::atomic<RunMode> mode{RunMode::Free};
+  std::uint32_t frames = 0;
+  std::uint32_t divergedAt = noTraceDivergence;  // the first frame that differed from the movie's trace
+  bool paused = false;
+  std::uint32_t delayMs = normalDelayMs;
+  Pace pace = Pace::Fast;
+  PaceTimer paceTimer;
+  Movie movie;
+  std::string movieName;
+  MovieInfo notes;  // notes.rerecords is the rerecord count
+  bool notesUnread = false;
+  std::atomic<bool> recordedNotWritten{false};
+  // Set only once the waits are cancelled, which is for good: no step changes the recording after that.
+  bool recordingEndKept = false;
+  GameSnapshot keptRecordingEnd;
+  PadWord live;
+  bool held[padButtonCount] = {};
+  bool unsettled = false;  // an advance whose ticks the game may not have run yet
+  bool commandRunning = false;
+  std::string replayFolder;
+};
+
+Run run;
+
+// Not the run's: who follows it, and whether a desync shows its box.
 RunNotices notices;
-// Set only once the waits are cancelled, which is for good: no step changes the recording after that.
-bool recordingEndKept = false;
-// Read by the game's thread too, as its window goes.
-std::atomic<bool> recordedNotWritten{false};
-GameSnapshot keptRecordingEnd;
+bool desyncBoxes = true;
 
 std::int64_t nowUs() {
   LARGE_INTEGER count, frequency;
@@ -60,60 +74,111 @@ void checkDesync(const GameSnapshot& expected) {
 
 void setDesyncBoxes(bool shown) { desyncBoxes = shown; }
 
-RunMode runMode() { return mode; }
+RunMode runMode() { return run.mode; }
 
 void setRunMode(RunMode m) {
-  mode = m;
+  run.mode = m;
   requestRepaint();
 }
 
-std::uint32_t frameIndex() { return frames; }
+std::uint32_t frameIndex() { return run.frames; }
 
-void resetFrameIndex() {
-  frames = 0;
-  divergedAt = noTraceDivergence;
+void restartRun() {
+  run.frames = 0;
+  run.divergedAt = noTraceDivergence;
+  run.live.clear();
+  for (bool& down : run.held) down = false;
+  requestRepaint();
 }
 
-std::uint32_t traceDivergedAt() { return divergedAt; }
+bool playbackEnded() { return run.mode == RunMode::Playing && run.frames >= run.movie.frameCount(); }
 
-void setTraceDivergedAt(std::uint32_t frame) { divergedAt = frame; }
+std::uint32_t traceDivergedAt() { return run.divergedAt; }
 
-bool traceDiverged() { return divergedAt != noTraceDivergence; }
+void setTraceDivergedAt(std::uint32_t frame) { run.divergedAt = frame; }
 
-void countFrame() { ++frames; }
+bool traceDiverged() { return run.divergedAt != noTraceDivergence; }
 
-Movie& currentMovie() { return movie; }
+void countFrame() { ++run.frames; }
 
-std::uint32_t rerecordCount() { return rerecords; }
+Movie& currentMovie() { return run.movie; }
+
+const std::string& movieFileName() { return run.movieName; }
+
+void setMovieFileName(const std::string& name) { run.movieName = name; }
+
+const MovieInfo& movieNotes() { return run.notes; }
+
+bool movieNotesUnread() { return run.notesUnread; }
+
+void setMovieNotes(MovieInfo notes, bool unread) {
+  run.notes = std::move(notes);
+  run.notesUnread = unread;
+  requestRepaint();
+}
+
+std::uint32_t rerecordCount() { return run.notes.rerecords; }
 
 void setRerecordCount(std::uint32_t count) {
-  rerecords = count;
+  run.notes.rerecords = count;
   requestRepaint();
 }
 
-void countRerecord() { setRerecordCount(rerecords + 1); }
+void countRerecord() { setRerecordCount(run.notes.rerecords + 1); }
 
 void keepRecordingEnd(const GameSnapshot& end) {
-  keptRecordingEnd = end;
-  recordingEndKept = true;
+  run.keptRecordingEnd = end;
+  run.recordingEndKept = true;
 }
 
-GameSnapshot recordingEndState() { return recordingEndKept ? keptRecordingEnd : takeSnapshot(); }
+GameSnapshot recordingEndState() { return run.recordingEndKept ? run.keptRecordingEnd : takeSnapshot(); }
 
-bool isPaused() { return paused; }
+PadWord livePad() { return run.live; }
 
-void setPaused(bool value) {
-  paused = value;
+bool livePadEditable() { return run.mode != RunMode::Playing; }
+
+void setLivePad(PadWord w) {
+  if (!livePadEditable()) return;
+  run.live = w;
   requestRepaint();
 }
 
-std::uint32_t frameDelay() { return delayMs; }
+void setLiveButton(int i, ButtonState s) {
+  if (!livePadEditable()) return;
+  run.live.setButtonState(i, s);
+  requestRepaint();
+}
 
-void setFrameDelay(std::uint32_t ms) { delayMs = ms; }
+bool heldKey(int i) { return run.held[i]; }
 
-bool turboActive() { return delayMs != normalDelayMs; }
+void setHeldKey(int i, bool down) { run.held[i] = down; }
 
-Pace syncedPace() { return pace; }
+bool framesUnsettled() { return run.unsettled; }
+
+void setFramesUnsettled(bool unsettled) { run.unsettled = unsettled; }
+
+bool commandInProgress() { return run.commandRunning; }
+
+void setCommandInProgress(bool running) { run.commandRunning = running; }
+
+const std::string& replayDirectory() { return run.replayFolder; }
+
+void setReplayDirectory(const std::string& folder) { run.replayFolder = folder; }
+
+bool isPaused() { return run.paused; }
+
+void setPaused(bool value) {
+  run.paused = value;
+  requestRepaint();
+}
+
+std::uint32_t frameDelay() { return run.delayMs; }
+
+void setFrameDelay(std::uint32_t ms) { run.delayMs = ms; }
+
+bool turboActive() { return run.delayMs != normalDelayMs; }
+
+Pace syncedPace() { return run.pace; }
 
 void setRunNotices(const RunNotices& n) { notices = n; }
 
@@ -133,9 +198,9 @@ void noticeRowsRunAgain() {
   if (notices.rowsRunAgain) notices.rowsRunAgain();
 }
 
-bool recordingUnsaved() { return recordedNotWritten; }
+bool recordingUnsaved() { return run.recordedNotWritten; }
 
-void setRecordingUnsaved(bool unsaved) { recordedNotWritten = unsaved; }
+void setRecordingUnsaved(bool unsaved) { run.recordedNotWritten = unsaved; }
 
 void noticeFrameStepped() {
   if (notices.frameStepped) notices.frameStepped();
@@ -144,34 +209,34 @@ void noticeFrameStepped() {
 // Real time only: the wait comes before the frame's keys and advance, so the game runs the same frames.
 // Turbo runs a paced movie as fast as it can go.
 void waitForPace() {
-  const std::int64_t frameUs = turboActive() ? 0 : static_cast<std::int64_t>(paceFrameMs(pace)) * 1000;
+  const std::int64_t frameUs = turboActive() ? 0 : static_cast<std::int64_t>(paceFrameMs(run.pace)) * 1000;
   // Fast (the default) needs no time: the frame step reads no clock for it.
-  const std::int64_t waitUs = paceWait(paceTimer, frameUs > 0 ? nowUs() : 0, frameUs);
+  const std::int64_t waitUs = paceWait(run.paceTimer, frameUs > 0 ? nowUs() : 0, frameUs);
   if (waitUs > 0) Sleep(static_cast<DWORD>((waitUs + 999) / 1000));
 }
 
-void pauseKey(HWND) { setPaused(!paused); }
+void pauseKey(HWND) { setPaused(!run.paused); }
 
 // The overlay shows turbo: a change asks for a paint (a key-down repeated while Tab is held changes nothing).
 void turboOn(HWND) {
-  if (delayMs == turboDelayMs) return;
+  if (run.delayMs == turboDelayMs) return;
   setFrameDelay(turboDelayMs);
   requestRepaint();
 }
 
 void turboOff(HWND) {
-  if (delayMs == normalDelayMs) return;
+  if (run.delayMs == normalDelayMs) return;
   setFrameDelay(normalDelayMs);
   requestRepaint();
 }
 
 void paceKey(HWND) {
-  pace = nextPace(pace);
+  run.pace = nextPace(run.pace);
   requestRepaint();
 }
 
 void turboToggle(HWND overlay) {
-  if (delayMs == normalDelayMs)
+  if (run.delayMs == normalDelayMs)
     turboOn(overlay);
   else
     turboOff(overlay);

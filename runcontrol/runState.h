@@ -1,14 +1,20 @@
-// The state of the run (mode, frame counter, pause, free-running delay, the one movie and its rerecord
-// count), which the pad and the frame step (runcontrol/frameStep.h) read. Everything here runs on the
-// controller thread and takes no lock; only runMode may be read from another thread.
+// The record of the run, one value owned here: mode, frame counter, pause, free-running delay, pace and turbo,
+// the one movie with its file name and notes (the rerecord count among them), the pad's live word and held
+// keys, the divergence from the trace, whether frames wait to settle and whether a command runs, the replay
+// folder. The pad, the frame step, the frame replay, the state load, the hotkey dispatch and the movie commands
+// ask it here. Everything here runs on the controller thread and takes no lock; only runMode and
+// recordingUnsaved may be read from another thread.
 // Layer row mirelund_runcontrol.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "gamelink/gameSnapshot.h"
+#include "movie/movieInfo.h"
 #include "runcontrol/pace.h"
+#include "runcontrol/padWord.h"
 
 class Movie;
 
@@ -28,8 +34,14 @@ void setRunMode(RunMode mode);
 // Frames stepped since the last game reset: the movie frame the next step plays or records.
 std::uint32_t frameIndex();
 
-// Sets the frame counter to 0 and forgets a divergence from the trace; for the game reset only.
-void resetFrameIndex();
+// The run as the game's reset leaves it: frame counter 0, no divergence from the trace, livePad 0 (in every
+// mode, Playing too) and all held keys forgotten without key-ups (the game lets go of them itself); asks for a
+// repaint. For the game reset only.
+void restartRun();
+
+// Playing with no frame left at the frame counter: after the movie's last frame, or any frame of an empty
+// movie. The next step runs free; the movie is never read past its end.
+bool playbackEnded();
 
 // The first frame since the game's reset whose values differed from the movie's trace, or noTraceDivergence:
 // later frames are not compared again, since they all follow from that one, and a movie made of the run (a
@@ -45,6 +57,22 @@ void countFrame();
 
 // The run's movie, in place; stage 0, rand 0, empty at load.
 Movie& currentMovie();
+
+// The file the movie in use is written to (stopMovie, the input editor's save); empty at load.
+const std::string& movieFileName();
+
+void setMovieFileName(const std::string& name);
+
+// The notes of the movie in use, saved with it (saveRunMovie): its info file's, read when it was played, or
+// none for a new recording. Their rerecords are the run's rerecord count.
+const MovieInfo& movieNotes();
+
+// Whether the played movie's info file could not be read: a save over that movie then leaves the file as it
+// is rather than write over notes it could not read.
+bool movieNotesUnread();
+
+// Replaces the notes (and with them the rerecord count) and asks for a repaint.
+void setMovieNotes(MovieInfo notes, bool unread);
 
 // State loads into the movie in use while it was being recorded, counted with it: 0 for a new recording,
 // the played movie's count when a playback is taken over.
@@ -62,6 +90,40 @@ void keepRecordingEnd(const GameSnapshot& end);
 
 // The end state a save of the recording takes: the one kept by keepRecordingEnd, else the game's state now.
 GameSnapshot recordingEndState();
+
+// The word the user edits; the word in effect whenever no movie plays.
+PadWord livePad();
+
+// Whether the user may change livePad: not while Playing.
+bool livePadEditable();
+
+// Replaces livePad and asks for a repaint; does nothing while Playing.
+void setLivePad(PadWord w);
+
+// Sets button i of livePad to s and asks for a repaint; does nothing while Playing.
+void setLiveButton(int i, ButtonState s);
+
+// Whether the tool has sent the game a key-down for button i that no key-up has followed.
+bool heldKey(int i);
+
+// Records that the tool sent the game a key-down (true) or key-up (false) for button i; for the pad.
+void setHeldKey(int i, bool down);
+
+// Whether the game may not have run the ticks of a frame advanced so far; for the frame replay.
+bool framesUnsettled();
+
+void setFramesUnsettled(bool unsettled);
+
+// Whether a command is in progress: the hotkey dispatch runs one at a time, the input editor says it is busy.
+bool commandInProgress();
+
+void setCommandInProgress(bool running);
+
+// The folder the dialogs open in and the slots and autosaves live in, empty before start-up set it
+// (initReplayDirectory).
+const std::string& replayDirectory();
+
+void setReplayDirectory(const std::string& folder);
 
 // Whether the overlay loop steps no frames.
 bool isPaused();

@@ -143,7 +143,7 @@ class RunControl : public ::testing::Test {
     setLivePad(PadWord());
     applyPad(PadWord());
     currentMovie() = Movie();
-    resetFrameIndex();
+    restartRun();
     setFrameDelay(16);
     pump();
     game->take();

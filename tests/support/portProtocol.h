@@ -24,7 +24,7 @@ enum PortCommand {
   PortSetExtraWait = 8,  // wParam frame, lParam ticks; setExtraWait on currentMovie
   PortTakeEndSnapshot = 9,    // currentMovie's end snapshot = takeSnapshot of the game now
   PortSetLivePad = 10,        // wParam raw word; setLivePad
-  PortResetRun = 11,          // frame counter 0 and held keys forgotten (the test reset the game by clicks)
+  PortResetRun = 11,          // restartRun, as the tool's own reset does (the test reset the game by clicks)
   PortSetPlayerAddress = 12,  // wParam address; setPlayerAddress, repainted
   PortSetFrameDelay = 13,     // wParam ms; setFrameDelay
   PortWriteRand = 14,         // wParam value; writeRand

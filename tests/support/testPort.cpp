@@ -141,11 +141,7 @@ LRESULT command(UINT cmd, WPARAM w, LPARAM l) {
     case PortSetExtraWait: currentMovie().setExtraWait(w, static_cast<std::uint32_t>(l)); return 1;
     case PortTakeEndSnapshot: currentMovie().setEndSnapshot(takeSnapshot()); return 1;
     case PortSetLivePad: setLivePad(PadWord(static_cast<std::uint32_t>(w))); return 1;
-    case PortResetRun:
-      resetFrameIndex();
-      clearHeldKeys();
-      requestRepaint();
-      return 1;
+    case PortResetRun: restartRun(); return 1;
     case PortSetPlayerAddress:
       setPlayerAddress(static_cast<std::uint32_t>(w));
       requestRepaint();
