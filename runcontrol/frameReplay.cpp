@@ -1,5 +1,6 @@
 #include "runcontrol/frameReplay.h"
 
+#include "runcontrol/loopShape.h"
 #include "runcontrol/padInput.h"
 #include "timing/frameClock.h"
 
@@ -66,33 +67,88 @@
 // every 64 frames, and at a mismatch the load runs again one frame per read and the game's number falls
 // below k for good (runcontrol/stateLoad.cpp, runcontrol/loadSpeed.h).
 
+// When two reads settle a frame (oneReadSettleReads). In a loop that reads its clock once a pass, that read
+// is the judged one, so the first read after the advance (of pass n) runs the frame's ticks in pass n, and
+// the second read, of pass n + 1 or later, comes after them: the ticks have run, whatever the order of
+// read, tick and pump. Keys sent from then on are handled by a pump after that second read, which is after
+// the ticks of pass n too (in read, pump, tick the pump of pass n + 1 comes before its tick, but that tick
+// is the next frame's, and the next advance follows the keys). The reads per pass are not told by the game;
+// the tool sees them through its draws: a loop of one read a pass that draws after its ticks draws first
+// after exactly one read of those after an advance (loopSinceAdvance), a loop of two or three reads after
+// two or more of them at least as often as the advance falls on another read than a pass's last (the
+// advance follows a read at once, so mostly). So the two-read settle is used once oneReadEvidence settles
+// in a row saw one read before the draw, only where the trace is compared with the outcome as the run goes
+// (setSettleChecked), and only after one advance (a group of frames at one read may still owe ticks when
+// two reads have passed). Each short settle looks again: a draw after other than one read (the shape
+// changed, or the loop never was one read a pass) makes it wait the rest of the six, which hold for any of
+// the shapes above. A frame that differs from the trace after short settles ends them for the run
+// (settleShortFailed); a state load then runs again with six reads.
+
 namespace {
 
-// An advance whose ticks the game may not have run yet.
+// An advance whose ticks the game may not have run yet, and whether it was a group of frames at one read.
 bool unsettled = false;
+bool unsettledGroup = false;
+// The caller compares the outcome with the trace; what the settles showed; the short settles so far.
+bool checked = false;
+LoopShape shape;
+std::uint32_t shortSettles = 0;
+
+// A read before each advance (one after the last advance is enough: the argument above needs no more).
+void readBeforeAdvance() {
+  if (loopSinceAdvance().reads == 0) waitTicks(1);
+}
 
 }  // namespace
 
+void setSettleChecked(bool on) { checked = on; }
+
+void settleShortFailed() { shape = afterShortSettleFailed(shape); }
+
+std::uint32_t shortSettleCount() { return shortSettles; }
+
 void settleFrames() {
   if (!unsettled) return;
-  waitTicks(settleReads);
   unsettled = false;
+  if (unsettledGroup) {
+    waitTicks(settleReads);
+    return;
+  }
+  if (checked && oneReadLoop(shape)) {
+    waitTicks(oneReadSettleReads);
+    const LoopSinceAdvance seen = loopSinceAdvance();
+    shape = afterSettle(shape, seen.readsBeforeDraw);
+    if (oneReadLoop(shape)) {
+      ++shortSettles;
+      return;
+    }
+    waitTicks(settleReads - oneReadSettleReads);
+    return;
+  }
+  waitTicks(settleReads);
+  if (!waitsCancelled()) shape = afterSettle(shape, loopSinceAdvance().readsBeforeDraw);
 }
 
 void replayQuietFrames(const PadWord* words, std::uint32_t count) {
   for (std::uint32_t f = 0; f < count; ++f) applyPad(words[f]);
-  waitTicks(1);
+  readBeforeAdvance();
   for (std::uint32_t f = 0; f < count; ++f) advanceFrame();
   unsettled = true;
+  unsettledGroup = count > 1;
 }
 
 PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits) {
   if (waits == FrameWaits::Settled || padSendsKeys(w)) settleFrames();
   const PadWord sent = applyPad(w);
-  if (extraWait != 0) waitTicks(static_cast<std::int32_t>(extraWait));
-  waitTicks(1);
+  if (extraWait != 0) {
+    waitTicks(static_cast<std::int32_t>(extraWait));
+    waitTicks(1);
+  } else {
+    readBeforeAdvance();
+  }
   advanceFrame();
   unsettled = true;
+  unsettledGroup = false;
   if (waits == FrameWaits::Settled) settleFrames();
   return sent;
 }

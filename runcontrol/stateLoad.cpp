@@ -88,16 +88,21 @@ struct ReplayPass {
   std::uint32_t perRead = 1;
   std::uint32_t probe = 0;
   std::uint32_t probeHeld = 0;
-  bool raised = false;          // the trial number held and became perRead
-  bool groupedSince = false;    // frames after lastGood went several at a read
-  std::uint32_t groupedAt = 0;  // the number they went at
+  bool raised = false;                             // the trial number held and became perRead
+  bool groupedSince = false;                       // frames after lastGood went several at a read
+  std::uint32_t groupedAt = 0;                     // the number they went at
+  std::uint32_t shortAtGood = shortSettleCount();  // the short settles (frameReplay.h) up to lastGood
 };
+
+// Whether frames after the pass's last match were settled short.
+bool shortSince(const ReplayPass& pass) { return shortSettleCount() != pass.shortAtGood; }
 
 enum class PassEnd { Done, Diverged, Escape, Cancelled };
 
 // Settles and compares the game after frame f with the trace; false (with the pass's diverged and why set)
 // when they differ.
 bool matchesAfter(ReplayPass& pass, std::uint32_t f) {
+  setSettleChecked(pass.check);
   settleFrames();
   if (waitsCancelled()) return true;
   if (!frameMatchesTrace(pass.m.trace(), f, &pass.why)) {
@@ -106,6 +111,7 @@ bool matchesAfter(ReplayPass& pass, std::uint32_t f) {
   }
   pass.lastGood = f;
   pass.groupedSince = false;
+  pass.shortAtGood = shortSettleCount();
   return true;
 }
 
@@ -157,6 +163,8 @@ PassEnd replayFrames(ReplayPass& pass, std::uint32_t from, std::uint32_t to) {
       continue;
     }
     if (i + 1 == n) setRenderGate(true);
+    // Settles may be short only where the trace will be compared with what they let through.
+    setSettleChecked(pass.check && i < traced);
     replayFrame(w, m.extraWait(i), past ? FrameWaits::Settled : pass.waits);
     countFrame();
     if (past && !waitsCancelled()) extendTraceTo(*pass.extend, i);
@@ -248,10 +256,12 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   }
   PassEnd end = replayFrames(pass, 0, n);
   if (pass.raised) learned = confirmedAt(learned, pass.perRead);
-  if (end == PassEnd::Diverged && pass.groupedSince) {
-    // The frames that went several at a read may have been too many for the game, or the movie goes another
-    // way there: the whole load again at one frame per read tells.
-    const std::uint32_t groupedAt = pass.groupedAt, seen = pass.diverged;
+  if (end == PassEnd::Diverged && (pass.groupedSince || shortSince(pass))) {
+    // The frames that went several at a read may have been too many for the game, a short settle too short
+    // for it, or the movie goes another way there: the whole load again at one frame per read, with six reads
+    // a settle from now on, tells.
+    const std::uint32_t groupedAt = pass.groupedSince ? pass.groupedAt : 0, seen = pass.diverged;
+    if (shortSince(pass)) settleShortFailed();
     if (!restart(m)) end = PassEnd::Cancelled;
     if (end != PassEnd::Cancelled) {
       if (n > 1) setRenderGate(false);
@@ -261,7 +271,7 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
       end = replayFrames(again, 0, n);
       if (end == PassEnd::Diverged) end = findFirstDifference(again);
       // Past the frame that differed at one frame per read: the game, not the movie, went another way.
-      if (end == PassEnd::Done || (end == PassEnd::Diverged && again.diverged > seen))
+      if (groupedAt > 1 && (end == PassEnd::Done || (end == PassEnd::Diverged && again.diverged > seen)))
         learned = failedAtFrames(learned, groupedAt);
       pass.why = again.why;
     }
@@ -271,6 +281,8 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   // Not while the tool lets go of the game: what was learned is lost, the next load learns it again.
   if (end != PassEnd::Cancelled && !(learned == known)) writeLoadSpeed(loadSpeedFile(), learned);
   setRenderGate(true);
+  // The end settle below comes after the last frame's compare, if any: six reads.
+  setSettleChecked(false);
   if (end == PassEnd::Cancelled) return interrupted(mode, recordingEnd);
   if (end == PassEnd::Escape) return abandonLoad(mode, recordingEnd);
 
