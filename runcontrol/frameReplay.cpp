@@ -68,21 +68,27 @@
 // below k for good (runcontrol/stateLoad.cpp, runcontrol/loadSpeed.h).
 
 // When two reads settle a frame (oneReadSettleReads). In a loop that reads its clock once a pass, that read
-// is the judged one, so the first read after the advance (of pass n) runs the frame's ticks in pass n, and
-// the second read, of pass n + 1 or later, comes after them: the ticks have run, whatever the order of
-// read, tick and pump. Keys sent from then on are handled by a pump after that second read, which is after
-// the ticks of pass n too (in read, pump, tick the pump of pass n + 1 comes before its tick, but that tick
-// is the next frame's, and the next advance follows the keys). The reads per pass are not told by the game;
-// the tool sees them through its draws: a loop of one read a pass that draws after its ticks draws first
-// after exactly one read of those after an advance (loopSinceAdvance), a loop of two or three reads after
-// two or more of them at least as often as the advance falls on another read than a pass's last (the
-// advance follows a read at once, so mostly). So the two-read settle is used once oneReadEvidence settles
-// in a row saw one read before the draw, only where the trace is compared with the outcome as the run goes
-// (setSettleChecked), and only after one advance (a group of frames at one read may still owe ticks when
-// two reads have passed). Each short settle looks again: a draw after other than one read (the shape
-// changed, or the loop never was one read a pass) makes it wait the rest of the six, which hold for any of
-// the shapes above. A frame that differs from the trace after short settles ends them for the run
-// (settleShortFailed); a state load then runs again with six reads.
+// is the judged one and its ticks run in its pass, so the first read after the advance (of pass n) runs the
+// frame's ticks in pass n, and the second read, of pass n + 1 or later, comes after them, whatever the order
+// of read, tick and pump. Keys sent from then on are handled by a pump after that second read, so after the
+// ticks of pass n as well (in read, pump, tick the pump of pass n + 1 comes before its tick, but no tick is
+// due there: the next frame's time comes with the next advance, after those keys are in).
+// The game does not say how many reads a pass makes; its draws show it, as a game draws after the ticks of
+// its pass. After an advance, a loop of one read draws after exactly one of the reads that follow (read,
+// ticks, draw). A loop of r > 1 reads makes at least the rest of its pass's reads first, so exactly one only
+// where the advance fell just after the pass's second-to-last read, and the advance follows some read at once
+// (loopSinceAdvance counts them). So a settle is short only after oneReadEvidence settles in a row saw one
+// read before the draw, only after a single advance (a group of frames at one read may still owe ticks after
+// two reads), and only where the trace is compared with what it let through (setSettleChecked). Each short
+// settle looks again after its two reads: a draw after other than one read (the loop changed, or never was
+// one read a pass) makes it wait the rest of the six, which hold for every shape above. What the draws
+// cannot tell apart (a loop of more reads whose advances all fell just after the same read, or one that
+// draws before its ticks) the trace does: a frame that differs after short settles ends them for the run
+// (settleShortFailed), and a state load then runs again with six reads.
+//
+// The read before an advance needs only to follow the last advance (readBeforeAdvance): the game then sees
+// one advance per read, as the argument above wants. After a settle such a read has come already, so the
+// frame's advance follows its keys at once.
 
 namespace {
 
