@@ -92,7 +92,8 @@
 
 namespace {
 
-// An advance whose ticks the game may not have run yet, and whether it was a group of frames at one read.
+// An advance whose ticks the game may not have run yet, and whether a group of frames at one read went since
+// the last settle (the game may still owe some of its ticks, whatever came after it).
 bool unsettled = false;
 bool unsettledGroup = false;
 // The caller compares the outcome with the trace; what the settles showed; the short settles so far.
@@ -117,6 +118,7 @@ void settleFrames() {
   if (!unsettled) return;
   unsettled = false;
   if (unsettledGroup) {
+    unsettledGroup = false;
     waitTicks(settleReads);
     return;
   }
@@ -140,7 +142,7 @@ void replayQuietFrames(const PadWord* words, std::uint32_t count) {
   readBeforeAdvance();
   for (std::uint32_t f = 0; f < count; ++f) advanceFrame();
   unsettled = true;
-  unsettledGroup = count > 1;
+  if (count > 1) unsettledGroup = true;
 }
 
 PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits) {
@@ -154,7 +156,6 @@ PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits) {
   }
   advanceFrame();
   unsettled = true;
-  unsettledGroup = false;
   if (waits == FrameWaits::Settled) settleFrames();
   return sent;
 }

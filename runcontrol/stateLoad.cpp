@@ -92,6 +92,7 @@ struct ReplayPass {
   bool groupedSince = false;                       // frames after lastGood went several at a read
   std::uint32_t groupedAt = 0;                     // the number they went at
   std::uint32_t shortAtGood = shortSettleCount();  // the short settles (frameReplay.h) up to lastGood
+  bool shortSettles = true;                        // settles may be short where the trace is compared
 };
 
 // Whether frames after the pass's last match were settled short.
@@ -102,7 +103,7 @@ enum class PassEnd { Done, Diverged, Escape, Cancelled };
 // Settles and compares the game after frame f with the trace; false (with the pass's diverged and why set)
 // when they differ.
 bool matchesAfter(ReplayPass& pass, std::uint32_t f) {
-  setSettleChecked(pass.check);
+  setSettleChecked(pass.shortSettles && pass.check);
   settleFrames();
   if (waitsCancelled()) return true;
   if (!frameMatchesTrace(pass.m.trace(), f, &pass.why)) {
@@ -164,7 +165,7 @@ PassEnd replayFrames(ReplayPass& pass, std::uint32_t from, std::uint32_t to) {
     }
     if (i + 1 == n) setRenderGate(true);
     // Settles may be short only where the trace will be compared with what they let through.
-    setSettleChecked(pass.check && i < traced);
+    setSettleChecked(pass.shortSettles && pass.check && i < traced);
     replayFrame(w, m.extraWait(i), past ? FrameWaits::Settled : pass.waits);
     countFrame();
     if (past && !waitsCancelled()) extendTraceTo(*pass.extend, i);
@@ -192,6 +193,8 @@ PassEnd findFirstDifference(ReplayPass& found) {
   PassEnd end = replayFrames(quick, 0, first);
   if (end != PassEnd::Done) return end;
   ReplayPass exact{found.m, FrameWaits::Settled, true, nullptr, found.watch, noFrame, noFrame, {}};
+  // The frame that differs is named with six reads a settle, whatever the settles before it were.
+  exact.shortSettles = false;
   end = replayFrames(exact, first, found.diverged + 1);
   // A game that does not repeat itself may not differ again where it did: the batched pass's frame stands.
   if (end == PassEnd::Diverged) {
@@ -259,20 +262,24 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   if (end == PassEnd::Diverged && (pass.groupedSince || shortSince(pass))) {
     // The frames that went several at a read may have been too many for the game, a short settle too short
     // for it, or the movie goes another way there: the whole load again at one frame per read, with six reads
-    // a settle from now on, tells.
+    // a settle, tells. Where frames went several at a read, they take the blame (a game's number is tried one
+    // too high as it is learned); the short settles only where nothing else was different.
     const std::uint32_t groupedAt = pass.groupedSince ? pass.groupedAt : 0, seen = pass.diverged;
-    if (shortSince(pass)) settleShortFailed();
+    const bool shortOnly = !pass.groupedSince;
     if (!restart(m)) end = PassEnd::Cancelled;
     if (end != PassEnd::Cancelled) {
       if (n > 1) setRenderGate(false);
       if (extending) extended = m.trace();
       ReplayPass again{m, FrameWaits::Batched, true, extending ? &extended : nullptr, watch, noFrame, noFrame,
                        {}};
+      again.shortSettles = false;
       end = replayFrames(again, 0, n);
       if (end == PassEnd::Diverged) end = findFirstDifference(again);
       // Past the frame that differed at one frame per read: the game, not the movie, went another way.
-      if (groupedAt > 1 && (end == PassEnd::Done || (end == PassEnd::Diverged && again.diverged > seen)))
-        learned = failedAtFrames(learned, groupedAt);
+      if (end == PassEnd::Done || (end == PassEnd::Diverged && again.diverged > seen)) {
+        if (groupedAt > 1) learned = failedAtFrames(learned, groupedAt);
+        if (shortOnly) settleShortFailed();
+      }
       pass.why = again.why;
     }
   } else if (end == PassEnd::Diverged) {
