@@ -86,9 +86,9 @@
 // draws before its ticks) the trace does: a frame that differs after short settles ends them for the run
 // (settleShortFailed), and a state load then runs again with six reads.
 //
-// The read before an advance needs only to follow the last advance (readBeforeAdvance): the game then sees
-// one advance per read, as the argument above wants. After a settle such a read has come already, so the
-// frame's advance follows its keys at once.
+// In a loop seen to read once a pass, the read before an advance needs only to follow the last advance
+// (readBeforeAdvance): that read is judged, and the game sees one advance per read, as the argument above
+// wants. After a settle such a read has come already, so the frame's advance follows its keys at once.
 
 namespace {
 
@@ -101,9 +101,10 @@ bool checked = false;
 LoopShape shape;
 std::uint32_t shortSettles = 0;
 
-// A read before each advance (one after the last advance is enough: the argument above needs no more).
+// A read before each advance: in a loop seen to read once a pass, one after the last advance is enough (the
+// argument above needs no more); in others a new one, as the loads that learned their frames per read had.
 void readBeforeAdvance() {
-  if (loopSinceAdvance().reads == 0) waitTicks(1);
+  if (!oneReadLoop(shape) || loopSinceAdvance().reads == 0) waitTicks(1);
 }
 
 }  // namespace
