@@ -14,7 +14,8 @@
 // and ends with the aims movie-1m, movie-10m (against flushed plain streams) and movie-peak-memory.
 // Then what the trace costs at a million frames: its file's bytes beside the movie's own, and the movie's
 // write and read with its trace against the same movie without one, round by round.
-// An argument sets the rounds at a million frames (the larger movie gets a third of them, at least five or all).
+// An argument sets the rounds at a million frames (the larger movie gets a third of them, at least five or all);
+// --aims-suffix S names the aims NAME-S instead (the Windows file code's build run under Wine prints its own).
 #include "movie/fileSystem.h"
 #include "movie/movieFile.h"
 
@@ -274,7 +275,15 @@ const char* verdict(bool met) { return met ? "met" : "missed"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  int rounds = 9;
+  std::string suffix;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--aims-suffix" && i + 1 < argc)
+      suffix = std::string("-") + argv[++i];
+    else
+      rounds = std::max(1, std::atoi(argv[i]));
+  }
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirelund-movie-bench";
   std::filesystem::create_directories(dir);
   const RoundTrip million = roundTrip(dir, 1000000, 10000, rounds);
@@ -289,8 +298,9 @@ int main(int argc, char** argv) {
       "  each way. Flushed plain streams (the aims' baseline) fsync each file after writing it, as the save\n"
       "  flushes its files; unflushed plain streams do not, so that ratio mostly measures the disk's "
       "fsync.\n");
-  std::printf("aim movie-1m %.2f <=1.5 %s\n", million.ratio, verdict(million.ratio <= 1.5));
-  std::printf("aim movie-10m %.2f <=2 %s\n", tenMillion.ratio, verdict(tenMillion.ratio <= 2));
-  std::printf("aim movie-peak-memory %.2f <=1.5 %s\n", peak, verdict(peak <= 1.5));
+  const char* s = suffix.c_str();
+  std::printf("aim movie-1m%s %.2f <=1.5 %s\n", s, million.ratio, verdict(million.ratio <= 1.5));
+  std::printf("aim movie-10m%s %.2f <=2 %s\n", s, tenMillion.ratio, verdict(tenMillion.ratio <= 2));
+  std::printf("aim movie-peak-memory%s %.2f <=1.5 %s\n", s, peak, verdict(peak <= 1.5));
   return 0;
 }

@@ -18,12 +18,14 @@ aimed() {
 echo "== movie files: writeMovie + readMovie against plain file streams, the peak memory of a playback start"
 aimed sh bench/movie.sh
 cmake --preset cross >/dev/null
-cmake --build --preset cross --target handshakeBench searchBench playingBench seekBench editorBench -j"$(nproc)" >/dev/null
+cmake --build --preset cross --target handshakeBench searchBench playingBench seekBench editorBench movie_bench -j"$(nproc)" >/dev/null
 # shellcheck source=../scripts/wineenv.sh
 source scripts/wineenv.sh
 trap 'wine_env_stop; rm -f "$aims"' EXIT
 wine_env_start || { echo "bench: the Wine environment did not start"; exit 1; }
 wine_env_warm_up wine build/cross/standin/mirelund-standin.exe --max-seconds 1
+echo "== movie files through the Windows file code under Wine (the game saves through it): the same against plain streams"
+aimed wine build/cross/bench/movie_bench.exe --aims-suffix wine
 echo "== frame handshake in the stand-in game"
 aimed wine build/cross/bench/handshake/handshakeBench.exe "$(winepath -w build/cross/bench/handshake/handshakeAgent.dll)"
 echo "== player search in the stand-in game"
@@ -36,7 +38,8 @@ echo "== the input editor on a million frames against a plain owner-data list vi
 aimed wine build/cross/bench/editor/editorBench.exe
 echo "== aims"
 for name in seek-rare seek-rare-fast seek-rare-3reads seek-keys seek-keys-ideal playing-overlay playing-ideal \
-  playing-realtime-7 paused-cpu paused-advance search-scan clock-cost editor-list movie-1m movie-10m movie-peak-memory; do
+  playing-realtime-7 paused-cpu paused-advance search-scan clock-cost editor-list movie-1m movie-10m movie-peak-memory \
+  movie-1m-wine movie-10m-wine movie-peak-memory-wine; do
   line=$(grep "^aim $name " "$aims" | tail -1 || true)
   echo "${line:-aim $name - - missed}"
 done

@@ -67,9 +67,10 @@ mirelund_layer(mirelund_runcontrol_portable
   PORTABLE runcontrol/pace.cpp runcontrol/desyncText.cpp
   LINKS mirelund_gamelink_portable mirelund_leaves)
 
-# The frames a state load hands the game at one clock read, and the file that keeps what it learned.
+# The frames a state load hands the game at one clock read, the file that keeps what it learned, and the
+# settle wait the loop's shape allows.
 mirelund_layer(mirelund_runcontrol_speed
-  PORTABLE runcontrol/loadSpeed.cpp
+  PORTABLE runcontrol/loadSpeed.cpp runcontrol/loopShape.cpp
   LINKS mirelund_movie_record mirelund_leaves)
 
 # Run control: the pad, the run state and the frame step, the frame replay, the game reset and the state load.

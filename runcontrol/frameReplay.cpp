@@ -1,5 +1,7 @@
 #include "runcontrol/frameReplay.h"
 
+#include "host/toolPhase.h"
+#include "runcontrol/loopShape.h"
 #include "runcontrol/padInput.h"
 #include "runcontrol/runState.h"
 #include "timing/frameClock.h"
@@ -67,24 +69,93 @@
 // every 64 frames, and at a mismatch the load runs again one frame per read and the game's number falls
 // below k for good (runcontrol/stateLoad.cpp, runcontrol/loadSpeed.h).
 
+// When two reads settle a frame (oneReadSettleReads). In a loop that reads its clock once a pass, that read
+// is the judged one and its ticks run in its pass, so the first read after the advance (of pass n) runs the
+// frame's ticks in pass n, and the second read, of pass n + 1 or later, comes after them, whatever the order
+// of read, tick and pump. Keys sent from then on are handled by a pump after that second read, so after the
+// ticks of pass n as well (in read, pump, tick the pump of pass n + 1 comes before its tick, but no tick is
+// due there: the next frame's time comes with the next advance, after those keys are in).
+// The game does not say how many reads a pass makes; its draws show it, as a game draws after the ticks of
+// its pass. After an advance, a loop of one read draws after exactly one of the reads that follow (read,
+// ticks, draw). A loop of r > 1 reads makes at least the rest of its pass's reads first, so exactly one only
+// where the advance fell just after the pass's second-to-last read, and the advance follows some read at once
+// (loopSinceAdvance counts them). So a settle is short only after oneReadEvidence settles in a row saw one
+// read before the draw, only after a single advance (a group of frames at one read may still owe ticks after
+// two reads), and only where the trace is compared with what it let through (setSettleChecked). Each short
+// settle looks again after its two reads: a draw after other than one read (the loop changed, or never was
+// one read a pass) makes it wait the rest of the six, which hold for every shape above. What the draws
+// cannot tell apart (a loop of more reads whose advances all fell just after the same read, or one that
+// draws before its ticks) the trace does: a frame that differs after short settles ends them for the run
+// (settleShortFailed), and a state load then runs again with six reads.
+//
+// In a loop seen to read once a pass, the read before an advance needs only to follow the last advance
+// (readBeforeAdvance): that read is judged, and the game sees one advance per read, as the argument above
+// wants. After a settle such a read has come already, so the frame's advance follows its keys at once.
+
+namespace {
+
+// Whether a group of frames at one read went since the last settle (the game may still owe some of its ticks,
+// whatever came after it); whether an advance is unsettled at all is the run's (framesUnsettled).
+bool unsettledGroup = false;
+// The caller compares the outcome with the trace; what the settles showed; the short settles so far.
+bool checked = false;
+LoopShape shape;
+std::uint32_t shortSettles = 0;
+
+// A read before each advance: in a loop seen to read once a pass, one after the last advance is enough (the
+// argument above needs no more); in others a new one, as the loads that learned their frames per read had.
+void readBeforeAdvance() {
+  if (!oneReadLoop(shape) || loopSinceAdvance().reads == 0) waitTicks(1);
+}
+
+}  // namespace
+
+void setSettleChecked(bool on) { checked = on; }
+
+void settleShortFailed() { shape = afterShortSettleFailed(shape); }
+
+std::uint32_t shortSettleCount() { return shortSettles; }
+
 void settleFrames() {
   if (!framesUnsettled()) return;
-  waitTicks(settleReads);
   setFramesUnsettled(false);
+  if (unsettledGroup) {
+    unsettledGroup = false;
+    waitTicks(settleReads);
+    return;
+  }
+  if (checked && oneReadLoop(shape)) {
+    waitTicks(oneReadSettleReads);
+    const LoopSinceAdvance seen = loopSinceAdvance();
+    shape = afterSettle(shape, seen.readsBeforeDraw);
+    if (oneReadLoop(shape)) {
+      ++shortSettles;
+      return;
+    }
+    waitTicks(settleReads - oneReadSettleReads);
+    return;
+  }
+  waitTicks(settleReads);
+  if (!toolStopping()) shape = afterSettle(shape, loopSinceAdvance().readsBeforeDraw);
 }
 
 void replayQuietFrames(const PadWord* words, std::uint32_t count) {
   for (std::uint32_t f = 0; f < count; ++f) applyPad(words[f]);
-  waitTicks(1);
+  readBeforeAdvance();
   for (std::uint32_t f = 0; f < count; ++f) advanceFrame();
   setFramesUnsettled(true);
+  if (count > 1) unsettledGroup = true;
 }
 
 PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits) {
   if (waits == FrameWaits::Settled || padSendsKeys(w)) settleFrames();
   const PadWord sent = applyPad(w);
-  if (extraWait != 0) waitTicks(static_cast<std::int32_t>(extraWait));
-  waitTicks(1);
+  if (extraWait != 0) {
+    waitTicks(static_cast<std::int32_t>(extraWait));
+    waitTicks(1);
+  } else {
+    readBeforeAdvance();
+  }
   advanceFrame();
   setFramesUnsettled(true);
   if (waits == FrameWaits::Settled) settleFrames();

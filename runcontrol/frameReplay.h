@@ -22,8 +22,8 @@ enum class FrameWaits {
             // key changes may reach the game several at a time)
 };
 
-// Sends w's key changes (applyPad), waits extraWait more clock reads and one, then advances the clock
-// one frame, waiting as asked; returns the normalised word that applyPad returned.
+// Sends w's key changes (applyPad), waits extraWait more clock reads and one (without extra waits, a read
+// after the last advance that has come already counts), then advances the clock one frame, waiting as asked; returns the normalised word that applyPad returned.
 PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits);
 
 // Frames that send no keys (padSendsKeys false for each) and have no extra waits, handed to the game count
@@ -31,5 +31,16 @@ PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits);
 // read and runs them as a catch-up, so only a caller that checks the outcome against the trace uses it.
 void replayQuietFrames(const PadWord* words, std::uint32_t count);
 
-// Waits until the game has run the ticks of every frame advanced by replayFrame so far.
+// Waits until the game has run the ticks of every frame advanced by replayFrame so far: six reads, or two in a
+// loop seen to read once a pass while the caller checks the trace (frameReplay.cpp says when that holds).
 void settleFrames();
+
+// Whether the caller compares the outcome of the frames from now on with a trace, which lets the settles be
+// short where the loop's shape allows (off: six reads always).
+void setSettleChecked(bool on);
+
+// The trace differed after short settles: six reads for the rest of the run.
+void settleShortFailed();
+
+// Short settles so far; a caller tells from it whether a frame that differs followed any.
+std::uint32_t shortSettleCount();

@@ -23,10 +23,12 @@ void checkEndOfMovie() {
 
 // A played frame against the movie's trace: the first frame that differs pauses the run there and says what
 // differs. A trace that an edit cut grows again as the frames after its end are played.
-void checkPlayedFrame(Movie& movie, std::uint32_t i) {
+void checkPlayedFrame(Movie& movie, std::uint32_t i, std::uint32_t shortBefore) {
   if (traceDiverged()) return;
   std::string why;
   if (!frameMatchesTrace(movie.trace(), i, &why)) {
+    // A short settle may have let the frame through early: six reads from here on.
+    if (shortSettleCount() != shortBefore) settleShortFailed();
     setTraceDivergedAt(i);
     setPaused(true);
     setStatus(why);
@@ -49,8 +51,12 @@ void stepFrame() {
   // The game has run the recording's last frame and nothing more: should the unload cut this step short, the
   // game may still run this frame, and the recording keeps its end from here.
   const GameSnapshot recordingEnd = recording ? takeSnapshot() : GameSnapshot();
+  const std::uint32_t shortBefore = shortSettleCount();
   if (synced()) {
     waitForPace();
+    // A played frame that the trace covers is compared with it: its settle may be short.
+    setSettleChecked(runMode() == RunMode::Playing && !traceDiverged() &&
+                     frameIndex() < movie.trace().frameCount());
     w = replayFrame(padInEffect(), movie.extraWait(frameIndex()), FrameWaits::Settled);
   } else {
     w = applyPad(padInEffect());
@@ -68,7 +74,7 @@ void stepFrame() {
     extendTrace(movie, i);
   }
   countFrame();
-  if (runMode() == RunMode::Playing) checkPlayedFrame(movie, i);
+  if (runMode() == RunMode::Playing) checkPlayedFrame(movie, i, shortBefore);
   if (playbackEnded()) checkEndOfMovie();
   requestRepaint();
   noticeFrameStepped();

@@ -89,16 +89,22 @@ struct ReplayPass {
   std::uint32_t perRead = 1;
   std::uint32_t probe = 0;
   std::uint32_t probeHeld = 0;
-  bool raised = false;          // the trial number held and became perRead
-  bool groupedSince = false;    // frames after lastGood went several at a read
-  std::uint32_t groupedAt = 0;  // the number they went at
+  bool raised = false;                             // the trial number held and became perRead
+  bool groupedSince = false;                       // frames after lastGood went several at a read
+  std::uint32_t groupedAt = 0;                     // the number they went at
+  std::uint32_t shortAtGood = shortSettleCount();  // the short settles (frameReplay.h) up to lastGood
+  bool shortSettles = true;                        // settles may be short where the trace is compared
 };
+
+// Whether frames after the pass's last match were settled short.
+bool shortSince(const ReplayPass& pass) { return shortSettleCount() != pass.shortAtGood; }
 
 enum class PassEnd { Done, Diverged, Escape, Cancelled };
 
 // Settles and compares the game after frame f with the trace; false (with the pass's diverged and why set)
 // when they differ.
 bool matchesAfter(ReplayPass& pass, std::uint32_t f) {
+  setSettleChecked(pass.shortSettles && pass.check);
   settleFrames();
   if (toolStopping()) return true;
   if (!frameMatchesTrace(pass.m.trace(), f, &pass.why)) {
@@ -107,6 +113,7 @@ bool matchesAfter(ReplayPass& pass, std::uint32_t f) {
   }
   pass.lastGood = f;
   pass.groupedSince = false;
+  pass.shortAtGood = shortSettleCount();
   return true;
 }
 
@@ -158,6 +165,8 @@ PassEnd replayFrames(ReplayPass& pass, std::uint32_t from, std::uint32_t to) {
       continue;
     }
     if (i + 1 == n) setRenderGate(true);
+    // Settles may be short only where the trace will be compared with what they let through.
+    setSettleChecked(pass.shortSettles && pass.check && i < traced);
     replayFrame(w, m.extraWait(i), past ? FrameWaits::Settled : pass.waits);
     countFrame();
     if (past && !toolStopping()) extendTraceTo(*pass.extend, i);
@@ -185,6 +194,8 @@ PassEnd findFirstDifference(ReplayPass& found) {
   PassEnd end = replayFrames(quick, 0, first);
   if (end != PassEnd::Done) return end;
   ReplayPass exact{found.m, FrameWaits::Settled, true, nullptr, found.watch, noFrame, noFrame, {}};
+  // The frame that differs is named with six reads a settle, whatever the settles before it were.
+  exact.shortSettles = false;
   end = replayFrames(exact, first, found.diverged + 1);
   // A game that does not repeat itself may not differ again where it did: the batched pass's frame stands.
   if (end == PassEnd::Diverged) {
@@ -249,21 +260,27 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   }
   PassEnd end = replayFrames(pass, 0, n);
   if (pass.raised) learned = confirmedAt(learned, pass.perRead);
-  if (end == PassEnd::Diverged && pass.groupedSince) {
-    // The frames that went several at a read may have been too many for the game, or the movie goes another
-    // way there: the whole load again at one frame per read tells.
-    const std::uint32_t groupedAt = pass.groupedAt, seen = pass.diverged;
+  if (end == PassEnd::Diverged && (pass.groupedSince || shortSince(pass))) {
+    // The frames that went several at a read may have been too many for the game, a short settle too short
+    // for it, or the movie goes another way there: the whole load again at one frame per read, with six reads
+    // a settle, tells. Where frames went several at a read, they take the blame (a game's number is tried one
+    // too high as it is learned); the short settles only where nothing else was different.
+    const std::uint32_t groupedAt = pass.groupedSince ? pass.groupedAt : 0, seen = pass.diverged;
+    const bool shortOnly = !pass.groupedSince;
     if (!restart(m)) end = PassEnd::Cancelled;
     if (end != PassEnd::Cancelled) {
       if (n > 1) setRenderGate(false);
       if (extending) extended = m.trace();
       ReplayPass again{m, FrameWaits::Batched, true, extending ? &extended : nullptr, watch, noFrame, noFrame,
                        {}};
+      again.shortSettles = false;
       end = replayFrames(again, 0, n);
       if (end == PassEnd::Diverged) end = findFirstDifference(again);
       // Past the frame that differed at one frame per read: the game, not the movie, went another way.
-      if (end == PassEnd::Done || (end == PassEnd::Diverged && again.diverged > seen))
-        learned = failedAtFrames(learned, groupedAt);
+      if (end == PassEnd::Done || (end == PassEnd::Diverged && again.diverged > seen)) {
+        if (groupedAt > 1) learned = failedAtFrames(learned, groupedAt);
+        if (shortOnly) settleShortFailed();
+      }
       pass.why = again.why;
     }
   } else if (end == PassEnd::Diverged) {
@@ -272,6 +289,8 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   // Not while the tool lets go of the game: what was learned is lost, the next load learns it again.
   if (end != PassEnd::Cancelled && !(learned == known)) writeLoadSpeed(loadSpeedFile(), learned);
   setRenderGate(true);
+  // The end settle below comes after the last frame's compare, if any: six reads.
+  setSettleChecked(false);
   if (end == PassEnd::Cancelled) return interrupted(mode, recordingEnd);
   if (end == PassEnd::Escape) return abandonLoad(mode, recordingEnd);
 

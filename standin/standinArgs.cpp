@@ -30,6 +30,7 @@ std::string standinUsage() {
   return "usage: mirelund-standin [--order read-tick-pump|pump-read-tick|read-pump-tick] [--reads 1..3]\n"
          "                        [--judge first|last] [--work US] [--clock-thread MS] [--thread-blits]\n"
          "                        [--sleep MS] [--no-catch-up] [--catch-up N] [--catch-up-after T]\n"
+         "                        [--then-after T [--then-order ORDER] [--then-reads 1..3]]\n"
          "                        [--keys virtual-key|scan-code] [--loop-thread] [--never-idle]\n"
          "                        [--stage N] [--rand N] [--nondeterministic]\n"
          "                        [--max-seconds S] [--pos X,Y] [--help]\n"
@@ -66,7 +67,9 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
     }
     bool takesValue = a == "--order" || a == "--reads" || a == "--sleep" || a == "--stage" || a == "--rand" ||
                       a == "--max-seconds" || a == "--pos" || a == "--judge" || a == "--work" ||
-                      a == "--clock-thread" || a == "--keys" || a == "--catch-up" || a == "--catch-up-after";
+                      a == "--clock-thread" || a == "--keys" || a == "--catch-up" ||
+                      a == "--catch-up-after" || a == "--then-after" || a == "--then-order" ||
+                      a == "--then-reads";
     if (!takesValue) {
       error = "unknown argument: " + a;
       return false;
@@ -77,15 +80,21 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
     }
     const std::string& v = args[++i];
     bool ok = true;
-    if (a == "--order") {
+    if (a == "--order" || a == "--then-order") {
+      StandinLoopOrder& order = a == "--order" ? o.order : o.thenOrder;
       if (v == "tick-first" || v == "read-tick-pump")
-        o.order = StandinReadTickPump;
+        order = StandinReadTickPump;
       else if (v == "pump-first" || v == "pump-read-tick")
-        o.order = StandinPumpReadTick;
+        order = StandinPumpReadTick;
       else if (v == "read-pump-tick")
-        o.order = StandinReadPumpTick;
+        order = StandinReadPumpTick;
       else
         ok = false;
+    } else if (a == "--then-after") {
+      ok = parseNumber(v, 0, 0xFFFFFFFFu, o.thenAfter);
+      o.shapeChanges = ok;
+    } else if (a == "--then-reads") {
+      ok = parseNumber(v, 1, 3, o.thenReads);
     } else if (a == "--judge") {
       if (v == "first")
         o.judgeFirst = true;
@@ -127,6 +136,10 @@ bool parseStandinArgs(const std::vector<std::string>& args, StandinOptions& out,
       error = "bad value for " + a + ": " + v;
       return false;
     }
+  }
+  if (!o.shapeChanges && (o.thenOrder != StandinReadTickPump || o.thenReads != 1)) {
+    error = "--then-order and --then-reads need --then-after";
+    return false;
   }
   out = o;
   return true;

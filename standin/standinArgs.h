@@ -35,10 +35,16 @@ struct StandinOptions {
   uint32_t catchUp =
       0;  // --catch-up N: at most N ticks a pass (1..64), the late time beyond dropped; 0: 4, kept
   uint32_t catchUpAfter = 0;  // --catch-up-after T: --catch-up holds only from the stage's T-th tick on
-  uint32_t maxSeconds = 0;    // --max-seconds S: exit after S seconds of real time, 0 = never
-  bool hasPos = false;        // --pos X,Y given
-  int posX = 0, posY = 0;     // --pos X,Y: window position on the screen
-  bool help = false;          // --help
+  // --then-after T with --then-order and --then-reads: the loop's shape from the stage's T-th tick on, as a
+  // game whose loop changes as it goes (a menu's loop, then the play's); none given: the same shape throughout
+  bool shapeChanges = false;
+  uint32_t thenAfter = 0;
+  StandinLoopOrder thenOrder = StandinReadTickPump;
+  uint32_t thenReads = 1;
+  uint32_t maxSeconds = 0;  // --max-seconds S: exit after S seconds of real time, 0 = never
+  bool hasPos = false;      // --pos X,Y given
+  int posX = 0, posY = 0;   // --pos X,Y: window position on the screen
+  bool help = false;        // --help
 };
 
 // Parses the arguments after the program name; on false, error says which one is wrong.

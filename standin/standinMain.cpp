@@ -154,10 +154,16 @@ bool createShared() {
   return true;  // the mapping handle stays open for the life of the process
 }
 
+// The loop's shape of this pass: the one asked for, or from --then-after's tick on the later one.
+bool laterShape() { return options.shapeChanges && world.stageTick >= options.thenAfter; }
+StandinLoopOrder loopOrder() { return laterShape() ? options.thenOrder : options.order; }
+uint32_t readsPerPass() { return laterShape() ? options.thenReads : options.reads; }
+
 // Reads the clock --reads times; the first or the last reading decides the ticks due (--judge).
 uint32_t readClock() {
   uint32_t judged = 0;
-  for (uint32_t i = 0; i < options.reads; ++i) {
+  const uint32_t reads = readsPerPass();
+  for (uint32_t i = 0; i < reads; ++i) {
     const uint32_t now = callTimeGetTime();
     ++clockReads;
     if (anyClockRead && static_cast<int32_t>(now - lastClock) > static_cast<int32_t>(tickMs)) ++clockJumps;
@@ -513,13 +519,14 @@ int runLoop() {
   shared->loopThreadId = GetCurrentThreadId();
   DWORD startedAt = GetTickCount();
   for (;;) {
-    if (options.order == StandinPumpReadTick) {
+    const StandinLoopOrder order = loopOrder();
+    if (order == StandinPumpReadTick) {
       if (!pumpMessages()) break;
       const uint32_t now = readClock();
       otherWork();
       runDueTicks(now);
       drawIfDirty();
-    } else if (options.order == StandinReadPumpTick) {
+    } else if (order == StandinReadPumpTick) {
       const uint32_t now = readClock();
       otherWork();
       if (!pumpMessages()) break;

@@ -26,6 +26,9 @@ std::atomic<std::uint32_t> startOffset{0};
 // Set, under the gate's lock, once the clock has stopped for good; the offset it was handed on with.
 bool stopped = false;
 std::uint32_t stopOffset = 0;
+// Under the gate's lock: the reads of the gate's thread so far and at the last advance, and how many of the
+// reads after that advance came before the gate thread's first draw after one of them (0: none yet).
+std::uint32_t gateReads = 0, readsAtAdvance = 0, readsToDraw = 0;
 
 // The gate's lock is made once, by whichever thread needs it first, and never destroyed.
 CRITICAL_SECTION gateLock;
@@ -92,6 +95,7 @@ DWORD WINAPI virtualTime() {
   CRITICAL_SECTION* lock = lockedGate();
   const std::uint32_t now = peekVirtualTime();
   gateOpen.store(true, std::memory_order_release);
+  ++gateReads;
   LeaveCriticalSection(lock);
   return now;
 }
@@ -111,6 +115,8 @@ void advanceFrame() {
   // Under the gate's lock, which the stop takes too: no advance can follow the value the stop hands on.
   CRITICAL_SECTION* lock = lockedGate();
   if (!stopped) frameCount.fetch_add(1, std::memory_order_acq_rel);
+  readsAtAdvance = gateReads;
+  readsToDraw = 0;
   LeaveCriticalSection(lock);
 }
 
@@ -168,6 +174,13 @@ void noteDrawing(HDC dest) {
   drawingThread.compare_exchange_strong(none, self, std::memory_order_acq_rel);
 }
 
+// The loop's draw, as the settles see it: the first after a read that followed the last advance.
+void noteLoopDraw() {
+  CRITICAL_SECTION* lock = lockedGate();
+  if (readsToDraw == 0 && gateReads != readsAtAdvance) readsToDraw = gateReads - readsAtAdvance;
+  LeaveCriticalSection(lock);
+}
+
 }  // namespace
 
 BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
@@ -175,6 +188,8 @@ BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, 
   // Only while the gate's thread is not known: then one load.
   if (gateThread.load(std::memory_order_acquire) == 0 && windowThread.load(std::memory_order_acquire) != 0)
     noteDrawing(dest);
+  else if (GetCurrentThreadId() == gateThread.load(std::memory_order_acquire))
+    noteLoopDraw();
   if (!renderOpen.load(std::memory_order_acquire)) return 1;
   return BitBlt(dest, x, y, width, height, src, srcX, srcY, rop);
 }
@@ -186,3 +201,10 @@ bool renderGateOpen() { return renderOpen.load(std::memory_order_acquire); }
 bool frameGateOpen() { return gateOpen.load(std::memory_order_acquire); }
 
 std::uint32_t advancedFrames() { return frameCount.load(std::memory_order_acquire); }
+
+LoopSinceAdvance loopSinceAdvance() {
+  CRITICAL_SECTION* lock = lockedGate();
+  const LoopSinceAdvance seen{gateReads - readsAtAdvance, readsToDraw};
+  LeaveCriticalSection(lock);
+  return seen;
+}

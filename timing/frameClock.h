@@ -71,3 +71,11 @@ bool frameGateOpen();
 
 // Frames advanced since load.
 std::uint32_t advancedFrames();
+
+// What the thread of the game's loop did since the last advance: its clock reads, and how many of them came
+// before its first draw after one of them (0: it has not drawn since; a game draws after its ticks).
+struct LoopSinceAdvance {
+  std::uint32_t reads = 0;
+  std::uint32_t readsBeforeDraw = 0;
+};
+LoopSinceAdvance loopSinceAdvance();

@@ -1,5 +1,8 @@
 // Loads long states into the stand-in game through the seek probe and measures the frames replayed per
-// second against the true limits, in the same game, taking turns with them round by round:
+// second against the true limits, in the same game, taking turns with them round by round. The states are
+// recordings the tool made in that game, with their traces, so that the loads take the paths a traced state
+// takes (several quiet frames a read, as many as the game was seen to take, learned by loads before the
+// rounds; short settles where the loop's shape allows), for every loop shape of the stand-in:
 // - rare key changes: against the game's ticks per second with the ideal clock (bench/ideal) over as many
 //   ticks as the state has frames, the most any tool stepping it could get;
 // - a key change every frame: against the same key messages and clock reads sent by a bare loop with none
@@ -22,6 +25,7 @@
 
 #include "bench/ideal/idealClock.h"
 #include "movie/movieFile.h"
+#include "runcontrol/runState.h"
 #include "tests/seek/seekRig.h"
 
 namespace {
@@ -79,14 +83,6 @@ double lowest(const std::vector<double>& v) { return *std::min_element(v.begin()
 
 double highest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
-// A movie of the stage from the words, with its end snapshot.
-Movie stateOf(const StandinShared& game, const std::vector<std::uint32_t>& words) {
-  Movie m(game.stage, 4711);
-  for (std::uint32_t w : words) m.appendFrame(PadWord(w));
-  m.setEndSnapshot(snapshotAfter(m, simulateTicks(m), true));
-  return m;
-}
-
 // A round's figures: one of each, taken one after the other.
 struct Round {
   IdealFigure idealBefore, idealAfter;
@@ -96,6 +92,37 @@ struct Round {
 
 bool loadState(const Movie& state, const std::string& folder, StandinProcess& game, HWND overlay, Load& out) {
   return writeMovie(state, slotFile(folder, 0)) && timedLoad(game, overlay, out);
+}
+
+// The words recorded by the tool in the game from the stage's start, with the trace it kept: false when the
+// recording is not what the game's ticks say it is.
+bool recordedState(const std::string& folder, StandinProcess& game, HWND overlay,
+                   const std::vector<std::uint32_t>& words, Movie& out) {
+  port(overlay, PortSetMode, 0);
+  if (port(overlay, PortResetGame) != 1 || port(overlay, PortNewMovie) != 1) return false;
+  port(overlay, PortSetMode, static_cast<WPARAM>(RunMode::Recording));
+  for (std::uint32_t w : words) {
+    port(overlay, PortSetLivePad, w);
+    port(overlay, PortStep, 1);
+  }
+  port(overlay, PortTakeEndSnapshot);
+  const bool saved = port(overlay, PortSaveSlot, 5) == 1;
+  port(overlay, PortSetMode, 0);
+  std::vector<StandinTick> ticks;
+  std::string what;
+  return saved && readMovie(out, slotFile(folder, 5)) && out.trace().frameCount() == words.size() &&
+         stageTicks(game.shared, 1, static_cast<std::uint32_t>(words.size()), ticks) &&
+         firstDifference(ticks, simulateTicks(out), what) == -1;
+}
+
+// The first frame of a recorded state, with its trace: the fixed part of a traced load.
+Movie firstFrameOf(const Movie& state) {
+  Movie one(state.stage(), state.rand());
+  one.appendFrame(state.frame(0));
+  one.setEndSnapshot(snapshotAfter(one, simulateTicks(one), true));
+  one.trace() = state.trace();
+  one.trace().cut(1);
+  return one;
 }
 
 const char* verdict(bool met) { return met ? "met" : "missed"; }
@@ -125,6 +152,7 @@ int main(int argc, char** argv) {
                   {"--order pump-read-tick", true, true, false},
                   {"--order read-pump-tick", true, true, false},
                   {"--order read-tick-pump --reads 3", true, false, true},
+                  {"--order pump-read-tick --reads 3 --judge first", true, false, true},
                   {"--order read-pump-tick --reads 3 --judge first", true, false, true},
                   {"--reads 1 --sleep 1", false, false, false}};
   std::printf("%-46s %-16s %10s %9s %9s %6s %16s %10s %9s %8s %8s %7s\n", "game", "movie", "replayed/s",
@@ -146,10 +174,26 @@ int main(int argc, char** argv) {
     }
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
-    const Movie rare = stateOf(*game.shared, rareChanges()), keys = stateOf(*game.shared, everyFrame());
-    const Movie one = stateOf(*game.shared, {rareChanges()[0]});
+    Movie rare, keys;
+    if (!recordedState(folder, game, overlay, rareChanges(), rare) ||
+        (setting.keys && !rareOnly && !recordedState(folder, game, overlay, everyFrame(), keys))) {
+      std::printf("%-46s the recording of a state did not follow the game\n", setting.args);
+      closeStandin(game);
+      ++failures;
+      continue;
+    }
+    const Movie one = firstFrameOf(rare);
     std::vector<Round> done;
     bool desync = false, failed = false;
+    // Loads before the rounds, until the frames per read the game takes are learned (the file stays).
+    const std::string speedFile = loadSpeedPath(folder);
+    for (int warm = 0; warm < 8 && !failed; ++warm) {
+      const LoadSpeed before = readLoadSpeed(speedFile);
+      Load ignored;
+      failed = !loadState(rare, folder, game, overlay, ignored) || ignored.desync;
+      if (readLoadSpeed(speedFile) == before && warm > 0) break;
+    }
+    const std::uint32_t perRead = readLoadSpeed(speedFile).framesPerRead;
     for (int r = 0; r < rounds && !failed; ++r) {
       // The ideal clock just before and just after the load it is compared with: a shared machine's mood
       // changes by a tenth from one second to the next, and what comes between two figures gets the mean.
@@ -206,9 +250,11 @@ int main(int argc, char** argv) {
     const char* rareNote = setting.aimed        ? ""
                            : setting.threeReads ? "  (seek-rare-3reads)"
                                                 : "  (not aimed at)";
+    char rareName[32];
+    std::snprintf(rareName, sizeof rareName, "rare, %u/read", perRead);
     std::printf("%-46s %-16s %10.0f %9.0f %9s %6.2f %16s %10s %9.0f %8s %8.3f %7.2f%s\n", setting.args,
-                "rare changes", median(rareRate), median(ideal), "-", rareFigure, spread, "-",
-                median(loopRate), loop, median(fixedSeconds), rareFigure, rareNote);
+                rareName, median(rareRate), median(ideal), "-", rareFigure, spread, "-", median(loopRate),
+                loop, median(fixedSeconds), rareFigure, rareNote);
     std::printf(
         "%-46s %-16s %10s %9s %9s %6s %16s   ideal/s over the rounds %.0f-%.0f, after/before %.2f-%.2f\n", "",
         "", "", "", "", "", "", lowest(ideal), highest(ideal), lowest(idealSpread), highest(idealSpread));

@@ -1,8 +1,10 @@
 // Speed of playing a movie as the user plays it: the overlay's own loop steps it (the run unpaused in
 // Playing mode, the player address set, so that every paint reads the player and the shiki object), beside
 // the bare Playing steps of the same movie (stepFrame called in a row, no loop, no paint), real time
-// (62.5 frames/s) and the game's ideal clock (bench/ideal), with the game reading its clock once and three
-// times per pass. Then the paused overlay: the controller thread's processor time over 10 s, from the
+// (62.5 frames/s) and the game's ideal clock (bench/ideal), for every loop shape of the stand-in: one and three
+// clock reads a pass, each order of reading, ticking and pumping. The movies are recordings the tool made in
+// the game, with their traces, each run played from the stage's start, so that the frames are compared with
+// the trace and settle as short as the loop's shape allows. Then the paused overlay: the controller thread's processor time over 10 s, from the
 // thread's own counters, and how many game passes a frame advance key takes to reach the game.
 // Ends with the aims playing-overlay (against the bare steps), playing-ideal (against the ideal clock, the movie
 // that holds its keys, the lowest over both read settings), playing-realtime-7, paused-cpu and paused-advance
@@ -36,7 +38,15 @@ const Kind kinds[] = {
 };
 
 // Short runs in many pairs: the ratio of one pair is taken within half a second.
-const int pairs = 40;
+const int pairs = 24;
+
+// The loop shapes; the paused overlay is measured in the first.
+const char* const shapes[] = {"--reads 1 --order read-tick-pump",
+                              "--reads 1 --order pump-read-tick",
+                              "--reads 1 --order read-pump-tick",
+                              "--reads 3 --order read-tick-pump",
+                              "--reads 3 --order pump-read-tick --judge first",
+                              "--reads 3 --order read-pump-tick --judge first"};
 const DWORD pausedMs = 10000;
 
 double median(std::vector<double> v) {
@@ -60,9 +70,34 @@ struct LoopRun {
   double paintMicros = 0;      // their mean length
 };
 
-LoopRun loopFramesPerSecond(const StandinProcess& game, HWND overlay, std::uint32_t frames) {
-  port(overlay, PortResetRun);
+// The recording in use played from the stage's start with its random value, as a playback of it starts.
+void playFromStart(HWND overlay, std::uint32_t rand) {
+  port(overlay, PortSetMode, 0);
+  port(overlay, PortResetGame);
+  port(overlay, PortWriteRand, rand);
   port(overlay, PortSetMode, 1);
+}
+
+// Records the words from the stage's start by stepping; the random value the recording starts from.
+std::uint32_t record(const StandinProcess& game, HWND overlay, std::uint32_t frames, std::uint32_t even,
+                     std::uint32_t odd) {
+  port(overlay, PortSetMode, 0);
+  port(overlay, PortResetGame);
+  const std::uint32_t rand = game.shared->rand;
+  port(overlay, PortWriteRand, rand);
+  port(overlay, PortNewMovie);
+  port(overlay, PortSetMode, 2);
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    port(overlay, PortSetLivePad, f % 2 ? odd : even);
+    port(overlay, PortStep, 1);
+  }
+  port(overlay, PortSetMode, 0);
+  return rand;
+}
+
+LoopRun loopFramesPerSecond(const StandinProcess& game, HWND overlay, std::uint32_t frames,
+                            std::uint32_t rand) {
+  playFromStart(overlay, rand);
   port(overlay, PortClearPaints);
   const std::uint32_t first = game.shared->tick;
   const double start = now();
@@ -96,14 +131,15 @@ const char* verdict(bool met) { return met ? "met" : "missed"; }
 int main(int argc, char** argv) {
   const std::uint32_t frames =
       argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 200;
-  std::printf("%-6s %-30s %10s %10s %9s %9s %9s %10s %7s %9s\n", "reads", "movie", "loop f/s", "steps f/s",
+  std::printf("%-46s %-30s %10s %10s %9s %9s %9s %10s %7s %9s\n", "reads", "movie", "loop f/s", "steps f/s",
               "loop/steps", "x real", "x ideal", "ideal t/s", "paints", "paint us");
   double overlayAim = 1e9, idealAim = 1e9, realtimeAim = 1e9, cpuAim = -1, advanceAim = -1,
          arrivalFigure = -1;
   int failures = 0;
-  for (int reads : {1, 3}) {
+  for (const char* shape : shapes) {
+    const bool first = shape == shapes[0];
     StandinProcess game;
-    if (!startStandin("--reads " + std::to_string(reads), game)) {
+    if (!startStandin(shape, game)) {
       std::fprintf(stderr, "cannot start the stand-in game\n");
       return 1;
     }
@@ -118,10 +154,8 @@ int main(int argc, char** argv) {
     port(overlay, PortSetPaused, 1);
     port(overlay, PortSetPlayerAddress, game.shared->playerAddress);
     for (const Kind& k : kinds) {
-      port(overlay, PortNewMovie);
       // Room for the frames the loop steps after the last measured one, before the pause reaches it.
-      for (std::uint32_t f = 0; f < 2 * frames + 1000; ++f)
-        port(overlay, PortAppendFrame, f % 2 ? k.odd : k.even);
+      const std::uint32_t rand = record(game, overlay, 2 * frames + 1000, k.even, k.odd);
       // The loop and the bare steps take turns in short runs, the loop first in every other pair, so that
       // both see the same moods of a shared machine, whose speed swings by a quarter within seconds.
       std::vector<double> loops, steps, ratios, paints, paintMicros;
@@ -129,13 +163,12 @@ int main(int argc, char** argv) {
         double loop = 0, step = 0;
         for (int turn = 0; turn < 2; ++turn) {
           if ((turn == 0) == (pair % 2 == 0)) {
-            const LoopRun run = loopFramesPerSecond(game, overlay, frames);
+            const LoopRun run = loopFramesPerSecond(game, overlay, frames, rand);
             loop = run.framesPerSecond;
             paints.push_back(run.paints);
             paintMicros.push_back(run.paintMicros);
           } else {
-            port(overlay, PortResetRun);
-            port(overlay, PortSetMode, 1);
+            playFromStart(overlay, rand);
             port(overlay, PortStep, frames, 0, 600000);
             port(overlay, PortSetMode, 0);
             step = 1e6 / portValue(overlay, PortMicrosPerStep);
@@ -150,11 +183,13 @@ int main(int argc, char** argv) {
       overlayAim = std::min(overlayAim, ratio);
       if (k.messages == 7) realtimeAim = std::min(realtimeAim, loop / 62.5);
       if (k.messages == 0) idealAim = std::min(idealAim, loop / ideal);
-      std::printf("%-6d %-30s %10.0f %10.0f %9.2f %9.1f %9.3f %10.0f %7.0f %9.0f\n", reads, k.name, loop,
+      // A frame that differed from the trace would have paused the run: every run must have matched.
+      if (portValue(overlay, PortTraceDiverged) != 0) ++failures;
+      std::printf("%-46s %-30s %10.0f %10.0f %9.2f %9.1f %9.3f %10.0f %7.0f %9.0f\n", shape, k.name, loop,
                   median(steps), ratio, loop / 62.5, loop / ideal, ideal, median(paints),
                   median(paintMicros));
     }
-    if (reads == 1) {
+    if (first) {
       // Paused with nothing to do, in the run mode a user thinks in.
       port(overlay, PortSetPaused, 1);
       Sleep(500);

@@ -687,6 +687,90 @@ INSTANTIATE_TEST_SUITE_P(
                 true, false}),
     fastRowName);
 
+// A game whose loop changes its shape at a tick (a menu's loop, then the play's): a recording across the change
+// plays back and loads in sync with the trace, though the settles were short before it.
+struct ShapeChange {
+  const char* name;
+  const char* args;    // the change lies at tick changeAt
+  bool oneReadBefore;  // one read a pass before the change: the playback settles short there
+};
+
+void PrintTo(const ShapeChange& row, std::ostream* os) { *os << row.args; }
+
+constexpr std::uint32_t changeAt = 350;
+
+class LoopChange : public SeekRun, public ::testing::WithParamInterface<ShapeChange> {
+ protected:
+  void SetUp() override { startWith(GetParam().args); }
+};
+
+TEST_P(LoopChange, AGameWhoseLoopChangesShapeMidRunPlaysAndLoadsInSync) {
+  const std::uint32_t frames = 700;
+  // Sparse changes, and a key change every frame from before the change to after it.
+  std::vector<std::uint32_t> words = sparseWords(frames, 9);
+  for (std::uint32_t f = changeAt - 30; f < changeAt + 30; ++f) words[f] = 0x3000 | (f % 2 ? 0x1 : 0x4);
+  port(overlay, PortSetMode, 0);
+  ASSERT_EQ(port(overlay, PortResetGame), 1);
+  ASSERT_EQ(port(overlay, PortNewMovie), 1);
+  port(overlay, PortSetMode, static_cast<WPARAM>(RunMode::Recording));
+  for (std::uint32_t w : words) {
+    port(overlay, PortSetLivePad, w);
+    port(overlay, PortStep, 1);
+  }
+  port(overlay, PortTakeEndSnapshot);
+  ASSERT_EQ(port(overlay, PortSaveSlot, 4), 1);
+  Movie run;
+  ASSERT_TRUE(readMovie(run, slotFile(folder, 4)));
+  ASSERT_EQ(run.trace().frameCount(), frames);
+  std::vector<StandinTick> recorded;
+  ASSERT_TRUE(stageTicks(game.shared, 1, frames, recorded));
+  std::string what;
+  ASSERT_EQ(firstDifference(recorded, simulateTicks(run), what), -1) << "the recording itself: " << what;
+
+  // Played back from the stage's start, compared with the trace frame by frame.
+  port(overlay, PortSetMode, 0);
+  ASSERT_EQ(port(overlay, PortResetGame), 1);
+  port(overlay, PortWriteRand, run.rand());
+  ASSERT_EQ(port(overlay, PortAdoptSlot, 4), 1);
+  port(overlay, PortSetMode, static_cast<WPARAM>(RunMode::Playing));
+  const std::uint32_t before = changeAt - 40, passes = game.shared->loopPasses;
+  port(overlay, PortStep, before);
+  const double perFrame = double(game.shared->loopPasses - passes) / before;
+  // Six reads a settle are six passes of a one-read loop a frame at the least; a short settle two.
+  if (GetParam().oneReadBefore) EXPECT_LT(perFrame, 4.0) << "the settles stayed at six reads";
+  port(overlay, PortStep, frames - before);
+  EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
+  EXPECT_EQ(portValue(overlay, PortTraceDiverged), 0u) << "a played frame differed from the trace";
+  std::vector<StandinTick> played;
+  ASSERT_TRUE(stageTicks(game.shared, 1, frames, played));
+  EXPECT_EQ(firstDifference(played, recorded, what), -1) << "played: " << what;
+
+  // Loaded, twice: the second load starts with what the first taught.
+  port(overlay, PortSetMode, 0);
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load + 1));
+    const LoadSeen seen = loadSlotClosingBoxes(overlay, game, 4);
+    ASSERT_EQ(seen.answer, PortLoadDone);
+    EXPECT_EQ(seen.boxes, 0) << "DESYNC!!!";
+    std::vector<StandinTick> loaded;
+    ASSERT_TRUE(stageTicks(game.shared, 1, frames, loaded));
+    EXPECT_EQ(firstDifference(loaded, recorded, what), -1) << "loaded: " << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LoopChange,
+    ::testing::Values(
+        ShapeChange{"OrderOnly", "--order read-tick-pump --then-after 350 --then-order read-pump-tick", true},
+        ShapeChange{"ToThreeReads", "--order pump-read-tick --judge first --then-after 350 --then-reads 3",
+                    true},
+        ShapeChange{"ToThreeReadsPumpBeforeTick",
+                    "--order read-tick-pump --then-after 350 --then-order read-pump-tick --then-reads 3",
+                    true},
+        ShapeChange{"FromThreeReads",
+                    "--order read-pump-tick --reads 3 --judge first --then-after 350 --then-reads 1", false}),
+    [](const ::testing::TestParamInfo<ShapeChange>& info) { return std::string(info.param.name); });
+
 std::string shapeName(const ::testing::TestParamInfo<Shape>& info) {
   std::string name;
   bool upper = true;

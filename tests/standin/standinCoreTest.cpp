@@ -370,6 +370,17 @@ TEST(StandinArgs, ParsesTheOptions) {
   EXPECT_TRUE(o.noCatchUp);
   EXPECT_EQ(o.catchUp, 3u);
   EXPECT_EQ(o.catchUpAfter, 150u);
+  EXPECT_FALSE(o.shapeChanges);
+
+  ASSERT_TRUE(parseStandinArgs({"--then-order", "read-pump-tick", "--then-reads", "3", "--then-after", "400"},
+                               o, error))
+      << error;
+  EXPECT_TRUE(o.shapeChanges);
+  EXPECT_EQ(o.thenAfter, 400u);
+  EXPECT_EQ(o.thenOrder, StandinReadPumpTick);
+  EXPECT_EQ(o.thenReads, 3u);
+  EXPECT_EQ(o.order, StandinReadTickPump);
+  EXPECT_EQ(o.reads, 1u);
   const std::pair<const char*, StandinLoopOrder> names[] = {{"tick-first", StandinReadTickPump},
                                                             {"read-tick-pump", StandinReadTickPump},
                                                             {"pump-first", StandinPumpReadTick},
@@ -407,6 +418,10 @@ TEST(StandinArgs, RejectsBadArgumentsNamingThem) {
       {{"--catch-up", "0"}, "--catch-up"},
       {{"--catch-up", "65"}, "--catch-up"},
       {{"--catch-up-after", "x"}, "--catch-up-after"},
+      {{"--then-reads", "4", "--then-after", "1"}, "--then-reads"},
+      {{"--then-order", "sideways", "--then-after", "1"}, "--then-order"},
+      {{"--then-order", "read-pump-tick"}, "--then-after"},
+      {{"--then-reads", "2"}, "--then-after"},
   };
   for (const Row& row : rows) {
     std::string joined;

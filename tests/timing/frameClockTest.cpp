@@ -255,6 +255,48 @@ TEST(FrameGate, TheWindowsThreadReadingFirstOnlyItsQueriesOpenIt) {
   DestroyWindow(window);
 }
 
+// What a settle sees of the loop since the last advance: its reads, and how many of them came before its first
+// draw after one of them. Reads and draws before the advance, and those of other threads, do not count.
+TEST(FrameGate, SinceAnAdvanceTheLoopsReadsAndThoseBeforeItsFirstDrawAreCounted) {
+  const HWND window = makeWindow();
+  ASSERT_NE(window, nullptr);
+  setGateWindow(window);
+  virtualTime();  // the window's thread reads first: the loop's
+  struct Row {
+    const char* name;
+    const char* events;  // r: a read of the loop, d: its draw, o: another thread's read and draw
+    std::uint32_t reads, readsBeforeDraw;
+  };
+  const Row rows[] = {
+      {"nothing yet", "", 0, 0},
+      {"a draw before any read does not count", "d", 0, 0},
+      {"one read, then the draw (a loop of one read)", "rd", 1, 1},
+      {"three reads, then the draw", "rrrd", 3, 3},
+      {"only the first draw counts", "rdrrd", 3, 1},
+      {"reads with no draw", "rr", 2, 0},
+      {"another thread's reads and draws count for nothing", "oorodo", 1, 1},
+  };
+  for (const Row& row : rows) {
+    drawInto(window);
+    virtualTime();
+    advanceFrame();
+    for (const char* e = row.events; *e; ++e) {
+      if (*e == 'r') virtualTime();
+      if (*e == 'd') drawInto(window);
+      if (*e == 'o')
+        std::thread([window] {
+          virtualTime();
+          drawInto(window);
+        }).join();
+    }
+    const LoopSinceAdvance seen = loopSinceAdvance();
+    EXPECT_EQ(seen.reads, row.reads) << row.name;
+    EXPECT_EQ(seen.readsBeforeDraw, row.readsBeforeDraw) << row.name;
+  }
+  setGateWindow(nullptr);
+  DestroyWindow(window);
+}
+
 // A game that pumps its window on one thread and runs its loop on another: the window's thread never reads
 // the clock, and the loop's thread is known by what it does, drawing into the window and reading the clock. A
 // timer thread that reads the clock and draws elsewhere never counts, and once known the loop's thread stays
