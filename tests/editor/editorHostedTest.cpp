@@ -86,6 +86,10 @@ class EditorGame : public ::testing::Test {
     ASSERT_TRUE(openEditor(s, why)) << why;
   }
 
+  // Plays start from the file, holds Left on row 4 in the editor and jumps to the end: the edit makes the game
+  // end elsewhere, so the jump's "DESYNC!!!" box opens; boxes holds it.
+  void jumpToTheEndPastAnEdit(const Movie& start, const std::string& file, std::vector<HWND>& boxes);
+
   // From Free, Alt+R on the overlay records replay\take.kvx: eight frames by steps, Right pressed for the
   // first four.
   void recordTake() {
@@ -230,6 +234,18 @@ Movie startMovie() {
   return withEnd(start);
 }
 
+void EditorGame::jumpToTheEndPastAnEdit(const Movie& start, const std::string& file,
+                                        std::vector<HWND>& boxes) {
+  open();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(writeMovie(start, file));
+  ASSERT_TRUE(playFile(s, "edit.kvx"));
+  ASSERT_TRUE(focusEditor(s));
+  for (const Step& step : {at(4), press("l"), press("End"), press("Return")}) ASSERT_TRUE(perform(s, step));
+  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(s.game.pid, "mirelund")).empty(); }, 30000))
+      << "no desync box";
+}
+
 // One case's name as a test name: its words run together, each capitalised.
 std::string caseName(const char* text) {
   std::string name;
@@ -296,15 +312,9 @@ TEST_P(EditorEdit, ReachesTheFileOnSave) {
 TEST_F(EditorGame, ASaveAtTheEndAfterAnEditTakesTheEndStateFromTheGame) {
   const Movie start = startMovie();
   const std::string file = replayPath("edit.kvx");
-  open();
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(writeMovie(start, file));
-  ASSERT_TRUE(playFile(s, "edit.kvx"));
-  ASSERT_TRUE(focusEditor(s));
-  for (const Step& step : {at(4), press("l"), press("End"), press("Return")}) ASSERT_TRUE(perform(s, step));
   std::vector<HWND> boxes;
-  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(s.game.pid, "mirelund")).empty(); }, 30000))
-      << "no desync box";
+  jumpToTheEndPastAnEdit(start, file, boxes);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(dismiss(boxes[0]));
   std::string why;
   ASSERT_TRUE(waitForText(s.message, "at frame 6", why)) << why;
@@ -446,15 +456,9 @@ TEST_F(EditorGame, AfterADialogOpenedFromTheEditorTheKeysGoToTheEditor) {
 TEST_F(EditorGame, CtrlSWhileTheDesyncBoxIsOpenSaysWhyAndSavesOnceItIsClosed) {
   const Movie start = startMovie();
   const std::string file = replayPath("edit.kvx");
-  open();
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(writeMovie(start, file));
-  ASSERT_TRUE(playFile(s, "edit.kvx"));
-  ASSERT_TRUE(focusEditor(s));
-  for (const Step& step : {at(4), press("l"), press("End"), press("Return")}) ASSERT_TRUE(perform(s, step));
   std::vector<HWND> boxes;
-  ASSERT_TRUE(waitFor([&] { return !(boxes = messageBoxes(s.game.pid, "mirelund")).empty(); }, 30000))
-      << "no desync box";
+  jumpToTheEndPastAnEdit(start, file, boxes);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(contains(staticTexts(boxes[0]), "DESYNC!!!"));
   ASSERT_TRUE(focusEditor(s));
   ASSERT_TRUE(pressKey("s", {"ctrl"}));
