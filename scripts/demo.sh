@@ -82,6 +82,17 @@ pause_bar_pixels() {
   import -window root -crop "30x70+$((X + 402))+$((Y + 300))" -depth 8 txt:- 2>/dev/null | grep -c '#FF0000' || true
 }
 
+# Waits up to TRIES tenths of a second until the pause bars' red pixels compare as asked (-gt 400: paused,
+# -lt 100: running).
+wait_pause_bars() {
+  local op=$1 limit=$2 tries=$3 i
+  for i in $(seq 1 "$tries"); do
+    [ "$(pause_bar_pixels)" "$op" "$limit" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 wine mirelund-launch.exe mirelund-standin.exe --pos 490,0
 overlay=$(wait_for_window mirelund) || fail "no overlay window"
 xdotool windowfocus --sync "$overlay"
@@ -97,25 +108,10 @@ xdotool windowfocus --sync "$overlay"
 
 # No address to set: the reset before the playback found the player record at the start of the stage.
 # Unpaused, the movie plays; after its last frame the run pauses again and checks the end.
-paused=0
-for i in $(seq 1 100); do
-  if [ "$(pause_bar_pixels)" -gt 400 ]; then paused=1; break; fi
-  sleep 0.1
-done
-[ "$paused" = 1 ] || fail "the played movie did not wait paused at frame 0"
+wait_pause_bars -gt 400 100 || fail "the played movie did not wait paused at frame 0"
 xdotool key Pause
-unpaused=0
-for i in $(seq 1 50); do
-  if [ "$(pause_bar_pixels)" -lt 100 ]; then unpaused=1; break; fi
-  sleep 0.1
-done
-[ "$unpaused" = 1 ] || fail "the run was never seen unpaused: the Pause key did not start the movie"
-ended=0
-for i in $(seq 1 600); do
-  if [ "$(pause_bar_pixels)" -gt 400 ]; then ended=1; break; fi
-  sleep 0.1
-done
-[ "$ended" = 1 ] || fail "the movie did not reach its end"
+wait_pause_bars -lt 100 50 || fail "the run was never seen unpaused: the Pause key did not start the movie"
+wait_pause_bars -gt 400 600 || fail "the movie did not reach its end"
 sleep 1
 [ "$(windows_titled mirelund | wc -l)" -gt 1 ] && fail "DESYNC: the movie did not replay the same"
 # The movie's frame count, from its header (stage, random value, frames: little-endian 32-bit words).

@@ -7,14 +7,6 @@
 
 namespace {
 
-LoadSpeed speed(bool on, std::uint32_t k, std::uint32_t failedAt) {
-  LoadSpeed s;
-  s.on = on;
-  s.framesPerRead = k;
-  s.failedAt = failedAt;
-  return s;
-}
-
 TEST(LoadSpeed, ReadsItsTextLenientlyAndWritesWhatItReads) {
   struct Row {
     const char* name;
@@ -22,19 +14,19 @@ TEST(LoadSpeed, ReadsItsTextLenientlyAndWritesWhatItReads) {
     LoadSpeed want;
   };
   const Row rows[] = {
-      {"empty: one frame per read, nothing failed", "", speed(true, 1, 0)},
-      {"all three", "fast-loads on\nframes-per-read 4\nfailed-at 6\n", speed(true, 4, 6)},
-      {"off", "fast-loads off\nframes-per-read 3\n", speed(false, 3, 0)},
-      {"Windows line ends", "fast-loads off\r\nframes-per-read 2\r\nfailed-at 5\r\n", speed(false, 2, 5)},
-      {"no line end at the end", "frames-per-read 5", speed(true, 5, 0)},
-      {"unknown lines and comments ignored", "# mine\nspeed 9\nframes-per-read 2\n\n", speed(true, 2, 0)},
+      {"empty: one frame per read, nothing failed", "", LoadSpeed{true, 1, 0}},
+      {"all three", "fast-loads on\nframes-per-read 4\nfailed-at 6\n", LoadSpeed{true, 4, 6}},
+      {"off", "fast-loads off\nframes-per-read 3\n", LoadSpeed{false, 3, 0}},
+      {"Windows line ends", "fast-loads off\r\nframes-per-read 2\r\nfailed-at 5\r\n", LoadSpeed{false, 2, 5}},
+      {"no line end at the end", "frames-per-read 5", LoadSpeed{true, 5, 0}},
+      {"unknown lines and comments ignored", "# mine\nspeed 9\nframes-per-read 2\n\n", LoadSpeed{true, 2, 0}},
       {"bad values keep the defaults",
-       "fast-loads maybe\nframes-per-read 0\nfailed-at 1\nframes-per-read 9\n", speed(true, 1, 0)},
+       "fast-loads maybe\nframes-per-read 0\nfailed-at 1\nframes-per-read 9\n", LoadSpeed{true, 1, 0}},
       {"a number at or above the one that failed falls below it", "frames-per-read 6\nfailed-at 4\n",
-       speed(true, 3, 4)},
-      {"the last of two lines holds", "frames-per-read 2\nframes-per-read 7\n", speed(true, 7, 0)},
-      {"hex as elsewhere", "frames-per-read 0x8\n", speed(true, 8, 0)},
-      {"a value with a trailing space is bad", "frames-per-read 4 \n", speed(true, 1, 0)},
+       LoadSpeed{true, 3, 4}},
+      {"the last of two lines holds", "frames-per-read 2\nframes-per-read 7\n", LoadSpeed{true, 7, 0}},
+      {"hex as elsewhere", "frames-per-read 0x8\n", LoadSpeed{true, 8, 0}},
+      {"a value with a trailing space is bad", "frames-per-read 4 \n", LoadSpeed{true, 1, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -44,7 +36,7 @@ TEST(LoadSpeed, ReadsItsTextLenientlyAndWritesWhatItReads) {
     EXPECT_EQ(got.failedAt, row.want.failedAt);
     EXPECT_TRUE(parseLoadSpeed(loadSpeedText(got)) == got) << loadSpeedText(got);
   }
-  EXPECT_EQ(loadSpeedText(speed(false, 3, 7)), "fast-loads off\nframes-per-read 3\nfailed-at 7\n");
+  EXPECT_EQ(loadSpeedText(LoadSpeed{false, 3, 7}), "fast-loads off\nframes-per-read 3\nfailed-at 7\n");
 }
 
 TEST(LoadSpeed, TriesOneMoreBelowWhatFailedAndWithinTheMost) {
@@ -53,14 +45,14 @@ TEST(LoadSpeed, TriesOneMoreBelowWhatFailedAndWithinTheMost) {
     std::uint32_t probe;
   };
   const Row rows[] = {
-      {speed(true, 1, 0), 2},
-      {speed(true, 4, 0), 5},
-      {speed(true, maxFramesPerRead - 1, 0), maxFramesPerRead},
-      {speed(true, maxFramesPerRead, 0), 0},
-      {speed(true, 3, 5), 4},
-      {speed(true, 4, 5), 0},
-      {speed(true, 1, 2), 0},
-      {speed(false, 1, 0), 0},
+      {LoadSpeed{true, 1, 0}, 2},
+      {LoadSpeed{true, 4, 0}, 5},
+      {LoadSpeed{true, maxFramesPerRead - 1, 0}, maxFramesPerRead},
+      {LoadSpeed{true, maxFramesPerRead, 0}, 0},
+      {LoadSpeed{true, 3, 5}, 4},
+      {LoadSpeed{true, 4, 5}, 0},
+      {LoadSpeed{true, 1, 2}, 0},
+      {LoadSpeed{false, 1, 0}, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(loadSpeedText(row.s));
@@ -77,15 +69,15 @@ TEST(LoadSpeed, AConfirmedNumberRaisesAndAFailedOneLowersForGood) {
     LoadSpeed want;
   };
   const Row rows[] = {
-      {"confirmed above", speed(true, 2, 0), false, 3, speed(true, 3, 0)},
-      {"confirmed below changes nothing", speed(true, 4, 0), false, 2, speed(true, 4, 0)},
-      {"confirmed at what failed changes nothing", speed(true, 2, 3), false, 3, speed(true, 2, 3)},
-      {"confirmed above the most changes nothing", speed(true, 8, 0), false, 9, speed(true, 8, 0)},
-      {"failed at the number in use", speed(true, 4, 0), true, 4, speed(true, 3, 4)},
-      {"failed at the trial number", speed(true, 4, 0), true, 5, speed(true, 4, 5)},
-      {"failed lower than before", speed(true, 3, 6), true, 2, speed(true, 1, 2)},
-      {"failed higher than before keeps the lower", speed(true, 3, 4), true, 7, speed(true, 3, 4)},
-      {"one frame per read cannot fail", speed(true, 1, 0), true, 1, speed(true, 1, 0)},
+      {"confirmed above", LoadSpeed{true, 2, 0}, false, 3, LoadSpeed{true, 3, 0}},
+      {"confirmed below changes nothing", LoadSpeed{true, 4, 0}, false, 2, LoadSpeed{true, 4, 0}},
+      {"confirmed at what failed changes nothing", LoadSpeed{true, 2, 3}, false, 3, LoadSpeed{true, 2, 3}},
+      {"confirmed above the most changes nothing", LoadSpeed{true, 8, 0}, false, 9, LoadSpeed{true, 8, 0}},
+      {"failed at the number in use", LoadSpeed{true, 4, 0}, true, 4, LoadSpeed{true, 3, 4}},
+      {"failed at the trial number", LoadSpeed{true, 4, 0}, true, 5, LoadSpeed{true, 4, 5}},
+      {"failed lower than before", LoadSpeed{true, 3, 6}, true, 2, LoadSpeed{true, 1, 2}},
+      {"failed higher than before keeps the lower", LoadSpeed{true, 3, 4}, true, 7, LoadSpeed{true, 3, 4}},
+      {"one frame per read cannot fail", LoadSpeed{true, 1, 0}, true, 1, LoadSpeed{true, 1, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -600,14 +600,6 @@ void PrintTo(const FastRow& row, std::ostream* os) {
   *os << row.args << " / " << (row.before ? row.before : "none");
 }
 
-LoadSpeed speedOf(bool on, std::uint32_t k, std::uint32_t failedAt) {
-  LoadSpeed s;
-  s.on = on;
-  s.framesPerRead = k;
-  s.failedAt = failedAt;
-  return s;
-}
-
 class FastLoad : public SeekRun, public ::testing::WithParamInterface<FastRow> {
  protected:
   void SetUp() override { startWith(GetParam().args); }
@@ -669,21 +661,21 @@ INSTANTIATE_TEST_SUITE_P(
     Learned, FastLoad,
     ::testing::Values(
         // From nothing kept: one more a load, each confirmed at every group before it is kept.
-        FastRow{"--order read-tick-pump", nullptr, 3, speedOf(true, 4, 0), true, true},
+        FastRow{"--order read-tick-pump", nullptr, 3, LoadSpeed{true, 4, 0}, true, true},
         // A game that catches up two ticks a pass and drops the rest: each load tries one more than it keeps
         // (five, then four, then three) and goes wrong there; two holds and is kept.
-        FastRow{"--order read-tick-pump --catch-up 2", "frames-per-read 4\n", 4, speedOf(true, 2, 3), true,
+        FastRow{"--order read-tick-pump --catch-up 2", "frames-per-read 4\n", 4, LoadSpeed{true, 2, 3}, true,
                 true},
         // A loop that stops catching up at its 600th tick: the load before goes fast, the rest at one per read,
         // and each load's number goes wrong there, down to one.
         FastRow{"--order read-pump-tick --catch-up 1 --catch-up-after 600", "frames-per-read 4\n", 5,
-                speedOf(true, 1, 2), true, true},
+                LoadSpeed{true, 1, 2}, true, true},
         // Three reads a pass: the game may make several passes while the tool waits for one read, so how many it
         // takes is timing; what it took stays in sync.
         FastRow{"--order pump-read-tick --reads 3 --judge first", "frames-per-read 4\n", 3,
-                speedOf(true, 1, 0), false, true},
+                LoadSpeed{true, 1, 0}, false, true},
         // Turned off: one frame per read, as without a trace, and the file as it was.
-        FastRow{"--order read-tick-pump", "fast-loads off\nframes-per-read 4\n", 3, speedOf(false, 4, 0),
+        FastRow{"--order read-tick-pump", "fast-loads off\nframes-per-read 4\n", 3, LoadSpeed{false, 4, 0},
                 true, false}),
     fastRowName);
 
