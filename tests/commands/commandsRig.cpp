@@ -37,7 +37,18 @@ bool startSession(const std::string& args, Session& session, std::string& why, S
     return false;
   }
   std::string output;
-  if (runLauncher("--attach " + std::to_string(session.game.pid), output) != 0) {
+  DWORD code = runLauncher("--attach " + std::to_string(session.game.pid), output);
+  if (code != 0 && endWineHungGame(session.game, output)) {
+    SetCurrentDirectoryA(session.folder.c_str());
+    const bool again = startStandin(args + " --pos 500,0", session.game, 20000, build);
+    SetCurrentDirectoryA(before);
+    if (!again) {
+      why = "the new stand-in game did not start";
+      return false;
+    }
+    code = runLauncher("--attach " + std::to_string(session.game.pid), output);
+  }
+  if (code != 0) {
     why = "launcher: " + output;
     return false;
   }
@@ -59,13 +70,9 @@ bool startPortSession(const std::string& tag, const std::string& args, Session& 
   char before[MAX_PATH];
   GetCurrentDirectoryA(sizeof before, before);
   SetCurrentDirectoryA(session.folder.c_str());
-  const bool started = startStandin(args, session.game);
+  session.overlay = startWithTestLibrary(args, session.game, why);
   SetCurrentDirectoryA(before);
-  if (!started) {
-    why = "the stand-in game did not start";
-    return false;
-  }
-  if (!(session.overlay = loadTestLibrary(session.game, why))) return false;
+  if (!session.overlay) return false;
   SetWindowPos(session.overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
   if (!focusThroughX(session.overlay)) {
     why = "the overlay did not take the focus";

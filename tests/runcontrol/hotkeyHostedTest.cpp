@@ -24,9 +24,8 @@ class Hotkeys : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!haveXdotool()) return;
     game = new StandinProcess;
-    if (!startStandin("--reads 1 --pos 520,0", *game)) return;
     std::string output;
-    overlay = loadTestLibrary(*game, output);
+    overlay = startWithTestLibrary("--reads 1 --pos 520,0", *game, output);
     if (!overlay) return;
     SetWindowPos(overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     port(overlay, PortSetPaused, 1);

@@ -36,9 +36,8 @@ std::vector<std::uint32_t> liveWords(std::uint32_t n) {
 class RunHosted : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(startStandin(GetParam(), game));
     std::string output;
-    overlay = loadTestLibrary(game, output);
+    overlay = startWithTestLibrary(GetParam(), game, output);
     ASSERT_NE(overlay, nullptr) << output;
     port(overlay, PortSetPaused, 1);
     // The player record, as a user sets it in the address dialog: the end check then compares it too.

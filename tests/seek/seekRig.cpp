@@ -44,6 +44,13 @@ bool startInFreshFolder(const std::string& tag, const std::string& args, bool pl
   }
   std::string output;
   overlay = loadLibraryInto(game, plain, output);
+  if (!overlay && endWineHungGame(game, output)) {
+    if (!startStandin(args + " --pos 520,0", game)) {
+      why = "the new stand-in game did not start";
+      return false;
+    }
+    overlay = loadLibraryInto(game, plain, output);
+  }
   if (!overlay) {
     why = "no overlay: " + output;
     return false;

@@ -1,5 +1,7 @@
 #include "tests/support/portClient.h"
 
+#include <cstdio>
+
 #include "tests/host/hostRig.h"
 #include "tests/support/windowsPath.h"
 #include "tests/support/xinput.h"
@@ -30,6 +32,45 @@ HWND loadTestLibrary(const StandinProcess& game, std::string& launcherOutput, DW
   }
   CloseHandle(notice);
   return overlay;
+}
+
+bool wineHungTheLoad(const StandinProcess& game, const std::string& launcherOutput) {
+  if (launcherOutput.find("did not carry out") == std::string::npos || !game.shared ||
+      moduleLoaded(game.pid, "mirelund.dll"))
+    return false;
+  // A game that runs its loop again is not hung; one that stays still for two seconds is.
+  const volatile std::uint32_t& passes = game.shared->loopPasses;
+  const std::uint32_t before = passes;
+  return !waitFor([&] { return passes != before; }, 2000);
+}
+
+bool endWineHungGame(StandinProcess& game, const std::string& launcherOutput) {
+  if (!wineHungTheLoad(game, launcherOutput)) return false;
+  std::string said = launcherOutput;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  std::printf(
+      "the game's thread hung inside Wine while starting the launcher's thread (%s); a new game, and the "
+      "load "
+      "once more\n",
+      said.c_str());
+  std::fflush(stdout);
+  TerminateProcess(game.process, 0xDEAD);
+  closeStandin(game);
+  return true;
+}
+
+HWND startWithTestLibrary(const std::string& args, StandinProcess& game, std::string& launcherOutput) {
+  if (!startStandin(args, game)) {
+    launcherOutput = "the stand-in game did not start";
+    return nullptr;
+  }
+  HWND overlay = loadTestLibrary(game, launcherOutput);
+  if (overlay || !endWineHungGame(game, launcherOutput)) return overlay;
+  if (!startStandin(args, game)) {
+    launcherOutput += "\nthe new game did not start";
+    return nullptr;
+  }
+  return loadTestLibrary(game, launcherOutput);
 }
 
 LRESULT port(HWND overlay, PortCommand command, WPARAM wParam, LPARAM lParam, DWORD timeoutMs) {

@@ -14,6 +14,20 @@
 // came, else null (with the launcher's output and what did not come in launcherOutput).
 HWND loadTestLibrary(const StandinProcess& game, std::string& launcherOutput, DWORD timeoutMs = 20000);
 
+// Whether a load that failed with that output was Wine hanging the game before the library was in it: the
+// launcher says the game did not carry out its remote thread, no copy of the library is loaded, and the game's
+// loop has stood still for two seconds. (Wine has the game's thread start that thread from a signal handler;
+// a thread interrupted inside malloc deadlocks there on malloc's own lock. No code of the tool has run.)
+bool wineHungTheLoad(const StandinProcess& game, const std::string& launcherOutput);
+
+// When the load into game failed as wineHungTheLoad says: says so and ends that game, for the caller to start a
+// new one and load once more, as the soak does. False (the game left as it is) for any other failure.
+bool endWineHungGame(StandinProcess& game, const std::string& launcherOutput);
+
+// Starts the stand-in with args and loads the test build into it; a game that Wine hung before the library
+// was in it is replaced once (endWineHungGame). The overlay, or null with why in launcherOutput.
+HWND startWithTestLibrary(const std::string& args, StandinProcess& game, std::string& launcherOutput);
+
 // Sends a port command and returns its result; -1 when it did not finish within timeoutMs.
 LRESULT port(HWND overlay, PortCommand command, WPARAM wParam = 0, LPARAM lParam = 0,
              DWORD timeoutMs = 120000);

@@ -59,27 +59,12 @@ class Soak : public ::testing::Test {
     return true;
   }
 
-  // Loads the probe into game g. Under Wine the launcher's remote thread can hang the game before any code of
-  // the tool is in it: Wine has the game's thread start that thread from a signal handler, and a thread
-  // interrupted inside malloc deadlocks there on malloc's own lock. The launcher then says the game did not
-  // carry out the request, the library is not loaded, and the game's loop has stopped. That game is replaced
-  // by a new one and the load tried once more, and the test's output says so.
+  // Loads the probe into game g. A game that Wine hung before any code of the tool was in it
+  // (endWineHungGame) is replaced by a new one and the load tried once more; the output says so.
   HWND load(int g, std::string& output) {
     HWND overlay = loadLibraryInto(games[g], false, output);
-    if (overlay || output.find("did not carry out") == std::string::npos ||
-        moduleLoaded(games[g].pid, "mirelund.dll"))
-      return overlay;
-    // A game that runs its loop again is not hung; one that stays still for two seconds is.
-    const std::uint32_t passes = games[g].shared->loopPasses;
-    if (waitFor([&] { return games[g].shared->loopPasses != passes; }, 2000)) return overlay;
+    if (overlay || !endWineHungGame(games[g], output)) return overlay;
     ++wineHangs;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    std::printf(
-        "the game's thread hung inside Wine while starting the launcher's thread (%s); a new game, and the "
-        "load once more\n",
-        output.c_str());
-    TerminateProcess(games[g].process, 0xDEAD);
-    closeStandin(games[g]);
     if (!startGame(g)) {
       output = "the new game did not start";
       return nullptr;
