@@ -30,13 +30,30 @@ std::uint32_t stopOffset = 0;
 // reads after that advance came before the gate thread's first draw after one of them (0: none yet).
 std::uint32_t gateReads = 0, readsAtAdvance = 0, readsToDraw = 0;
 
-// The gate's lock: a static one, ready before any thread's first read and never destroyed.
-SRWLOCK gateLock = SRWLOCK_INIT;
+// The gate's lock is made once, by whichever thread needs it first, and never destroyed.
+CRITICAL_SECTION gateLock;
+INIT_ONCE gateLockOnce = INIT_ONCE_STATIC_INIT;
+std::atomic<bool> gateLockReady{false};
+
+BOOL CALLBACK initGateLock(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeCriticalSection(&gateLock);
+  return TRUE;
+}
+
+CRITICAL_SECTION* lockedGate() {
+  // The flag keeps the hot path (every clock read of the game) to one load.
+  if (!gateLockReady.load(std::memory_order_acquire)) {
+    InitOnceExecuteOnce(&gateLockOnce, initGateLock, nullptr, nullptr);
+    gateLockReady.store(true, std::memory_order_release);
+  }
+  EnterCriticalSection(&gateLock);
+  return &gateLock;
+}
 
 void setGate(bool open) {
-  AcquireSRWLockExclusive(&gateLock);
+  CRITICAL_SECTION* lock = lockedGate();
   gateOpen.store(open, std::memory_order_release);
-  ReleaseSRWLockExclusive(&gateLock);
+  LeaveCriticalSection(lock);
 }
 
 }  // namespace
@@ -75,11 +92,11 @@ DWORD WINAPI virtualTime() {
   // once it sees the gate open, so this read can never return the advance its own opening allowed. Taken
   // after the opening, one read could see that advance and the next the one after it, and the game's clock
   // would move by two frames between two of its reads (runcontrol/frameReplay.cpp says why that matters).
-  AcquireSRWLockExclusive(&gateLock);
+  CRITICAL_SECTION* lock = lockedGate();
   const std::uint32_t now = peekVirtualTime();
   gateOpen.store(true, std::memory_order_release);
   ++gateReads;
-  ReleaseSRWLockExclusive(&gateLock);
+  LeaveCriticalSection(lock);
   return now;
 }
 
@@ -96,17 +113,17 @@ void giveUpWaits(bool on) { givenUp.store(on, std::memory_order_release); }
 
 void advanceFrame() {
   // Under the gate's lock, which the stop takes too: no advance can follow the value the stop hands on.
-  AcquireSRWLockExclusive(&gateLock);
+  CRITICAL_SECTION* lock = lockedGate();
   if (!stopped) frameCount.fetch_add(1, std::memory_order_acq_rel);
   readsAtAdvance = gateReads;
   readsToDraw = 0;
-  ReleaseSRWLockExclusive(&gateLock);
+  LeaveCriticalSection(lock);
 }
 
 void startVirtualClockFrom(std::uint32_t offset) { startOffset.store(offset, std::memory_order_release); }
 
 std::uint32_t stopVirtualClock() {
-  AcquireSRWLockExclusive(&gateLock);
+  CRITICAL_SECTION* lock = lockedGate();
   if (!stopped) {
     stopped = true;
     // A game that never read the virtual clock has the clock it had: the real one plus what it started from.
@@ -114,7 +131,7 @@ std::uint32_t stopVirtualClock() {
     if (baseTime.load(std::memory_order_acquire) != 0) stopOffset = peekVirtualTime() - timeGetTime();
   }
   const std::uint32_t offset = stopOffset;
-  ReleaseSRWLockExclusive(&gateLock);
+  LeaveCriticalSection(lock);
   return offset;
 }
 
@@ -159,9 +176,9 @@ void noteDrawing(HDC dest) {
 
 // The loop's draw, as the settles see it: the first after a read that followed the last advance.
 void noteLoopDraw() {
-  AcquireSRWLockExclusive(&gateLock);
+  CRITICAL_SECTION* lock = lockedGate();
   if (readsToDraw == 0 && gateReads != readsAtAdvance) readsToDraw = gateReads - readsAtAdvance;
-  ReleaseSRWLockExclusive(&gateLock);
+  LeaveCriticalSection(lock);
 }
 
 }  // namespace
@@ -186,8 +203,8 @@ bool frameGateOpen() { return gateOpen.load(std::memory_order_acquire); }
 std::uint32_t advancedFrames() { return frameCount.load(std::memory_order_acquire); }
 
 LoopSinceAdvance loopSinceAdvance() {
-  AcquireSRWLockExclusive(&gateLock);
+  CRITICAL_SECTION* lock = lockedGate();
   const LoopSinceAdvance seen{gateReads - readsAtAdvance, readsToDraw};
-  ReleaseSRWLockExclusive(&gateLock);
+  LeaveCriticalSection(lock);
   return seen;
 }
