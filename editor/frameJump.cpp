@@ -27,7 +27,7 @@ JumpOutcome jumpToFrame(std::uint32_t frame, bool rowsAsRun) {
   cut.resizeFrames(to);
   // The movie's end snapshot is the game's state after its last frame: anywhere else nothing is known.
   const bool atKnownEnd = to == whole.frameCount() && (mode == RunMode::Playing || rowsAsRun);
-  const SeekOutcome outcome = atKnownEnd ? seekMovie(cut) : seekMovieUnchecked(cut);
+  const SeekOutcome outcome = seekMovie(cut, atKnownEnd ? EndCheck::Compare : EndCheck::Skip);
   if (outcome == SeekOutcome::Refused) return JumpOutcome::OtherStage;
   if (outcome == SeekOutcome::Diverged) {
     if (mode == RunMode::Recording) countRerecord();

@@ -348,8 +348,10 @@ void undoOrRedo(bool redo) {
   }
 }
 
-void jump(std::uint32_t row) {
-  switch (jumpToFrame(row, editor.history.staleFrom == noRow)) {
+// Enter, or a double click on a row's frame or wait cell (which puts the cursor there first): the game goes to
+// the cursor row.
+void jumpToCursor(const CommandContext&) {
+  switch (jumpToFrame(focusedRow(), editor.history.staleFrom == noRow)) {
     case JumpOutcome::Done:
       replayedFromStart(editor.history);
       say("at frame " + toDec(frameIndex()));
@@ -438,8 +440,6 @@ void setLetterButton(const CommandContext& context) {
 }
 
 void releaseCursorButton(const CommandContext&) { setButtonOfSelection(editor.column, ButtonState::Release); }
-
-void jumpToCursor(const CommandContext&) { jump(focusedRow()); }
 
 void deleteRowsKey(const CommandContext&) { deleteSelectedRows(false); }
 
@@ -576,7 +576,7 @@ void editorClick(const CommandContext& context) {
     return;
   }
   moveFocus(row, extend && context.message != WM_LBUTTONDBLCLK);
-  if (context.message == WM_LBUTTONDBLCLK) jump(row);
+  if (context.message == WM_LBUTTONDBLCLK) jumpToCursor(context);
 }
 
 // A dialog or box a command opened from here hands the keyboard to its owner when it closes (the overlay, or

@@ -137,31 +137,10 @@ enum Ending : unsigned {
   Stopped = 4,        // the tool is stopping: an unload, the launcher's request, the game's end
 };
 
-bool releaseKeysStep() {
-  releaseHeldKeys();
-  return true;
-}
-
-bool closeEditorStep() {
-  releaseInputEditor();
-  return true;
-}
-
-// The window and its class go, so that the library can be loaded again.
-bool destroyOverlayStep() {
-  destroyOverlay();
-  return true;
-}
-
-bool handClockOnStep() {
-  handTheClockOn();
-  return true;
-}
-
-// The game gets its real functions back (the clock's slots keep their entry, which hands the clock on), also in
-// the modules patched before a start-up step failed.
-bool restoreImportsStep() {
-  restorePatchedImports();
+// A step that cannot fail, in the table as one that succeeded.
+template <auto step>
+bool always() {
+  step();
   return true;
 }
 
@@ -188,12 +167,15 @@ struct TeardownStep {
 // A start-up that failed undoes nothing more (the hooks were never set, the overlay never made); the import
 // patches stay only while the tool runs.
 const TeardownStep teardown[] = {
-    {releaseKeysStep, Stopped},
+    {always<releaseHeldKeys>, Stopped},
     {unsetHook, LoopEnded | Stopped},
-    {closeEditorStep, Stopped},
-    {destroyOverlayStep, Stopped},
-    {handClockOnStep, StartUpFailed | Stopped},
-    {restoreImportsStep, StartUpFailed | Stopped},
+    {always<releaseInputEditor>, Stopped},
+    // The window and its class go, so that the library can be loaded again.
+    {always<destroyOverlay>, Stopped},
+    {always<handTheClockOn>, StartUpFailed | Stopped},
+    // The game gets its real functions back (the clock's slots keep their entry, which hands the clock on),
+    // also in the modules patched before a start-up step failed.
+    {always<restorePatchedImports>, StartUpFailed | Stopped},
     {freeDbgHelpStep, LoopEnded | Stopped},
 };
 

@@ -155,7 +155,7 @@ RowsRunAgain runRowsAgain() {
     // The end the load leaves on a recording is the game's state before it: the same, so that the replay leaves
     // the input editor no edit to undo.
     if (mode == RunMode::Recording) cut.setEndSnapshot(takeSnapshot());
-    outcome = seekMovieUnchecked(cut);
+    outcome = seekMovie(cut, EndCheck::Skip);
   } catch (...) {
     // No room for the copy: nothing was replayed.
   }

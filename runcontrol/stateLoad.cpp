@@ -227,7 +227,17 @@ struct EscapeEndsWaits {
   EscapeEndsWaits& operator=(const EscapeEndsWaits&) = delete;
 };
 
-SeekOutcome seek(const Movie& m, bool checkEnd) {
+}  // namespace
+
+SeekRefusal seekRefusal(const Movie& m) {
+  const RunMode mode = runMode();
+  if (m.stage() != readStage()) return SeekRefusal::OtherStage;
+  if (mode != RunMode::Free && m.rand() != currentMovie().rand()) return SeekRefusal::OtherRun;
+  if (mode == RunMode::Playing && m.frameCount() > currentMovie().frameCount()) return SeekRefusal::Longer;
+  return SeekRefusal::None;
+}
+
+SeekOutcome seekMovie(const Movie& m, EndCheck endCheck) {
   const RunMode mode = runMode();
   if (seekRefusal(m) != SeekRefusal::None) return SeekOutcome::Refused;
   const EscapeEndsWaits escapeEndsWaits;
@@ -321,7 +331,7 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
     requestRepaint();
     return SeekOutcome::Diverged;
   }
-  if (checkEnd) checkDesync(m.endSnapshot());
+  if (endCheck == EndCheck::Compare) checkDesync(m.endSnapshot());
   if (mode != RunMode::Playing) setLivePad(n > 0 ? m.frame(n - 1) : PadWord());
   if (mode == RunMode::Recording) {
     // What the load replaces ended where the game stood before it: undone, it plays to that end.
@@ -332,20 +342,6 @@ SeekOutcome seek(const Movie& m, bool checkEnd) {
   requestRepaint();
   return SeekOutcome::Loaded;
 }
-
-}  // namespace
-
-SeekRefusal seekRefusal(const Movie& m) {
-  const RunMode mode = runMode();
-  if (m.stage() != readStage()) return SeekRefusal::OtherStage;
-  if (mode != RunMode::Free && m.rand() != currentMovie().rand()) return SeekRefusal::OtherRun;
-  if (mode == RunMode::Playing && m.frameCount() > currentMovie().frameCount()) return SeekRefusal::Longer;
-  return SeekRefusal::None;
-}
-
-SeekOutcome seekMovie(const Movie& m) { return seek(m, true); }
-
-SeekOutcome seekMovieUnchecked(const Movie& m) { return seek(m, false); }
 
 void replaceRecording(Movie&& next, bool replayed) {
   if (!noticeRecordingReplaced(next, replayed)) {

@@ -29,20 +29,21 @@ enum class SeekRefusal {
 // Which check of seekMovie m fails now, if any; changes nothing.
 SeekRefusal seekRefusal(const Movie& m);
 
+// Whether a seek compares the game at the end with m's end snapshot: not for a movie cut at a frame whose
+// state there is not known.
+enum class EndCheck { Compare, Skip };
+
 // Checks that m fits the run (stage; rand and length while a movie is in use), resets the game, writes
 // m's random value, replays all of m's frames as fast as the game reads its clock, checks the end
-// snapshot ("DESYNC!!!" box on a mismatch) and, when recording, makes m the recording. A long replay shows
-// its progress on the status line and stops when Escape is pressed on the overlay. Where m has a trace, the
-// replay compares the game with it and stops at the first frame that differs (Diverged); frames past the end
-// of a trace that an edit cut run one settled frame at a time and give the movie in use its trace again.
-// Where m has a trace, frames that send no keys and have no extra waits go several at a clock read, as many as
-// the game took before (runcontrol/loadSpeed.h); after a mismatch that follows such frames the game is reset
-// again and the load runs one frame per read, which tells the game's fault (the number falls for good) from
-// the movie's (Diverged).
-SeekOutcome seekMovie(const Movie& m);
-
-// seekMovie without the end snapshot check, for a movie cut at a frame whose state there is not known.
-SeekOutcome seekMovieUnchecked(const Movie& m);
+// snapshot unless told to skip it ("DESYNC!!!" box on a mismatch) and, when recording, makes m the recording.
+// A long replay shows its progress on the status line and stops when Escape is pressed on the overlay. Where m
+// has a trace, the replay compares the game with it and stops at the first frame that differs (Diverged);
+// frames past the end of a trace that an edit cut run one settled frame at a time and give the movie in use its
+// trace again. Where m has a trace, frames that send no keys and have no extra waits go several at a clock read,
+// as many as the game took before (runcontrol/loadSpeed.h); after a mismatch that follows such frames the game
+// is reset again and the load runs one frame per read, which tells the game's fault (the number falls for good)
+// from the movie's (Diverged).
+SeekOutcome seekMovie(const Movie& m, EndCheck endCheck = EndCheck::Compare);
 
 // The recording (or the playback about to become one) replaced by next, a take-over's cut or a state load's movie:
 // as an edit the input editor's undo takes back when it follows the run (noticeRecordingReplaced), else as

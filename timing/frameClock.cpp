@@ -30,22 +30,12 @@ std::uint32_t stopOffset = 0;
 // reads after that advance came before the gate thread's first draw after one of them (0: none yet).
 std::uint32_t gateReads = 0, readsAtAdvance = 0, readsToDraw = 0;
 
-// The gate's lock is made once, by whichever thread needs it first, and never destroyed.
+// The gate's lock is made once, by whichever thread needs it first (a function-local static, whose guard keeps
+// the hot path, every clock read of the game, to one load), and never destroyed.
 CRITICAL_SECTION gateLock;
-INIT_ONCE gateLockOnce = INIT_ONCE_STATIC_INIT;
-std::atomic<bool> gateLockReady{false};
-
-BOOL CALLBACK initGateLock(PINIT_ONCE, PVOID, PVOID*) {
-  InitializeCriticalSection(&gateLock);
-  return TRUE;
-}
 
 CRITICAL_SECTION* lockedGate() {
-  // The flag keeps the hot path (every clock read of the game) to one load.
-  if (!gateLockReady.load(std::memory_order_acquire)) {
-    InitOnceExecuteOnce(&gateLockOnce, initGateLock, nullptr, nullptr);
-    gateLockReady.store(true, std::memory_order_release);
-  }
+  [[maybe_unused]] static const bool made = (InitializeCriticalSection(&gateLock), true);
   EnterCriticalSection(&gateLock);
   return &gateLock;
 }
