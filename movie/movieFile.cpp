@@ -722,10 +722,6 @@ bool writeMovieWithInfo(const Movie& movie, const MovieInfo& info, const std::st
   return saveMovie(movie, &info, path, reason);
 }
 
-bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure) {
-  return readMovieReporting(dest, path, failure, nullptr);
-}
-
 bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure,
                         TraceReadFailure* traceFailure) {
   stepsTaken = 0;

@@ -125,12 +125,11 @@ struct TraceReadFailure {
 // Reads both files and the trace; true when both were read in full, and only then replaces dest (all six
 // fields). An interrupted save of the movie is finished or undone first.
 bool readMovie(Movie& dest, const std::string& path);
-// readMovie that also fills *failure (when not null) on a false result; same rules, same code.
-bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure);
-// readMovieReporting that, on a true result, also says in *traceFailure (when not null) whether the trace
-// file was taken (problem None: taken, or there is none) and if not, why.
+// readMovie that also fills *failure (when not null) on a false result, and on a true result says in
+// *traceFailure (when not null) whether the trace file was taken (problem None: taken, or there is none) and
+// if not, why; same rules, same code.
 bool readMovieReporting(Movie& dest, const std::string& path, MovieReadFailure* failure,
-                        TraceReadFailure* traceFailure);
+                        TraceReadFailure* traceFailure = nullptr);
 // One line, e.g. "a.kvx.trace: offset 24: hash of frame 1 of 9 is short: 2 of 4 bytes", "a.kvx.trace: a
 // later version (2) of the trace format; not read".
 std::string describeTraceFailure(const TraceReadFailure& failure);
