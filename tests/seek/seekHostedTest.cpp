@@ -675,9 +675,10 @@ INSTANTIATE_TEST_SUITE_P(
         // it took stays in sync.
         FastRow{"--order pump-read-tick --reads 3 --judge first", "frames-per-read 4\n", 3,
                 LoadSpeed{true, 1, 0}, false, true},
-        // The same with a game that catches up two ticks a pass: groups of more go wrong, are found by the trace
-        // and loaded again one frame per read, in sync.
-        FastRow{"--order read-pump-tick --reads 3 --judge first --catch-up 2", "frames-per-read 4\n", 4,
+        // The same with a game that catches up three ticks a pass, as many as one frame per read may hand a pass
+        // of three reads: groups of more go wrong, are found by the trace and loaded again one frame per read, in
+        // sync.
+        FastRow{"--order read-pump-tick --reads 3 --judge first --catch-up 3", "frames-per-read 4\n", 4,
                 LoadSpeed{true, 1, 0}, false, true},
         // Turned off: one frame per read, as without a trace, and the file as it was.
         FastRow{"--order read-tick-pump", "fast-loads off\nframes-per-read 4\n", 3, LoadSpeed{false, 4, 0},
