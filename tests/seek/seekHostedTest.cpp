@@ -652,8 +652,9 @@ TEST_P(FastLoad, ATracedLoadLearnsTheFramesPerReadFromItsTraceAndStaysInSync) {
 }
 
 std::string fastRowName(const ::testing::TestParamInfo<FastRow>& info) {
-  const char* const names[] = {"FromNothing",     "CatchUpTwo",           "LoopChangesMidRun",
-                               "ThreeReadsAPass", "ThreeReadsCatchUpTwo", "TurnedOff"};
+  const char* const names[] = {
+      "FromNothing", "CatchUpTwo", "LoopChangesMidRun", "ThreeReadsAPass", "ThreeReadsCatchUpThree",
+      "TurnedOff"};
   return names[info.index];
 }
 
