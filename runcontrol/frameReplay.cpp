@@ -1,5 +1,7 @@
 #include "runcontrol/frameReplay.h"
 
+#include <algorithm>
+
 #include "host/toolPhase.h"
 #include "runcontrol/loopShape.h"
 #include "runcontrol/padInput.h"
@@ -68,6 +70,12 @@
 // trace at every k-th frame until it has held for a while, a load at k is compared where it settles and
 // every 64 frames, and at a mismatch the load runs again one frame per read and the game's number falls
 // below k for good (runcontrol/stateLoad.cpp, runcontrol/loadSpeed.h).
+// In a loop not seen to read once a pass, a group that follows a group goes once the loop has drawn after a
+// read that saw the one before (readBeforeGroup), and without a read of its own: a read before each group
+// would hand one pass of several reads several groups. A game draws after the ticks of its pass, so the draw
+// says the last group's ticks have run and the next pass's reads see the new group alone; where it drew
+// without them (its judged read came before the advance), its next pass sees both groups, more than k, and the
+// trace shows that as it shows any number too high for the game: what holds is only ever what the trace proved.
 
 // When two reads settle a frame (oneReadSettleReads). In a loop that reads its clock once a pass, that read
 // is the judged one and its ticks run in its pass, so the first read after the advance (of pass n) runs the
@@ -87,6 +95,14 @@
 // cannot tell apart (a loop of more reads whose advances all fell just after the same read, or one that
 // draws before its ticks) the trace does: a frame that differs after short settles ends them for the run
 // (settleShortFailed), and a state load then runs again with six reads.
+//
+// The settle of a loop seen to read once a pass ends at the loop's first draw after the read that saw the
+// advance, where that comes before the second read (waitLoopDraw). That read, of pass n, is the judged one, and
+// the draw after it is pass n's, after its ticks: the trace compared then sees the frame's outcome. Keys sent
+// from then on are handled by a pump after that draw: in read, tick, pump the pump of pass n, after its ticks;
+// in pump, read, tick and read, pump, tick the pump of pass n + 1, whose own tick has nothing due (its read came
+// before the keys were in, and so before the next advance). The look after the wait is the same: a draw after
+// other than one read makes the settle wait the rest of the six, counted from the advance.
 //
 // In a loop seen to read once a pass, the read before an advance needs only to follow the last advance
 // (readBeforeAdvance): that read is judged, and the game sees one advance per read, as the argument above
@@ -108,6 +124,16 @@ void readBeforeAdvance() {
   if (!oneReadLoop(shape) || loopSinceAdvance().reads == 0) waitTicks(1);
 }
 
+// Before a group of frames: in a loop of more reads a pass, a group that follows another goes once the loop has
+// drawn after a read that saw the one before (or made the six reads of a settle), so that one pass sees one group.
+void readBeforeGroup() {
+  if (oneReadLoop(shape) || !unsettledGroup) {
+    readBeforeAdvance();
+    return;
+  }
+  waitLoopDraw(settleReads);
+}
+
 }  // namespace
 
 void setSettleChecked(bool on) { checked = on; }
@@ -125,14 +151,14 @@ void settleFrames() {
     return;
   }
   if (checked && oneReadLoop(shape)) {
-    waitTicks(oneReadSettleReads);
+    waitLoopDraw(oneReadSettleReads);
     const LoopSinceAdvance seen = loopSinceAdvance();
     shape = afterSettle(shape, seen.readsBeforeDraw);
     if (oneReadLoop(shape)) {
       ++shortSettles;
       return;
     }
-    waitTicks(settleReads - oneReadSettleReads);
+    waitTicks(settleReads - static_cast<std::int32_t>(std::min<std::uint32_t>(seen.reads, settleReads)));
     return;
   }
   waitTicks(settleReads);
@@ -141,7 +167,7 @@ void settleFrames() {
 
 void replayQuietFrames(const PadWord* words, std::uint32_t count) {
   for (std::uint32_t f = 0; f < count; ++f) applyPad(words[f]);
-  readBeforeAdvance();
+  readBeforeGroup();
   for (std::uint32_t f = 0; f < count; ++f) advanceFrame();
   setFramesUnsettled(true);
   if (count > 1) unsettledGroup = true;

@@ -31,8 +31,9 @@ PadWord replayFrame(PadWord w, std::uint32_t extraWait, FrameWaits waits);
 // read and runs them as a catch-up, so only a caller that checks the outcome against the trace uses it.
 void replayQuietFrames(const PadWord* words, std::uint32_t count);
 
-// Waits until the game has run the ticks of every frame advanced by replayFrame so far: six reads, or two in a
-// loop seen to read once a pass while the caller checks the trace (frameReplay.cpp says when that holds).
+// Waits until the game has run the ticks of every frame advanced by replayFrame so far: six reads, or in a loop
+// seen to read once a pass while the caller checks the trace, until the loop's draw after the read that saw
+// the advance or a second read (frameReplay.cpp says when that holds).
 void settleFrames();
 
 // Whether the caller compares the outcome of the frames from now on with a trace, which lets the settles be

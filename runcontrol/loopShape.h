@@ -10,7 +10,8 @@
 // before the shape counts as one read a pass.
 constexpr std::uint32_t oneReadEvidence = 16;
 
-// Clock reads after an advance that settle a frame in a loop of one read a pass, whatever its order.
+// Clock reads after an advance that settle a frame in a loop of one read a pass, whatever its order (its draw
+// after the first of them settles it sooner).
 constexpr std::int32_t oneReadSettleReads = 2;
 
 // What the settles showed.

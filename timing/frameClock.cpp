@@ -129,24 +129,37 @@ namespace {
 
 bool waitEnds() { return toolStopping() || givenUp.load(std::memory_order_acquire); }
 
+// Spins until done() or the waits end, telling the watch while it stalls.
+template <typename Done>
+void spinUntil(Done done) {
+  const DWORD start = GetTickCount();
+  DWORD told = 0;
+  while (!done() && !waitEnds()) {
+    Sleep(0);
+    const DWORD waited = GetTickCount() - start;
+    if (waited < stalledWaitMs || waited - told < stalledWaitEveryMs) continue;
+    told = waited;
+    if (StalledWaitWatch watch = stallWatch.load(std::memory_order_acquire)) watch(waited);
+  }
+  if (told != 0) {
+    if (StalledWaitWatch watch = stallWatch.load(std::memory_order_acquire)) watch(0);
+  }
+}
+
 }  // namespace
 
 void waitTicks(std::int32_t n) {
   for (std::int32_t pass = 0; pass < n && !waitEnds(); ++pass) {
     setGate(false);
-    const DWORD start = GetTickCount();
-    DWORD told = 0;
-    while (!gateOpen.load(std::memory_order_acquire) && !waitEnds()) {
-      Sleep(0);
-      const DWORD waited = GetTickCount() - start;
-      if (waited < stalledWaitMs || waited - told < stalledWaitEveryMs) continue;
-      told = waited;
-      if (StalledWaitWatch watch = stallWatch.load(std::memory_order_acquire)) watch(waited);
-    }
-    if (told != 0) {
-      if (StalledWaitWatch watch = stallWatch.load(std::memory_order_acquire)) watch(0);
-    }
+    spinUntil([] { return gateOpen.load(std::memory_order_acquire); });
   }
+}
+
+void waitLoopDraw(std::uint32_t maxReads) {
+  spinUntil([maxReads] {
+    const LoopSinceAdvance seen = loopSinceAdvance();
+    return seen.readsBeforeDraw != 0 || seen.reads >= maxReads;
+  });
 }
 
 namespace {

@@ -56,6 +56,11 @@ std::uint32_t stopVirtualClock();
 // read its clock again.
 void waitTicks(std::int32_t n);
 
+// Returns once the thread of the game's loop has drawn after one of its clock reads since the last advance, or
+// read its clock maxReads times since it; at once once the tool is stopping or the waits are given up. It leaves
+// the gate alone.
+void waitLoopDraw(std::uint32_t maxReads);
+
 // Replacement of BitBlt: swallowed (returns 1) while the render gate is closed, else the real BitBlt.
 BOOL WINAPI gatedBitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                         DWORD rop);

@@ -652,8 +652,9 @@ TEST_P(FastLoad, ATracedLoadLearnsTheFramesPerReadFromItsTraceAndStaysInSync) {
 }
 
 std::string fastRowName(const ::testing::TestParamInfo<FastRow>& info) {
-  const char* const names[] = {"FromNothing", "CatchUpTwo", "LoopChangesMidRun", "ThreeReadsAPass",
-                               "TurnedOff"};
+  const char* const names[] = {
+      "FromNothing", "CatchUpTwo", "LoopChangesMidRun", "ThreeReadsAPass", "ThreeReadsCatchUpThree",
+      "TurnedOff"};
   return names[info.index];
 }
 
@@ -670,9 +671,15 @@ INSTANTIATE_TEST_SUITE_P(
         // and each load's number goes wrong there, down to one.
         FastRow{"--order read-pump-tick --catch-up 1 --catch-up-after 600", "frames-per-read 4\n", 5,
                 LoadSpeed{true, 1, 2}, true, true},
-        // Three reads a pass: the game may make several passes while the tool waits for one read, so how many it
-        // takes is timing; what it took stays in sync.
+        // Three reads a pass: a group goes once the loop drew after the one before, and where the tool's advance
+        // comes after the next pass's judged read that pass sees nothing new, so how many it takes is timing; what
+        // it took stays in sync.
         FastRow{"--order pump-read-tick --reads 3 --judge first", "frames-per-read 4\n", 3,
+                LoadSpeed{true, 1, 0}, false, true},
+        // The same with a game that catches up three ticks a pass, as many as one frame per read may hand a pass
+        // of three reads: groups of more go wrong, are found by the trace and loaded again one frame per read, in
+        // sync.
+        FastRow{"--order read-pump-tick --reads 3 --judge first --catch-up 3", "frames-per-read 4\n", 4,
                 LoadSpeed{true, 1, 0}, false, true},
         // Turned off: one frame per read, as without a trace, and the file as it was.
         FastRow{"--order read-tick-pump", "fast-loads off\nframes-per-read 4\n", 3, LoadSpeed{false, 4, 0},

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -16,18 +17,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs waitTicks(n) on a thread of its own and tells when it has returned.
+// Runs waitTicks(n), or another wait, on a thread of its own and tells when it has returned.
 struct Waiter {
   std::atomic<bool> done{false};
   std::atomic<HANDLE> self{nullptr};  // the thread, for its processor time; set before it waits
   std::thread thread;
-  explicit Waiter(std::int32_t n)
-      : thread([this, n] {
+  explicit Waiter(std::int32_t n) : Waiter([n] { waitTicks(n); }) {}
+  explicit Waiter(std::function<void()> wait)
+      : thread([this, wait] {
           HANDLE own = nullptr;
           DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own,
                           THREAD_QUERY_LIMITED_INFORMATION, FALSE, 0);
           self = own;
-          waitTicks(n);
+          wait();
           done = true;
         }) {}
   ~Waiter() {
@@ -292,6 +294,47 @@ TEST(FrameGate, SinceAnAdvanceTheLoopsReadsAndThoseBeforeItsFirstDrawAreCounted)
     const LoopSinceAdvance seen = loopSinceAdvance();
     EXPECT_EQ(seen.reads, row.reads) << row.name;
     EXPECT_EQ(seen.readsBeforeDraw, row.readsBeforeDraw) << row.name;
+  }
+  setGateWindow(nullptr);
+  DestroyWindow(window);
+}
+
+// The settle's wait for the loop's draw: it ends at a draw of the loop that follows one of its reads since the
+// advance, or at the most reads it is given, and nothing else ends it (a draw before any read, another thread's
+// read and draw, reads short of the most).
+TEST(FrameGate, TheWaitForTheLoopsDrawEndsAtADrawAfterAReadOrAtTheMostReads) {
+  const HWND window = makeWindow();
+  ASSERT_NE(window, nullptr);
+  setGateWindow(window);
+  virtualTime();  // the window's thread reads first: the loop's
+  struct Row {
+    const char* name;
+    const char* before;  // events that must not end the wait (as in the table above)
+    char ends;           // the event that ends it
+  };
+  const Row rows[] = {
+      {"a read, then the draw", "dr", 'd'},
+      {"reads with no draw, the second read", "dr", 'r'},
+      {"another thread's reads and draws do not count", "ooro", 'd'},
+  };
+  for (const Row& row : rows) {
+    virtualTime();
+    advanceFrame();
+    Waiter waiter([] { waitLoopDraw(2); });
+    for (const char* e = row.before; *e; ++e) {
+      if (*e == 'r') virtualTime();
+      if (*e == 'd') drawInto(window);
+      if (*e == 'o')
+        std::thread([window] {
+          virtualTime();
+          drawInto(window);
+        }).join();
+      ASSERT_TRUE(spunAWhile(waiter)) << row.name << ": the waiter got no processor time";
+      EXPECT_FALSE(waiter.done) << row.name << ": ended before its event";
+    }
+    if (row.ends == 'r') virtualTime();
+    if (row.ends == 'd') drawInto(window);
+    EXPECT_TRUE(doneWithin(waiter, 2000ms)) << row.name;
   }
   setGateWindow(nullptr);
   DestroyWindow(window);
