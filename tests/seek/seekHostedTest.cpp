@@ -736,7 +736,9 @@ TEST_P(LoopChange, AGameWhoseLoopChangesShapeMidRunPlaysAndLoadsInSync) {
   port(overlay, PortStep, before);
   const double perFrame = double(game.shared->loopPasses - passes) / before;
   // Six reads a settle are six passes of a one-read loop a frame at the least; a short settle two.
-  if (GetParam().oneReadBefore) EXPECT_LT(perFrame, 4.0) << "the settles stayed at six reads";
+  if (GetParam().oneReadBefore) {
+    EXPECT_LT(perFrame, 4.0) << "the settles stayed at six reads";
+  }
   port(overlay, PortStep, frames - before);
   EXPECT_EQ(dismissBoxes(game), 0) << "DESYNC!!!";
   EXPECT_EQ(portValue(overlay, PortTraceDiverged), 0u) << "a played frame differed from the trace";
