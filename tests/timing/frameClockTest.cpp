@@ -257,6 +257,17 @@ TEST(FrameGate, TheWindowsThreadReadingFirstOnlyItsQueriesOpenIt) {
   DestroyWindow(window);
 }
 
+// One event of the loop's tables below: r a read of the loop, d its draw, o another thread's read and draw.
+void loopEvent(HWND window, char e) {
+  if (e == 'r') virtualTime();
+  if (e == 'd') drawInto(window);
+  if (e == 'o')
+    std::thread([window] {
+      virtualTime();
+      drawInto(window);
+    }).join();
+}
+
 // What a settle sees of the loop since the last advance: its reads, and how many of them came before its first
 // draw after one of them. Reads and draws before the advance, and those of other threads, do not count.
 TEST(FrameGate, SinceAnAdvanceTheLoopsReadsAndThoseBeforeItsFirstDrawAreCounted) {
@@ -282,15 +293,7 @@ TEST(FrameGate, SinceAnAdvanceTheLoopsReadsAndThoseBeforeItsFirstDrawAreCounted)
     drawInto(window);
     virtualTime();
     advanceFrame();
-    for (const char* e = row.events; *e; ++e) {
-      if (*e == 'r') virtualTime();
-      if (*e == 'd') drawInto(window);
-      if (*e == 'o')
-        std::thread([window] {
-          virtualTime();
-          drawInto(window);
-        }).join();
-    }
+    for (const char* e = row.events; *e; ++e) loopEvent(window, *e);
     const LoopSinceAdvance seen = loopSinceAdvance();
     EXPECT_EQ(seen.reads, row.reads) << row.name;
     EXPECT_EQ(seen.readsBeforeDraw, row.readsBeforeDraw) << row.name;
@@ -322,18 +325,11 @@ TEST(FrameGate, TheWaitForTheLoopsDrawEndsAtADrawAfterAReadOrAtTheMostReads) {
     advanceFrame();
     Waiter waiter([] { waitLoopDraw(2); });
     for (const char* e = row.before; *e; ++e) {
-      if (*e == 'r') virtualTime();
-      if (*e == 'd') drawInto(window);
-      if (*e == 'o')
-        std::thread([window] {
-          virtualTime();
-          drawInto(window);
-        }).join();
+      loopEvent(window, *e);
       ASSERT_TRUE(spunAWhile(waiter)) << row.name << ": the waiter got no processor time";
       EXPECT_FALSE(waiter.done) << row.name << ": ended before its event";
     }
-    if (row.ends == 'r') virtualTime();
-    if (row.ends == 'd') drawInto(window);
+    loopEvent(window, row.ends);
     EXPECT_TRUE(doneWithin(waiter, 2000ms)) << row.name;
   }
   setGateWindow(nullptr);
