@@ -88,6 +88,33 @@ bool interruptAt(int n, const std::function<void()>& operation) {
 #endif
 }
 
+// Stops a save before each of its steps n in turn, then the recovery that the next operation (recover) makes
+// of what it left, before each of the recovery's steps m (fewer than mostSteps), each on a copy of the folder;
+// check judges the copy the recovery left, as a save stopped before step n should have it.
+void interruptSaveThenItsRecovery(
+    const std::string& name, int mostSteps, const std::function<void(const std::string&)>& prepare,
+    const std::function<void(const std::string&)>& save,
+    const std::function<void(const std::string&)>& recover,
+    const std::function<void(const ScratchDir&, const std::string&, int)>& check) {
+  for (int n = 1;; ++n) {
+    ScratchDir dir;
+    const std::string path = dir.file("m.kvx");
+    prepare(path);
+    if (!interruptAt(n, [&] { save(path); })) break;
+    bool finished = false;
+    for (int m = 1; !finished; ++m) {
+      SCOPED_TRACE(name + ", save stopped before step " + std::to_string(n) + ", its recovery before step " +
+                   std::to_string(m));
+      ASSERT_LT(m, mostSteps);
+      ScratchDir again;
+      const std::string copy = again.file("m.kvx");
+      for (const std::string& file : dir.names()) fs::copy_file(dir.file(file), again.file(file));
+      finished = !interruptAt(m, [&] { recover(copy); });
+      check(again, copy, n);
+    }
+  }
+}
+
 // The pair at path is `expected` (or absent, when expected is null), read by a reader that knows the
 // save's names, and nothing else is left in the folder.
 void expectPair(const ScratchDir& dir, const std::string& path, const Movie* expected) {
@@ -462,27 +489,17 @@ TEST(MovieSaveWithInfo, InterruptedAtAnyStepTheNextReadOrSaveFindsOldOrNewWhole)
 TEST(MovieSaveWithInfo, ARecoveryInterruptedItselfIsTakenUpAgain) {
   for (const InfoSaveCase& c : infoSaveCases()) {
     if (!c.hadOld) continue;
-    for (int n = 1;; ++n) {
-      ScratchDir dir;
-      const std::string path = dir.file("m.kvx");
-      prepare(c, path);
-      if (!interruptAt(n, [&] { saveNew(c, path, nullptr); })) break;
-      bool finished = false;
-      for (int m = 1; !finished; ++m) {
-        SCOPED_TRACE(std::string(c.name) + ", save stopped before step " + std::to_string(n) +
-                     ", its recovery before step " + std::to_string(m));
-        ASSERT_LT(m, 20);
-        ScratchDir again;
-        const std::string copy = again.file("m.kvx");
-        for (const std::string& name : dir.names()) fs::copy_file(dir.file(name), again.file(name));
-        finished = !interruptAt(m, [&] {
+    interruptSaveThenItsRecovery(
+        c.name, 20, [&](const std::string& path) { prepare(c, path); },
+        [&](const std::string& path) { saveNew(c, path, nullptr); },
+        [](const std::string& copy) {
           MovieInfo ignored;
           readMovieInfo(copy, ignored, nullptr);
+        },
+        [&](const ScratchDir& again, const std::string& copy, int n) {
+          const Movie expected = n <= 2 ? oldMovie() : newMovie();
+          expectWithInfo(again, copy, &expected, n <= 2 ? c.before : c.after);
         });
-        const Movie expected = n <= 2 ? oldMovie() : newMovie();
-        expectWithInfo(again, copy, &expected, n <= 2 ? c.before : c.after);
-      }
-    }
   }
 }
 
@@ -650,27 +667,18 @@ TEST(MovieSaveWithTrace, InterruptedAtAnyStepTheNextReadOrSaveFindsOldOrNewWhole
 TEST(MovieSaveWithTrace, ARecoveryInterruptedItselfIsTakenUpAgain) {
   for (const TraceSaveCase& c : traceSaveCases) {
     if (!c.hadOld) continue;
-    for (int n = 1;; ++n) {
-      ScratchDir dir;
-      const std::string path = dir.file("m.kvx");
-      prepareTraced(c, path);
-      if (!interruptAt(n, [&] { saveWithTrace(c, tracedNew(c), newInfo(), path, nullptr); })) break;
-      bool finished = false;
-      for (int m = 1; !finished; ++m) {
-        SCOPED_TRACE(std::string(c.name) + ", save stopped before step " + std::to_string(n) +
-                     ", its recovery before step " + std::to_string(m));
-        ASSERT_LT(m, 24);
-        ScratchDir again;
-        const std::string copy = again.file("m.kvx");
-        for (const std::string& name : dir.names()) fs::copy_file(dir.file(name), again.file(name));
-        finished = !interruptAt(m, [&] {
+    interruptSaveThenItsRecovery(
+        c.name, 24, [&](const std::string& path) { prepareTraced(c, path); },
+        [&](const std::string& path) { saveWithTrace(c, tracedNew(c), newInfo(), path, nullptr); },
+        [](const std::string& copy) {
           Movie ignored;
           readMovie(ignored, copy);
+        },
+        [&](const ScratchDir& again, const std::string& copy, int n) {
+          const Movie expected = n <= 2 ? tracedOld(c) : tracedNew(c);
+          expectWithTrace(again, copy, &expected,
+                          c.withInfo ? (n <= 2 ? oldInfo() : newInfo()) : MovieInfo());
         });
-        const Movie expected = n <= 2 ? tracedOld(c) : tracedNew(c);
-        expectWithTrace(again, copy, &expected, c.withInfo ? (n <= 2 ? oldInfo() : newInfo()) : MovieInfo());
-      }
-    }
   }
 }
 
