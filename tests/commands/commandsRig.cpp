@@ -27,28 +27,21 @@ bool startSession(const std::string& args, Session& session, std::string& why, S
     return false;
   }
   // The game inherits this directory; the library takes its replay folder from it.
-  char before[MAX_PATH];
-  GetCurrentDirectoryA(sizeof before, before);
-  SetCurrentDirectoryA(session.folder.c_str());
-  const bool started = startStandin(args + " --pos 500,0", session.game, 20000, build);
-  SetCurrentDirectoryA(before);
-  if (!started) {
-    why = "the stand-in game did not start";
-    return false;
-  }
-  std::string output;
-  DWORD code = runLauncher("--attach " + std::to_string(session.game.pid), output);
-  if (code != 0 && endWineHungGame(session.game, output)) {
+  const auto start = [&] {
+    char before[MAX_PATH];
+    GetCurrentDirectoryA(sizeof before, before);
     SetCurrentDirectoryA(session.folder.c_str());
-    const bool again = startStandin(args + " --pos 500,0", session.game, 20000, build);
+    const bool started = startStandin(args + " --pos 500,0", session.game, 20000, build);
     SetCurrentDirectoryA(before);
-    if (!again) {
-      why = "the new stand-in game did not start";
-      return false;
-    }
-    code = runLauncher("--attach " + std::to_string(session.game.pid), output);
-  }
-  if (code != 0) {
+    return started;
+  };
+  std::string output;
+  if (!startAndLoad(
+          session.game, start,
+          [&](std::string& out) {
+            return runLauncher("--attach " + std::to_string(session.game.pid), out) == 0;
+          },
+          output)) {
     why = "launcher: " + output;
     return false;
   }

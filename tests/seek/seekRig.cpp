@@ -38,20 +38,12 @@ bool startInFreshFolder(const std::string& tag, const std::string& args, bool pl
     why = "no game folder";
     return false;
   }
-  if (!startStandin(args + " --pos 520,0", game)) {
-    why = "the stand-in game did not start";
-    return false;
-  }
   std::string output;
-  overlay = loadLibraryInto(game, plain, output);
-  if (!overlay && endWineHungGame(game, output)) {
-    if (!startStandin(args + " --pos 520,0", game)) {
-      why = "the new stand-in game did not start";
-      return false;
-    }
-    overlay = loadLibraryInto(game, plain, output);
-  }
-  if (!overlay) {
+  overlay = nullptr;
+  if (!startAndLoad(
+          game, [&] { return startStandin(args + " --pos 520,0", game); },
+          [&](std::string& out) { return (overlay = loadLibraryInto(game, plain, out)) != nullptr; },
+          output)) {
     why = "no overlay: " + output;
     return false;
   }

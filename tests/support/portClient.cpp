@@ -59,18 +59,28 @@ bool endWineHungGame(StandinProcess& game, const std::string& launcherOutput) {
   return true;
 }
 
+bool startAndLoad(StandinProcess& game, const std::function<bool()>& start,
+                  const std::function<bool(std::string& output)>& load, std::string& output) {
+  if (!start()) {
+    output = "the stand-in game did not start";
+    return false;
+  }
+  if (load(output)) return true;
+  if (!endWineHungGame(game, output)) return false;
+  if (!start()) {
+    output += "\nthe new game did not start";
+    return false;
+  }
+  return load(output);
+}
+
 HWND startWithTestLibrary(const std::string& args, StandinProcess& game, std::string& launcherOutput) {
-  if (!startStandin(args, game)) {
-    launcherOutput = "the stand-in game did not start";
-    return nullptr;
-  }
-  HWND overlay = loadTestLibrary(game, launcherOutput);
-  if (overlay || !endWineHungGame(game, launcherOutput)) return overlay;
-  if (!startStandin(args, game)) {
-    launcherOutput += "\nthe new game did not start";
-    return nullptr;
-  }
-  return loadTestLibrary(game, launcherOutput);
+  HWND overlay = nullptr;
+  startAndLoad(
+      game, [&] { return startStandin(args, game); },
+      [&](std::string& output) { return (overlay = loadTestLibrary(game, output)) != nullptr; },
+      launcherOutput);
+  return overlay;
 }
 
 LRESULT port(HWND overlay, PortCommand command, WPARAM wParam, LPARAM lParam, DWORD timeoutMs) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,13 @@ bool wineHungTheLoad(const StandinProcess& game, const std::string& launcherOutp
 // new one and load once more, as the soak does. False (the game left as it is) for any other failure.
 bool endWineHungGame(StandinProcess& game, const std::string& launcherOutput);
 
-// Starts the stand-in with args and loads the test build into it; a game that Wine hung before the library
-// was in it is replaced once (endWineHungGame). The overlay, or null with why in launcherOutput.
+// Starts a game with start and loads the library into it with load (true once it is in, else why in the
+// output); a game that Wine hung before the library was in it (endWineHungGame) is started and loaded once
+// more. False, with why in output, when the game did not start or the load failed otherwise.
+bool startAndLoad(StandinProcess& game, const std::function<bool()>& start,
+                  const std::function<bool(std::string& output)>& load, std::string& output);
+
+// startAndLoad of the stand-in with args and the test build: the overlay, or null with why in launcherOutput.
 HWND startWithTestLibrary(const std::string& args, StandinProcess& game, std::string& launcherOutput);
 
 // Sends a port command and returns its result; -1 when it did not finish within timeoutMs.
